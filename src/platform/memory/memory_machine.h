@@ -1,0 +1,248 @@
+#pragma once
+
+// The in-memory machine: every device of the program, scripted and recorded, with a
+// virtual clock that advances at once. Tests and benchmarks run the whole program on it.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_files.h"
+
+namespace vivo::memory {
+
+// Thrown by a wait that nothing scripted can ever end: the script has run out. It is not
+// a failure the program handles; the scenario that runs the program catches it.
+struct ScriptExhausted {
+  std::string where;
+};
+
+enum class Device { Display, Keyboard, Serial, Printer, Sound, Files };
+
+// The next N operations of a device fail with a code.
+class Faults {
+ public:
+  void failNext(Device device, int count, int code) { plans_[device] = {count, code}; }
+  // Throws if an operation of `device` is planned to fail.
+  void check(Device device);
+
+ private:
+  struct Plan {
+    int count = 0;
+    int code = 0;
+  };
+  std::map<Device, Plan> plans_;
+};
+
+class VirtualClock : public Clock {
+ public:
+  void pause(int counts) override;
+  std::int64_t nowMs() override { return now_; }
+  void advanceTo(std::int64_t ms) {
+    if (ms > now_) now_ = ms;
+  }
+  struct Pause {
+    std::int64_t atMs;
+    int counts;
+  };
+  const std::vector<Pause>& pauses() const { return pauses_; }
+
+ private:
+  std::int64_t now_ = 0;
+  std::vector<Pause> pauses_;
+};
+
+class MemoryDisplay : public Display {
+ public:
+  explicit MemoryDisplay(Faults& faults) : faults_(faults) {}
+  void setMode(ScreenMode mode) override;
+  void clear() override;
+  void locate(int row, int column) override;
+  void write(std::string_view cp437, bool lineEnd) override;
+  void setDot(int x, int y) override { model_.setDot(x, y); }
+  void scrollPictureWindow() override;
+  const ScreenModel& model() const override { return model_; }
+  int scrolls() const { return scrolls_; }
+  std::vector<ScreenMode> modeSwitches() const { return modes_; }
+
+ private:
+  Faults& faults_;
+  ScreenModel model_;
+  int scrolls_ = 0;
+  std::vector<ScreenMode> modes_;
+};
+
+// Keys in the order they are pressed. A key is available once the virtual clock has
+// reached its time and, for a key that waits for polls, after that many polls have
+// passed it by: this is how a test presses a key "during" a loop that never pauses.
+class ScriptedKeyboard : public Keyboard {
+ public:
+  ScriptedKeyboard(VirtualClock& clock, Faults& faults) : clock_(clock), faults_(faults) {}
+  // Presses keys by name: "F1".."F12", "Shift+F1", "Ctrl+F1", "Alt+F1", "Alt+A", "Up",
+  // "Down", "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins", "Del", "Enter", "Esc",
+  // "Backspace", "Tab"; any other name is typed text, one key a character.
+  void press(const std::string& names, std::int64_t atMs = 0, int afterPolls = 0);
+  void pressBytes(const Bytes& key, std::int64_t atMs = 0, int afterPolls = 0);
+  // The bytes of a named key, or nothing for text.
+  static std::optional<Bytes> keyBytes(const std::string& name);
+
+  Bytes poll() override;
+  Bytes waitKey() override;
+  bool empty() const { return keys_.empty(); }
+  std::optional<std::int64_t> nextKeyTime() const;
+  int polls() const { return polls_; }
+
+ private:
+  struct Key {
+    Bytes bytes;
+    std::int64_t atMs;
+    int afterPolls;
+  };
+  VirtualClock& clock_;
+  Faults& faults_;
+  std::deque<Key> keys_;
+  int polls_ = 0;
+};
+
+class ScriptedSerial : public SerialPort {
+ public:
+  ScriptedSerial(VirtualClock& clock, Faults& faults) : clock_(clock), faults_(faults) {}
+  // Bytes the controller sends at a virtual time. Bytes that arrive while the port is
+  // closed are lost, as on a real line.
+  void deliverAt(std::int64_t atMs, const Bytes& bytes);
+  // Bytes the controller sends `offsetMs` after the `openIndex`-th opening (from 1).
+  void deliverAfterOpen(int openIndex, std::int64_t offsetMs, const Bytes& bytes);
+
+  void open(const std::string& comOpenString) override;
+  bool isOpen() const override { return open_; }
+  void send(std::string_view bytes) override;
+  std::size_t waiting() override;
+  Bytes takeAll() override;
+  void close() override;
+
+  struct Sent {
+    std::int64_t atMs;
+    Bytes bytes;
+  };
+  struct Event {
+    std::int64_t atMs;
+    bool opened;
+    std::string name;
+  };
+  const std::vector<Sent>& sent() const { return sent_; }
+  // Everything sent, joined.
+  Bytes sentBytes() const;
+  const std::vector<Event>& events() const { return events_; }
+  int opens() const { return opens_; }
+  // The time of the next delivery that the open port will receive, if any.
+  std::optional<std::int64_t> nextDeliveryTime();
+
+ private:
+  struct Delivery {
+    std::int64_t atMs;
+    int openIndex;  // 0: absolute time
+    Bytes bytes;
+  };
+  void arrive();
+  VirtualClock& clock_;
+  Faults& faults_;
+  std::vector<Delivery> pending_;
+  Bytes received_;
+  bool open_ = false;
+  int opens_ = 0;
+  std::vector<Sent> sent_;
+  std::vector<Event> events_;
+};
+
+class CapturePrinter : public Printer {
+ public:
+  explicit CapturePrinter(Faults& faults) : faults_(faults) {}
+  void open(const std::string& deviceName) override;
+  bool isOpen() const override { return open_; }
+  void send(std::string_view bytes) override;
+  void close() override;
+  const Bytes& bytes() const { return bytes_; }
+  const std::vector<std::string>& opened() const { return opened_; }
+  int closes() const { return closes_; }
+
+ private:
+  Faults& faults_;
+  bool open_ = false;
+  Bytes bytes_;
+  std::vector<std::string> opened_;
+  int closes_ = 0;
+};
+
+class RecordedSound : public Sound {
+ public:
+  RecordedSound(VirtualClock& clock, Faults& faults) : clock_(clock), faults_(faults) {}
+  struct Event {
+    std::int64_t atMs;
+    int hertz;  // 0 for the bell
+    int ticks;
+  };
+  void tone(int hertz, int ticks) override;
+  void bell() override;
+  const std::vector<Event>& events() const { return events_; }
+  int bells() const;
+
+ private:
+  VirtualClock& clock_;
+  Faults& faults_;
+  std::vector<Event> events_;
+};
+
+// Files in a temporary directory on disk, removed with the machine.
+class TempDirFiles : public Files {
+ public:
+  explicit TempDirFiles(Faults& faults);
+  ~TempDirFiles() override;
+  std::optional<std::uint64_t> length(const std::string& name) override;
+  void remove(const std::string& name) override;
+  std::unique_ptr<OutputFile> create(const std::string& name) override;
+  std::unique_ptr<InputFile> openRead(const std::string& name) override;
+  std::vector<std::string> list(const std::string& pattern) override;
+
+  const std::string& directory() const { return files_.directory(); }
+  // Test access to the directory, outside the program's view.
+  bool exists(const std::string& name) const;
+  Bytes contents(const std::string& name) const;
+  void put(const std::string& name, const Bytes& contents);
+
+ private:
+  static std::string makeDirectory();
+  Faults& faults_;
+  PosixFiles files_;
+};
+
+class MemoryMachine : public Machine {
+ public:
+  MemoryMachine();
+  Display& display() override { return display_; }
+  Keyboard& keyboard() override { return keyboard_; }
+  SerialPort& serial() override { return serial_; }
+  Printer& printer() override { return printer_; }
+  Sound& sound() override { return sound_; }
+  Files& files() override { return files_; }
+  Clock& clock() override { return clock_; }
+  // Advances the virtual clock to the next key or serial delivery; with neither left the
+  // script has run out.
+  void waitForInput() override;
+
+  Faults faults;
+  VirtualClock clock_;
+  MemoryDisplay display_;
+  ScriptedKeyboard keyboard_;
+  ScriptedSerial serial_;
+  CapturePrinter printer_;
+  RecordedSound sound_;
+  TempDirFiles files_;
+  // How often waitForInput() was called.
+  int inputWaits = 0;
+};
+
+}  // namespace vivo::memory

@@ -1,0 +1,159 @@
+#pragma once
+
+// The interfaces through which the system reaches the machine. The core calls nothing
+// else: no operating system, terminal or library call. Every operation that can fail
+// throws DeviceFailure with the failure code the error handler shows.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/device_failure.h"
+#include "platform/screen_model.h"
+
+namespace vivo {
+
+using Bytes = std::string;
+
+// The screen. Implementations keep a ScreenModel and show it; the core changes the
+// screen only through these calls and reads it back through model().
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Switches the mode; a switch clears the screen.
+  virtual void setMode(ScreenMode mode) = 0;
+  virtual void clear() = 0;
+  // Places the cursor at a 1-based row and column.
+  virtual void locate(int row, int column) = 0;
+  // Writes code page 437 text at the cursor, with or without a line end after it.
+  virtual void write(std::string_view cp437, bool lineEnd) = 0;
+  // Sets the dot at (x, y) to colour 3.
+  virtual void setDot(int x, int y) = 0;
+  // Scrolls text rows 1..24 (dot rows 0..191) up by one text row, colour 0 filling in.
+  virtual void scrollPictureWindow() = 0;
+  virtual const ScreenModel& model() const = 0;
+};
+
+// The keyboard. A key is "" (nothing waiting), one byte (an ordinary key), or two bytes
+// (0, then the PC scan code) for an extended key.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Returns at once with the next waiting key, or "".
+  virtual Bytes poll() = 0;
+  // Blocks until a key comes and returns it. Uses no CPU while it waits.
+  virtual Bytes waitKey() = 0;
+};
+
+// The serial port to the controller.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // Opens the port a ComOpenString such as "COM1:1200,N,8,1,CS0,DS0,CD0" names.
+  // Bytes that arrive while the port is open are kept until taken.
+  virtual void open(const std::string& comOpenString) = 0;
+  virtual bool isOpen() const = 0;
+  virtual void send(std::string_view bytes) = 0;
+  // The number of received bytes waiting, without blocking.
+  virtual std::size_t waiting() = 0;
+  // Takes every waiting byte, without blocking.
+  virtual Bytes takeAll() = 0;
+  // Closes the port; closing a closed port does nothing.
+  virtual void close() = 0;
+};
+
+// The printer port.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // Opens the printer a PrinterDeviceName such as "LPT1:" names.
+  virtual void open(const std::string& deviceName) = 0;
+  virtual bool isOpen() const = 0;
+  // Sends bytes raw: nothing inserted, nothing added.
+  virtual void send(std::string_view bytes) = 0;
+  // Closes the printer; closing a closed printer does nothing.
+  virtual void close() = 0;
+};
+
+class Sound {
+ public:
+  virtual ~Sound() = default;
+  // A tone of `hertz` for `ticks` of the 18.2-per-second clock.
+  virtual void tone(int hertz, int ticks) = 0;
+  // The console bell.
+  virtual void bell() = 0;
+};
+
+// A file open for sequential reading.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to `count` bytes and returns them; fewer only at the end of the file.
+  virtual Bytes read(std::size_t count) = 0;
+  virtual bool atEnd() = 0;
+  virtual void close() = 0;
+};
+
+// A file open for sequential writing. Every write reaches the operating system before
+// it returns, so a file closed by a crash or a hang-up holds every byte written.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void write(std::string_view bytes) = 0;
+  virtual void close() = 0;
+};
+
+// Files in the current directory. Names are used as typed.
+class Files {
+ public:
+  virtual ~Files() = default;
+  // The length in bytes of the named file, or nothing when there is no such file.
+  virtual std::optional<std::uint64_t> length(const std::string& name) = 0;
+  virtual void remove(const std::string& name) = 0;
+  // Creates the file, or empties an existing one, for writing.
+  virtual std::unique_ptr<OutputFile> create(const std::string& name) = 0;
+  virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
+  // The names in the current directory that match a wildcard such as "*.PCC",
+  // letter case ignored, sorted.
+  virtual std::vector<std::string> list(const std::string& pattern) = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Waits `counts` busy-pause counts (one count is one millisecond of the real clock).
+  // Serial input goes on being collected meanwhile.
+  virtual void pause(int counts) = 0;
+  // Milliseconds since the program started.
+  virtual std::int64_t nowMs() = 0;
+};
+
+// Everything the core runs on, and the one blocking wait of the receive loop.
+class Machine {
+ public:
+  virtual ~Machine() = default;
+  virtual Display& display() = 0;
+  virtual Keyboard& keyboard() = 0;
+  virtual SerialPort& serial() = 0;
+  virtual Printer& printer() = 0;
+  virtual Sound& sound() = 0;
+  virtual Files& files() = 0;
+  virtual Clock& clock() = 0;
+  // Blocks until a key is waiting or the open serial port has received bytes. A loop
+  // that would otherwise poll both without pause calls it instead, so an idle program
+  // uses no CPU.
+  virtual void waitForInput() = 0;
+};
+
+}  // namespace vivo
+
+namespace vivo {
+
+// Thrown by a platform wait or poll when the program has been asked to end (a hang-up,
+// SIGTERM or SIGINT). The core closes its channels and ends the run.
+struct TerminationRequest {};
+
+}  // namespace vivo

@@ -1,0 +1,63 @@
+#include "platform/posix/errno_map.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace vivo {
+
+int failureCodeForErrno(int e, FailureContext context) {
+  bool device = context != FailureContext::File;
+  switch (e) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      // A serial port or printer that is not there does not answer: a device time-out, so
+      // that a wrong COM port gets the wake-up message.
+      return device ? failure::DeviceTimeout : failure::FileNotFound;
+    case ENOTDIR:
+      return failure::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return failure::PermissionDenied;
+    case EBUSY:
+    case ETXTBSY:
+      return device ? failure::DeviceUnavailable : failure::PathFileAccessError;
+    case ENOSPC:
+    case EDQUOT:
+      return failure::DiskFull;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+      return device ? failure::DeviceIoError : failure::BadFileName;
+    case EISDIR:
+    case ELOOP:
+      return failure::PathFileAccessError;
+    case EMFILE:
+    case ENFILE:
+      return failure::TooManyFiles;
+    case ENOMEM:
+      return failure::OutOfMemory;
+    case ETIMEDOUT:
+    case EAGAIN:
+      return failure::DeviceTimeout;
+    case EIO:
+      return device ? failure::DeviceIoError : failure::DiskMediaError;
+    case EFBIG:
+      return failure::DiskFull;
+    case EPIPE:
+    case ECONNRESET:
+    case ECHILD:
+      return failure::DeviceFault;
+    case EBADF:
+      return failure::BadFileNumber;
+    default:
+      return device ? failure::DeviceIoError : failure::PathFileAccessError;
+  }
+}
+
+void throwErrno(int e, FailureContext context, const std::string& what) {
+  throw DeviceFailure(failureCodeForErrno(e, context), what + ": " + std::strerror(e));
+}
+
+}  // namespace vivo

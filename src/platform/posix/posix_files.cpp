@@ -1,0 +1,169 @@
+#include "platform/posix/posix_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <strings.h>
+
+#include "platform/posix/errno_map.h"
+
+namespace vivo {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  throwErrno(errno, FailureContext::File, what);
+}
+
+class PosixInputFile : public InputFile {
+ public:
+  PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixInputFile() override { closeQuietly(); }
+  Bytes read(std::size_t count) override {
+    Bytes out(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+      ssize_t n = ::read(fd_, out.data() + got, count - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail("read " + path_);
+      }
+      if (n == 0) {
+        end_ = true;
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return out;
+  }
+  bool atEnd() override {
+    if (end_) return true;
+    off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    struct stat st {};
+    if (here < 0 || ::fstat(fd_, &st) != 0) return false;
+    return here >= st.st_size;
+  }
+  void close() override {
+    if (fd_ >= 0 && ::close(fd_) != 0) {
+      fd_ = -1;
+      fail("close " + path_);
+    }
+    fd_ = -1;
+  }
+
+ private:
+  void closeQuietly() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+  std::string path_;
+  bool end_ = false;
+};
+
+class PosixOutputFile : public OutputFile {
+ public:
+  PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixOutputFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void write(std::string_view bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail("write " + path_);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  void close() override {
+    if (fd_ < 0) return;
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail("close " + path_);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+bool hasDirectoryPart(const std::string& name) { return name.find('/') != std::string::npos; }
+
+}  // namespace
+
+PosixFiles::PosixFiles(std::string directory) : directory_(std::move(directory)) {}
+
+std::string PosixFiles::resolve(const std::string& name) const {
+  std::string plain = name.size() && name[0] == '/' ? name : directory_ + "/" + name;
+  struct stat st {};
+  if (::stat(plain.c_str(), &st) == 0 || hasDirectoryPart(name) || name.empty()) return plain;
+  DIR* dir = ::opendir(directory_.c_str());
+  if (!dir) return plain;
+  std::string found;
+  while (dirent* entry = ::readdir(dir)) {
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found.empty() ? plain : directory_ + "/" + found;
+}
+
+std::optional<std::uint64_t> PosixFiles::length(const std::string& name) {
+  if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
+  std::string path = resolve(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail("stat " + path);
+  }
+  if (S_ISDIR(st.st_mode)) throw DeviceFailure(failure::PathFileAccessError, path + " is a folder");
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void PosixFiles::remove(const std::string& name) {
+  std::string path = resolve(name);
+  if (::unlink(path.c_str()) != 0) fail("delete " + path);
+}
+
+std::unique_ptr<OutputFile> PosixFiles::create(const std::string& name) {
+  if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
+  std::string path = resolve(name);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) fail("create " + path);
+  return std::make_unique<PosixOutputFile>(fd, path);
+}
+
+std::unique_ptr<InputFile> PosixFiles::openRead(const std::string& name) {
+  if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
+  std::string path = resolve(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("open " + path);
+  return std::make_unique<PosixInputFile>(fd, path);
+}
+
+std::vector<std::string> PosixFiles::list(const std::string& pattern) {
+  DIR* dir = ::opendir(directory_.c_str());
+  if (!dir) fail("list " + directory_);
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string n = entry->d_name;
+    if (n == "." || n == "..") continue;
+    if (::fnmatch(pattern.c_str(), n.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) names.push_back(n);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace vivo

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vivo {
+
+enum class ScreenMode { Text80, Graphics640, Graphics320 };
+
+// What a PC screen holds: the mode, the text cells, the cursor and the 640 x 200 dot
+// plane. Both the in-memory display and the terminal display are built on it, so a
+// test of the model is a test of what the terminal shows.
+//
+// Rows and columns are 1-based (row 1..25, column 1..80, or 1..40 in the 320-dot mode).
+// Dots are 0-based: x 0..639 (0..319 in the 320-dot mode), y 0..199.
+class ScreenModel {
+ public:
+  static constexpr int Rows = 25;
+  static constexpr int MaxColumns = 80;
+  static constexpr int DotWidth = 640;
+  static constexpr int DotHeight = 200;
+  // A cell that holds no character. In text mode it shows as a blank; in the graphics
+  // modes the dots beneath it show through.
+  static constexpr std::uint8_t NoChar = 0;
+
+  ScreenModel();
+
+  ScreenMode mode() const { return mode_; }
+  int columns() const { return mode_ == ScreenMode::Graphics320 ? 40 : 80; }
+  int dotColumns() const { return mode_ == ScreenMode::Graphics320 ? 320 : 640; }
+  int cursorRow() const { return row_; }
+  // The cursor column; after a write into the last column it is columns() + 1 until the
+  // next character wraps to the following row.
+  int cursorColumn() const { return column_; }
+
+  // Switches the mode; every mode switch clears the screen.
+  void setMode(ScreenMode mode);
+  // Clears text and dots and puts the cursor at row 1, column 1.
+  void clear();
+  void locate(int row, int column);
+  // Writes code page 437 bytes at the cursor, wrapping at the right edge. A line end
+  // moves to column 1 of the next row; past the last row the text rows 1..24 scroll
+  // up, as the PC's text window does. Byte 7 is not stored (the caller sounds it).
+  void write(std::string_view cp437, bool lineEnd);
+  // Sets one dot to colour 3 (white). Dots outside the plane are ignored.
+  void setDot(int x, int y);
+  // Moves text rows 1..24 (dot rows 0..191) up by one text row and fills the freed
+  // bottom band (dot rows 184..191) with colour 0; row 25 is untouched.
+  void scrollPictureWindow();
+
+  std::uint8_t cell(int row, int column) const { return cells_[index(row, column)]; }
+  bool dot(int x, int y) const;
+  // Row text with empty cells as blanks, in code page 437 bytes, columns() wide.
+  std::string rowText(int row) const;
+  // Increments whenever anything visible changes; renderers compare it.
+  std::uint64_t version() const { return version_; }
+  // The rows whose text changed since the last call to takeDirtyRows(); bit r-1 is row r.
+  std::uint32_t takeDirtyRows();
+  // Whether any dot changed since the last call to takeDotsDirty().
+  bool takeDotsDirty();
+
+ private:
+  static int index(int row, int column) { return (row - 1) * MaxColumns + (column - 1); }
+  void putChar(std::uint8_t c);
+  void newLine();
+  void scrollTextRows();
+  void touchRow(int row) { dirtyRows_ |= 1u << (row - 1); ++version_; }
+
+  ScreenMode mode_ = ScreenMode::Text80;
+  int row_ = 1;
+  int column_ = 1;
+  std::array<std::uint8_t, Rows * MaxColumns> cells_{};
+  // One bit a dot, a row of 640 dots as 80 bytes, bit 7 of a byte the leftmost dot.
+  std::array<std::uint8_t, DotHeight * DotWidth / 8> dots_{};
+  std::uint64_t version_ = 0;
+  std::uint32_t dirtyRows_ = 0;
+  bool dotsDirty_ = false;
+};
+
+}  // namespace vivo

@@ -1,0 +1,18 @@
+#include "printer/geometry_update.h"
+
+#include "shell/ui.h"
+
+namespace vivo {
+
+void printerTypeError(RunState& run) {
+  statusBar(run, " ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! ");
+  errorTone(run);
+  busyPause(run, 2000);
+}
+
+void updateLineGeometry(RunState& run) {
+  if (!computeLineGeometry(run.settings.prtype(), run.settings.graphics(), run.geometry))
+    printerTypeError(run);
+}
+
+}  // namespace vivo

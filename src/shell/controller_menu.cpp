@@ -1,0 +1,8 @@
+#include "shell/activities.h"
+
+namespace vivo {
+
+// Not built yet: the main menu comes back at once.
+Next controllerParameterMenu(RunState&) { return Next::MainMenu; }
+
+}  // namespace vivo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <utility>
+
+namespace vivo {
+
+struct RunState;
+enum class Next;
+
+// Step numbers reported by the error handler. Every step that can fail has its own.
+namespace location {
+inline constexpr int WakeUp = 1;
+inline constexpr int LoadSettings = 2;
+inline constexpr int SaveSettings = 3;
+// 10..19: controller link; 20..39: reception; 40..49: screen and live controls;
+// 50..59: saved pictures; 60..69: printer set-up.
+}  // namespace location
+
+// Thrown when the user gives up a failing step (Esc during the error pause). Carries the
+// shell entry point to continue into; the trampoline closes every channel first.
+struct AbandonStep {
+  Next resumeAt;
+};
+
+// The one failure handler. Every fallible step runs through attempt(): a DeviceFailure
+// is reported and the whole step runs again; a device time-out during the wake-up is
+// reported in words and the step is skipped. Esc pressed during the pause after a report
+// abandons the step (AbandonStep): a failure no retry can cure needs a way out.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(RunState& run) : run_(run) {}
+
+  // Runs `step` until it completes. Returns false only when the step was skipped (the
+  // wake-up time-out). `onAbandon` is where the program continues if the user gives up.
+  template <typename Step>
+  bool attempt(int failureLocation, Step&& step, Next onAbandon);
+  template <typename Step>
+  bool attempt(int failureLocation, Step&& step);
+
+  // The report and pause for one failure; true means "run the step again".
+  bool report(int failureLocation, int failureCode, Next onAbandon);
+
+ private:
+  RunState& run_;
+};
+
+}  // namespace vivo
+
+#include "platform/device_failure.h"
+
+namespace vivo {
+
+Next defaultAbandonTarget();
+
+template <typename Step>
+bool ErrorTrap::attempt(int failureLocation, Step&& step, Next onAbandon) {
+  for (;;) {
+    try {
+      step();
+      return true;
+    } catch (const DeviceFailure& f) {
+      if (!report(failureLocation, f.code, onAbandon)) return false;
+    }
+  }
+}
+
+template <typename Step>
+bool ErrorTrap::attempt(int failureLocation, Step&& step) {
+  return attempt(failureLocation, std::forward<Step>(step), defaultAbandonTarget());
+}
+
+}  // namespace vivo

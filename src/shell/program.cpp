@@ -1,0 +1,202 @@
+#include "shell/program.h"
+
+#include "link/controller_link.h"
+#include "printer/geometry_update.h"
+#include "shell/activities.h"
+#include "shell/numbers.h"
+#include "shell/ui.h"
+
+namespace vivo {
+
+namespace {
+
+constexpr const char* ProgramTitle = " VIVOGRAPH - WEATHER FAX PICTURES FROM THE PK-232 ";
+constexpr const char* LiveKeyLegend =
+    " 1)CLS 2)320 3)640 4)**** 5)**** 6)**** 7)LRITE 8)FNEG 9)JUST 10)MAIN ";
+
+void notInstalledNotice(RunState& run) {
+  run.display().clear();
+  statusBar(run, " SORRY NOT INSTALLED AT THIS TIME ");
+  beep(run);
+  beep(run);
+  busyPause(run, 2000);
+}
+
+void farewell(RunState& run) {
+  run.display().clear();
+  writeAt(run, 15, 20, " HAVE A GOOD DAY!", true);
+}
+
+}  // namespace
+
+void closeAllChannels(RunState& run) {
+  // Each close is attempted even when an earlier one fails: no channel stays open.
+  auto quietly = [](auto&& close) {
+    try {
+      close();
+    } catch (const DeviceFailure&) {
+    }
+  };
+  quietly([&] {
+    if (run.pictureFile) run.pictureFile->close();
+  });
+  run.pictureFile.reset();
+  quietly([&] {
+    if (run.savedPicture) run.savedPicture->close();
+  });
+  run.savedPicture.reset();
+  quietly([&] { run.printer().close(); });
+  quietly([&] { run.serial().close(); });
+}
+
+Bytes buildLineMarker(const Settings& settings) {
+  Bytes marker = settings.newlineCodes;
+  long mode = roundHalfEven(settings.graphics());
+  if (mode >= 0 && mode <= 6) marker += settings.graphicsCodes[static_cast<std::size_t>(mode)];
+  return marker;
+}
+
+void loadSettings(RunState& run) {
+  Files& files = run.files();
+  Settings loaded;
+  run.trap.attempt(
+      location::LoadSettings,
+      [&] {
+        loaded = Settings{};
+        auto size = files.length(SettingsFileName);
+        if (!size) return;
+        if (*size < 2) {
+          files.remove(SettingsFileName);
+          return;
+        }
+        auto file = files.openRead(SettingsFileName);
+        ReadableData data(*file);
+        loaded = readSettingsBlock(data);
+        file->close();
+      },
+      // Giving up on an unreadable file starts the program on the defaults.
+      Next::ApplySettings);
+  run.settings = loaded;
+}
+
+void saveSettings(RunState& run) {
+  run.trap.attempt(location::SaveSettings, [&] {
+    auto file = run.files().create(SettingsFileName);
+    writeSettingsBlock(*file, run.settings);
+    file->close();
+  });
+}
+
+Next startUp(RunState& run) {
+  run.programTitle = ProgramTitle;
+  run.liveKeyLegend = LiveKeyLegend;
+  Display& d = run.display();
+  d.clear();
+  titleBar(run, run.programTitle);
+  writeAt(run, 10, 28, "VERSION 1.1  08/08/90 ", true);
+  writeAt(run, 12, 23, "RECEIVES WEATHER FAX PICTURES FROM", true);
+  writeAt(run, 14, 23, "THE AEA PK-232 RADIO DATA CONTROLLER", true);
+  writeAt(run, 16, 23, "TO THE SCREEN, TO DISK AND TO PRINTER", true);
+  writeAt(run, 18, 23, "FOR RADIO AMATEURS AND SHIP OPERATORS", true);
+  writeAt(run, 20, 25, " ", true);
+  busyPause(run, 3000);
+  loadSettings(run);
+  return Next::ApplySettings;
+}
+
+Next applySettings(RunState& run) {
+  updateLineGeometry(run);
+  run.comOpenString = "COM" + run.settings.comPort + ":1200,N,8,1,CS0,DS0,CD0";
+  run.printerDeviceName = "LPT" + run.settings.printerPort + ":";
+  run.activeResetCodes = run.settings.resetCodes;
+  // The marker does not depend on the wake-up; building it first means a wake-up that the
+  // user gives up still leaves every derived value in place.
+  run.lineMarker = buildLineMarker(run.settings);
+  if (!run.wakeUpDone) {
+    bool woken = run.trap.attempt(location::WakeUp, [&] { wakeUpController(run); });
+    if (woken) {
+      run.wakeUpDone = true;
+    } else {
+      // The time-out may have struck with the port open; the next user of the port
+      // opens it afresh.
+      try {
+        run.serial().close();
+      } catch (const DeviceFailure&) {
+      }
+    }
+  }
+  return Next::MainMenu;
+}
+
+Next enterMainMenu(RunState& run) {
+  run.receiveBuffer.clear();
+  run.currentLine.clear();
+  run.serialChunk.clear();
+  run.screenWidth = 640;
+  run.targets = OutputTargets{};
+  run.display().setMode(ScreenMode::Text80);
+  titleBar(run, run.programTitle);
+  writeAt(run, 8, 22, "F1) SET PAKRATT 232 PARAMETERS", true);
+  writeAt(run, 10, 22, "F2) RECEIVE VIVOGRAPH PICTURES", true);
+  writeAt(run, 12, 22, "F3) PRINT SAVED FAX PICTURES", true);
+  writeAt(run, 14, 22, "F4) EXPORT SAVED PICTURES", true);
+  writeAt(run, 16, 22, "F5) DISPLAY SAVED PICTURES TO THE SCREEN", true);
+  writeAt(run, 18, 22, "F6) SET PRINTER PARAMETERS", true);
+  writeAt(run, 20, 21, "F10) RETURN TO DOS ", true);
+  statusBar(run, " ENTER THE FUNCTION OF YOUR CHOICE ");
+  for (;;) {
+    switch (readFunctionKey(run, 1, 10)) {
+      case 1:
+        return controllerParameterMenu(run);
+      case 2:
+        return receiveSetup(run);
+      case 3:
+        return printSavedPicture(run);
+      case 4:
+        notInstalledNotice(run);
+        return Next::MainMenu;
+      case 5:
+        return displaySavedPicture(run);
+      case 6:
+        return printerParameterMenu(run);
+      case 10:
+        farewell(run);
+        return Next::Quit;
+      default:
+        break;  // F7, F8, F9: the menu keeps waiting.
+    }
+  }
+}
+
+void runFrom(RunState& run, Next next) {
+  while (next != Next::Quit) {
+    try {
+      switch (next) {
+        case Next::StartUp:
+          next = startUp(run);
+          break;
+        case Next::ApplySettings:
+          next = applySettings(run);
+          break;
+        case Next::MainMenu:
+          next = enterMainMenu(run);
+          break;
+        case Next::Quit:
+          break;
+      }
+    } catch (const AbandonStep& abandon) {
+      closeAllChannels(run);
+      next = abandon.resumeAt;
+    } catch (const TerminationRequest&) {
+      closeAllChannels(run);
+      return;
+    }
+  }
+}
+
+void runProgram(Machine& machine) {
+  RunState run(machine);
+  runFrom(run, Next::StartUp);
+}
+
+}  // namespace vivo

@@ -1,0 +1,109 @@
+#include "shell/ui.h"
+
+#include "shell/numbers.h"
+
+namespace vivo {
+
+std::string barText(std::string_view text) {
+  std::string bar(80, '\xdb');
+  auto length = static_cast<long>(text.size());
+  long start = roundHalfEven(static_cast<double>(80 - length) / 2.0);
+  for (long i = 0; i < length; ++i) {
+    long column = start + i;
+    if (column >= 1 && column <= 80)
+      bar[static_cast<std::size_t>(column - 1)] = text[static_cast<std::size_t>(i)];
+  }
+  return bar;
+}
+
+void titleBar(RunState& run, std::string_view text) {
+  run.display().locate(1, 1);
+  run.display().write(barText(text), false);
+}
+
+void statusBar(RunState& run, std::string_view text) {
+  if (run.screenWidth == 320) return;
+  run.display().locate(25, 1);
+  run.display().write(barText(text), false);
+}
+
+int readFunctionKey(RunState& run, int lowest, int highest) {
+  for (;;) {
+    Bytes key = run.keyboard().waitKey();
+    if (key.size() < 2) continue;
+    int n = static_cast<unsigned char>(key.back()) - 58;
+    if (n < lowest || n > highest) continue;
+    return n;
+  }
+}
+
+std::optional<int> pollFunctionKey(RunState& run) {
+  Bytes key = run.keyboard().poll();
+  if (key.size() < 2) return std::nullopt;
+  return static_cast<unsigned char>(key.back()) - 58;
+}
+
+void tone(RunState& run, int hertz, int ticks) { run.sound().tone(hertz, ticks); }
+void errorTone(RunState& run) { tone(run, 100, 10); }
+void beep(RunState& run) { run.sound().bell(); }
+void busyPause(RunState& run, int counts) { run.clock().pause(counts); }
+
+void writeAt(RunState& run, int row, int column, std::string_view text, bool lineEnd) {
+  run.display().locate(row, column);
+  run.display().write(text, lineEnd);
+}
+
+std::string readLine(RunState& run, bool questionMark) {
+  Display& d = run.display();
+  if (questionMark) d.write("? ", false);
+  // Where each typed character stands, so Backspace can put the cursor back even when
+  // the entry has wrapped onto the next row.
+  std::vector<std::pair<int, int>> positions;
+  std::string text;
+  auto erase = [&] {
+    auto [row, column] = positions.back();
+    positions.pop_back();
+    text.pop_back();
+    d.locate(row, column);
+    d.write(" ", false);
+    d.locate(row, column);
+  };
+  constexpr std::size_t MaxEntry = 255;
+  for (;;) {
+    Bytes key = run.keyboard().waitKey();
+    if (key.size() != 1) continue;
+    auto c = static_cast<unsigned char>(key[0]);
+    if (c == 13) break;
+    if (c == 8) {
+      if (!text.empty()) erase();
+      continue;
+    }
+    if (c == 27) {
+      while (!text.empty()) erase();
+      continue;
+    }
+    if (c < 32 || c == 127 || text.size() >= MaxEntry) continue;
+    const ScreenModel& m = d.model();
+    int row = m.cursorRow();
+    int column = m.cursorColumn();
+    if (column > m.columns()) {
+      row = std::min(row + 1, ScreenModel::Rows);
+      column = 1;
+    }
+    d.write(std::string(1, static_cast<char>(c)), false);
+    // After a wrap at the bottom the screen scrolled, so read the position back.
+    int writtenRow = d.model().cursorRow();
+    positions.emplace_back(writtenRow == row ? row : writtenRow, column);
+    text.push_back(static_cast<char>(c));
+  }
+  d.write("", true);
+  return text;
+}
+
+void refusalNotice(RunState& run, std::string_view message) {
+  statusBar(run, message);
+  errorTone(run);
+  busyPause(run, 2000);
+}
+
+}  // namespace vivo
