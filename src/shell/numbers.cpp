@@ -18,13 +18,10 @@ long roundHalfEven(double value) {
 
 std::string shortestDecimal(float value) {
   if (value == 0.0f) return "0";
-  // Seven significant digits is what a single-precision number holds; %g drops the
-  // trailing zeros, and a shorter form that reads back as the same float is preferred.
+  // Seven significant digits are what a single-precision number holds; %g drops the
+  // trailing zeros and switches to the exponent form beyond seven digits.
   char text[32];
-  for (int digits = 1; digits <= 9; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-    if (std::strtof(text, nullptr) == value || digits == 7) break;
-  }
+  std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
   std::string s = text;
   // Exponent form as E+07 / E-05, mantissa without a leading zero.
   auto e = s.find('e');

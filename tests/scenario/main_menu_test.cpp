@@ -5,15 +5,107 @@
 namespace vivo::testing {
 namespace {
 
-TEST(MainMenu, StartsOnDefaultsWithoutWritingAFile) {
+const char* const Prompt = " ENTER THE FUNCTION OF YOUR CHOICE ";
+
+void expectMainMenu(const Scenario& s) {
+  EXPECT_EQ(s.screen().mode(), ScreenMode::Text80);
+  EXPECT_EQ(s.row(1), bar(s.run.programTitle));
+  struct Line {
+    int row, column;
+    const char* text;
+  } lines[] = {{8, 22, "F1) SET PAKRATT 232 PARAMETERS"},
+               {10, 22, "F2) RECEIVE VIVOGRAPH PICTURES"},
+               {12, 22, "F3) PRINT SAVED FAX PICTURES"},
+               {14, 22, "F4) EXPORT SAVED PICTURES"},
+               {16, 22, "F5) DISPLAY SAVED PICTURES TO THE SCREEN"},
+               {18, 22, "F6) SET PRINTER PARAMETERS"},
+               {20, 21, "F10) RETURN TO DOS "}};
+  for (const auto& l : lines) {
+    std::string text = l.text;
+    std::string expected = std::string(static_cast<std::size_t>(l.column - 1), ' ') + text;
+    expected.resize(80, ' ');
+    EXPECT_EQ(s.row(l.row), expected) << "row " << l.row;
+    EXPECT_EQ(s.row(l.row)[23], ')') << "row " << l.row;
+  }
+  for (int r : {2, 3, 4, 5, 6, 7, 9, 11, 13, 15, 17, 19, 21, 22, 23, 24})
+    EXPECT_EQ(s.row(r), std::string(80, ' ')) << "row " << r;
+  EXPECT_EQ(s.row(25), bar(Prompt));
+}
+
+TEST(StartUp, ShowsTheTitleScreenForThreeThousandCounts) {
   Scenario s;
-  s.keys({"F10"});
-  ASSERT_TRUE(s.runProgram());
-  EXPECT_FALSE(s.files().exists("FAXCFG.DAT"));
-  EXPECT_EQ(s.run.comOpenString, "COM1:1200,N,8,1,CS0,DS0,CD0");
-  EXPECT_EQ(s.run.printerDeviceName, "LPT1:");
-  EXPECT_EQ(s.run.dotsPerLine(), 640u);
-  EXPECT_EQ(s.textAt(15, 20, 17), " HAVE A GOOD DAY!");
+  // No key: the run stops at the main menu's wait; the title screen came first.
+  s.runProgram();
+  ASSERT_FALSE(s.clock().pauses().empty());
+  EXPECT_EQ(s.clock().pauses()[0].counts, 3000);
+  EXPECT_EQ(s.clock().pauses()[0].atMs, 0);
+  EXPECT_EQ(s.run.programTitle.rfind(" VIVOGRAPH", 0), 0u);
+  EXPECT_EQ(s.run.programTitle.back(), ' ');
+  EXPECT_EQ(s.run.liveKeyLegend.size(), 70u);
+}
+
+TEST(StartUp, TitleScreenHoldsTheVersionLine) {
+  Scenario s;
+  // A display fault after the version line would show it; stop at the first pause
+  // instead by running the start-up alone.
+  startUp(s.run);
+  EXPECT_EQ(s.row(1), bar(s.run.programTitle));
+  EXPECT_EQ(s.textAt(10, 28, 22), "VERSION 1.1  08/08/90 ");
+  EXPECT_EQ(s.screen().cursorRow(), 21);
+  EXPECT_EQ(s.screen().cursorColumn(), 1);
+}
+
+TEST(MainMenu, IsDrawnAtItsRowsAndColumns) {
+  Scenario s;
+  s.runProgram();
+  expectMainMenu(s);
+}
+
+TEST(MainMenu, IgnoredKeysLeaveItUnchangedAndWaiting) {
+  Scenario s;
+  s.keys({"F7", "F8", "F9", "Up", "Down", "Home", "PgDn", "Alt+A", "Alt+Q", "Shift+F1", "Ctrl+F10",
+          "Alt+F1", "F11", "F12", "Shift+Tab", "a", "Enter", "Esc", "7"});
+  EXPECT_FALSE(s.runProgram());
+  EXPECT_TRUE(s.keyboard().empty());
+  expectMainMenu(s);
+  EXPECT_EQ(s.sound().events().size(), 0u);
+}
+
+TEST(MainMenu, F4ShowsTheNoticeBeepsTwiceAndRedrawsTheMenu) {
+  Scenario s;
+  s.keys({"F4"});
+  s.runProgram();
+  // After the notice the menu is drawn again from its start.
+  expectMainMenu(s);
+  EXPECT_EQ(s.sound().bells(), 2);
+  ASSERT_GE(s.clock().pauses().size(), 2u);
+  EXPECT_EQ(s.clock().pauses().back().counts, 2000);
+}
+
+TEST(MainMenu, F4NoticeStandsOnAClearedScreen) {
+  Scenario s;
+  startUp(s.run);
+  applySettings(s.run);
+  s.keys({"F4"});
+  // One visit of the main menu: it returns to be drawn again once the notice has paused.
+  EXPECT_EQ(enterMainMenu(s.run), Next::MainMenu);
+  EXPECT_EQ(s.row(25), bar(" SORRY NOT INSTALLED AT THIS TIME "));
+  for (int r = 1; r <= 24; ++r) EXPECT_EQ(s.row(r), std::string(80, ' ')) << r;
+}
+
+TEST(MainMenu, F10LeavesTheFarewellOnAClearedTextScreen) {
+  Scenario s;
+  s.keys({"F10", "F1"});
+  EXPECT_TRUE(s.runProgram());
+  EXPECT_EQ(s.screen().mode(), ScreenMode::Text80);
+  for (int r = 1; r <= 25; ++r) {
+    std::string expected(80, ' ');
+    if (r == 15) expected.replace(19, 17, " HAVE A GOOD DAY!");
+    EXPECT_EQ(s.row(r), expected) << r;
+  }
+  EXPECT_EQ(s.screen().cursorRow(), 16);
+  // The key after F10 was never read: the program had ended.
+  EXPECT_FALSE(s.keyboard().empty());
 }
 
 }  // namespace

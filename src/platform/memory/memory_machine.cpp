@@ -16,6 +16,10 @@ namespace vivo::memory {
 void Faults::check(Device device) {
   auto it = plans_.find(device);
   if (it == plans_.end() || it->second.count <= 0) return;
+  if (it->second.skip > 0) {
+    --it->second.skip;
+    return;
+  }
   --it->second.count;
   throw DeviceFailure(it->second.code, "injected fault");
 }

@@ -26,12 +26,15 @@ enum class Device { Display, Keyboard, Serial, Printer, Sound, Files };
 // The next N operations of a device fail with a code.
 class Faults {
  public:
-  void failNext(Device device, int count, int code) { plans_[device] = {count, code}; }
+  void failNext(Device device, int count, int code) { plans_[device] = {0, count, code}; }
+  // Lets `skip` operations of the device pass, then fails the `count` after them.
+  void failAfter(Device device, int skip, int count, int code) { plans_[device] = {skip, count, code}; }
   // Throws if an operation of `device` is planned to fail.
   void check(Device device);
 
  private:
   struct Plan {
+    int skip = 0;
     int count = 0;
     int code = 0;
   };

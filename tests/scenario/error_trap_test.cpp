@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "scenario/scenario.h"
+#include "shell/ui.h"
+
+namespace vivo::testing {
+namespace {
+
+using memory::Device;
+
+const char* const WakeUpMessage = " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ";
+
+TEST(WakeUp, SendsThreeStarsEachFollowedByAThousandCounts) {
+  Scenario s;
+  s.runProgram();
+  const auto& events = s.serial().events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(events[0].opened);
+  EXPECT_EQ(events[0].name, "COM1:1200,N,8,1,CS0,DS0,CD0");
+  EXPECT_EQ(events[0].atMs, 3000);
+  EXPECT_FALSE(events[1].opened);
+  EXPECT_EQ(events[1].atMs, 6000);
+  const auto& sent = s.serial().sent();
+  ASSERT_EQ(sent.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(sent[i].bytes, "*");
+    EXPECT_EQ(sent[i].atMs, 3000 + 1000 * i);
+  }
+  EXPECT_TRUE(s.run.wakeUpDone);
+}
+
+TEST(WakeUp, IsSentOncePerRun) {
+  Scenario s;
+  s.runProgram();
+  // Leaving a settings menu passes through applySettings again.
+  s.runFrom(Next::ApplySettings);
+  s.runFrom(Next::ApplySettings);
+  EXPECT_EQ(s.serial().sentBytes(), "***");
+  EXPECT_EQ(s.serial().opens(), 1);
+}
+
+TEST(WakeUp, ATimeoutIsReportedInWordsWithOneBeepAndTriedAgainLater) {
+  // The opening times out, or the first "*" does with the port open.
+  for (int skip : {0, 1}) {
+    Scenario s;
+    s.machine.faults.failAfter(Device::Serial, skip, 1, failure::DeviceTimeout);
+    startUp(s.run);
+    applySettings(s.run);
+    // The message alone, no numbers, one beep, a pause.
+    EXPECT_EQ(s.row(25), bar(WakeUpMessage)) << skip;
+    EXPECT_EQ(s.row(21), std::string(80, ' ')) << skip;
+    EXPECT_EQ(s.sound().bells(), 1) << skip;
+    EXPECT_EQ(s.clock().pauses().back().counts, 2000) << skip;
+    EXPECT_FALSE(s.run.wakeUpDone) << skip;
+    EXPECT_FALSE(s.serial().isOpen()) << skip;
+    // The main menu follows; the next pass through applySettings wakes the controller.
+    s.runFrom(Next::MainMenu);
+    EXPECT_EQ(s.textAt(8, 22, 30), "F1) SET PAKRATT 232 PARAMETERS") << skip;
+    s.runFrom(Next::ApplySettings);
+    EXPECT_TRUE(s.run.wakeUpDone) << skip;
+    EXPECT_EQ(s.serial().sentBytes(), "***") << skip;
+  }
+}
+
+TEST(ErrorTrap, OtherFailuresShowTwoNumbersAtThePrintZonesAndRetry) {
+  struct Case {
+    int code;
+  } cases[] = {{failure::DeviceIoError}, {failure::DeviceFault}, {failure::PermissionDenied}};
+  for (const auto& c : cases) {
+    Scenario s;
+    s.machine.faults.failNext(Device::Serial, 1, c.code);
+    startUp(s.run);
+    applySettings(s.run);
+    // The start-up left the cursor at row 21, column 1: location 1 of the wake-up at
+    // columns 1-3, the code from column 15 (the second print zone).
+    std::string expected = " 1 ";
+    expected.resize(14, ' ');
+    expected += " " + std::to_string(c.code) + " ";
+    expected.resize(80, ' ');
+    EXPECT_EQ(s.row(21), expected) << c.code;
+    EXPECT_EQ(s.sound().bells(), 2) << c.code;
+    EXPECT_EQ(s.screen().cursorRow(), 22);
+    // The whole wake-up ran again and succeeded.
+    EXPECT_TRUE(s.run.wakeUpDone) << c.code;
+    EXPECT_EQ(s.serial().sentBytes(), "***") << c.code;
+    EXPECT_EQ(s.serial().opens(), 1) << c.code;
+  }
+}
+
+TEST(ErrorTrap, ATimeoutAnywhereButTheWakeUpShowsTheNumbers) {
+  Scenario s;
+  startUp(s.run);
+  s.run.display().locate(5, 1);
+  s.run.trap.attempt(99, [&, tries = 0]() mutable {
+    if (tries++ == 0) throw DeviceFailure(failure::DeviceTimeout);
+  });
+  EXPECT_EQ(s.textAt(5, 1, 18), " 99            24 ");
+  EXPECT_EQ(s.sound().bells(), 2);
+}
+
+TEST(ErrorTrap, EveryRetryAddsOneMoreLineOfNumbers) {
+  Scenario s;
+  startUp(s.run);
+  s.run.display().clear();
+  int tries = 0;
+  s.run.trap.attempt(17, [&] {
+    if (++tries <= 3) throw DeviceFailure(failure::OutOfPaper);
+  });
+  EXPECT_EQ(tries, 4);
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(s.textAt(r, 1, 18), " 17            27 ") << r;
+  EXPECT_EQ(s.row(4), std::string(80, ' '));
+  EXPECT_EQ(s.sound().bells(), 6);
+}
+
+TEST(ErrorTrap, NumbersAreWrittenWhereTheCursorIsAlsoOverAPicture) {
+  Scenario s;
+  startUp(s.run);
+  s.run.display().setMode(ScreenMode::Graphics640);
+  for (int x = 0; x < 640; ++x)
+    for (int y = 0; y < 200; ++y) s.run.display().setDot(x, y);
+  s.run.display().locate(3, 40);
+  s.run.trap.attempt(21, [&, tries = 0]() mutable {
+    if (tries++ == 0) throw DeviceFailure(failure::DiskFull);
+  });
+  // " 21 " fills columns 40 to 43; the next print zone starts at column 57.
+  EXPECT_EQ(s.textAt(3, 40, 4), " 21 ");
+  EXPECT_EQ(s.textAt(3, 44, 13), std::string(13, ' '));
+  EXPECT_EQ(s.textAt(3, 57, 4), " 61 ");
+  // The characters are painted into the picture: their cells lost their dots.
+  EXPECT_FALSE(s.screen().dot(39 * 8, 2 * 8));
+  EXPECT_TRUE(s.screen().dot(39 * 8, 3 * 8));
+}
+
+TEST(ErrorTrap, EscDuringThePauseAbandonsTheStepAndReturnsToTheMainMenu) {
+  Scenario s;
+  s.machine.faults.failNext(Device::Serial, 1000, failure::DeviceIoError);
+  // The wake-up fails every time; Esc during the third report gives up.
+  s.keyboard().press("Esc", 3000 + 2 * 2000 + 1);
+  s.runProgram();
+  EXPECT_EQ(s.sound().bells(), 6);
+  EXPECT_FALSE(s.run.wakeUpDone);
+  EXPECT_EQ(s.textAt(8, 22, 30), "F1) SET PAKRATT 232 PARAMETERS");
+  EXPECT_EQ(s.run.lineMarker, "");
+  EXPECT_EQ(s.run.comOpenString, "COM1:1200,N,8,1,CS0,DS0,CD0");
+}
+
+}  // namespace
+}  // namespace vivo::testing

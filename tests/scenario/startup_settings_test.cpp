@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "scenario/scenario.h"
+#include "shell/settings.h"
+
+namespace vivo::testing {
+namespace {
+
+TEST(SettingsFile, NoFileMeansDefaultsAndNoFileWritten) {
+  Scenario s;
+  s.keys({"F10"});
+  ASSERT_TRUE(s.runProgram());
+  EXPECT_EQ(s.run.settings, Settings{});
+  EXPECT_FALSE(s.files().exists("FAXCFG.DAT"));
+  EXPECT_TRUE(s.files().list("*").empty());
+  EXPECT_EQ(s.run.comOpenString, "COM1:1200,N,8,1,CS0,DS0,CD0");
+  EXPECT_EQ(s.run.printerDeviceName, "LPT1:");
+  EXPECT_EQ(s.run.lineMarker, "");
+  EXPECT_EQ(s.run.dotsPerLine(), 640u);
+}
+
+TEST(SettingsFile, AFileOfOneByteIsDeletedAndTheDefaultsUsed) {
+  for (const char* content : {"", "2"}) {
+    Scenario s;
+    s.files().put("FAXCFG.DAT", content);
+    s.keys({"F10"});
+    ASSERT_TRUE(s.runProgram());
+    EXPECT_FALSE(s.files().exists("FAXCFG.DAT")) << '"' << content << '"';
+    EXPECT_EQ(s.run.settings, Settings{});
+  }
+}
+
+TEST(SettingsFile, IsReadAndDerivesThePortsMarkerAndGeometry) {
+  Settings saved;
+  saved.controllerParams = {3, 1, 2, 5.5f};  // GRAPHICS 5.5 picks code 6
+  saved.newlineCodes = "\r\n";
+  saved.resetCodes = "\x1b@";
+  saved.graphicsCodes[5] = "five";
+  saved.graphicsCodes[6] = "six";
+  saved.comPort = "2";
+  saved.printerPort = "2";
+  Scenario s;
+  s.files().put("FAXCFG.DAT", encodeSettingsBlock(saved));
+  s.keys({"F10"});
+  ASSERT_TRUE(s.runProgram());
+  EXPECT_EQ(s.run.settings, saved);
+  EXPECT_EQ(s.run.comOpenString, "COM2:1200,N,8,1,CS0,DS0,CD0");
+  EXPECT_EQ(s.run.printerDeviceName, "LPT2:");
+  EXPECT_EQ(s.run.lineMarker, "\r\nsix");
+  EXPECT_EQ(s.run.activeResetCodes, "\x1b@");
+  // GRAPHICS 5.5 is no mode of the table: reported, density 0.
+  EXPECT_EQ(s.run.dotsPerLine(), 0u);
+  // The file is read, not rewritten.
+  EXPECT_EQ(s.files().contents("FAXCFG.DAT"), encodeSettingsBlock(saved));
+}
+
+TEST(SettingsFile, GraphicsHalfwayValuesPickTheEvenCode) {
+  for (auto [graphics, code] : {std::pair{4.5f, "four"}, {5.5f, "six"}, {6.5f, "six"}, {-0.5f, "zero"}}) {
+    Settings saved;
+    saved.controllerParams[3] = graphics;
+    saved.graphicsCodes = {"zero", "one", "two", "three", "four", "five", "six"};
+    Scenario s;
+    s.files().put("FAXCFG.DAT", encodeSettingsBlock(saved));
+    s.runProgram();
+    EXPECT_EQ(s.run.lineMarker, code) << graphics;
+  }
+  // 7.5 rounds to 8: no code, the newline codes alone.
+  Settings saved;
+  saved.controllerParams[3] = 7.5f;
+  saved.newlineCodes = "NL";
+  saved.graphicsCodes = {"zero", "one", "two", "three", "four", "five", "six"};
+  Scenario s;
+  s.files().put("FAXCFG.DAT", encodeSettingsBlock(saved));
+  s.runProgram();
+  EXPECT_EQ(s.run.lineMarker, "NL");
+}
+
+TEST(SettingsFile, SavingWritesTheDefaultFileByteForByteAndTwiceTheSame) {
+  Scenario s;
+  s.runProgram();
+  saveSettings(s.run);
+  Bytes first = s.files().contents("FAXCFG.DAT");
+  EXPECT_EQ(first.size(), 58u);
+  EXPECT_EQ(first, encodeSettingsBlock(Settings{}));
+  saveSettings(s.run);
+  EXPECT_EQ(s.files().contents("FAXCFG.DAT"), first);
+}
+
+TEST(SettingsFile, ATruncatedFileIsReportedAndRetriedUntilTheUserGivesUp) {
+  Scenario s;
+  Bytes full = encodeSettingsBlock(Settings{});
+  s.files().put("FAXCFG.DAT", full.substr(0, 20));
+  // Esc pressed during the second report gives up; the program starts on the defaults.
+  s.keyboard().press("Esc", 3000 + 2000 + 1);
+  s.keyboard().press("F10", 3000 + 2000 + 2);
+  ASSERT_TRUE(s.runProgram());
+  // Two reports: location 2 (reading the settings) and code 62, each with two beeps.
+  EXPECT_EQ(s.sound().bells(), 4);
+  EXPECT_EQ(s.run.settings, Settings{});
+  EXPECT_EQ(s.files().contents("FAXCFG.DAT"), full.substr(0, 20));
+  EXPECT_TRUE(s.run.wakeUpDone);
+}
+
+}  // namespace
+}  // namespace vivo::testing
