@@ -5,7 +5,9 @@
 
 namespace vivo {
 
-ScreenModel::ScreenModel() { clear(); }
+ScreenModel::ScreenModel() {
+  clear();
+}
 
 void ScreenModel::setMode(ScreenMode mode) {
   mode_ = mode;

@@ -66,7 +66,10 @@ class ScreenModel {
   void putChar(std::uint8_t c);
   void newLine();
   void scrollTextRows();
-  void touchRow(int row) { dirtyRows_ |= 1u << (row - 1); ++version_; }
+  void touchRow(int row) {
+    dirtyRows_ |= 1u << (row - 1);
+    ++version_;
+  }
 
   ScreenMode mode_ = ScreenMode::Text80;
   int row_ = 1;

@@ -34,9 +34,23 @@ constexpr float Inf = INFINITY;
 // The tests run in this order and the last that holds decides, so a fraction between
 // two whole numbers takes the group of the later test.
 constexpr std::array<GroupTest, 17> GroupTests = {{
-    {-Inf, 4, 1},  {3, 8, 8},   {7, 10, 15},  {9, 12, 0},   {11, 20, 22},  {19, 22, 29},
-    {21, 24, 0},   {23, 28, 36}, {27, 30, 43}, {29, 32, 0},  {31, 36, 50},  {35, 37, 57},
-    {36, 40, 0},   {39, 44, 64}, {43, 48, 71}, {47, 52, 78}, {51, Inf, 0},
+    {-Inf, 4, 1},
+    {3, 8, 8},
+    {7, 10, 15},
+    {9, 12, 0},
+    {11, 20, 22},
+    {19, 22, 29},
+    {21, 24, 0},
+    {23, 28, 36},
+    {27, 30, 43},
+    {29, 32, 0},
+    {31, 36, 50},
+    {35, 37, 57},
+    {36, 40, 0},
+    {39, 44, 64},
+    {43, 48, 71},
+    {47, 52, 78},
+    {51, Inf, 0},
 }};
 
 }  // namespace

@@ -5,9 +5,9 @@ namespace vivo {
 // The length of a picture line: the printer's dot density in the chosen graphics mode
 // times the printable width of its paper.
 struct LineGeometry {
-  float lineWidth = 0;   // 8 or 13 inches
-  float dotDensity = 0;  // dots per inch; kept when a lookup fails
-  float dotsPerLine = 0; // graphics bytes in one picture line
+  float lineWidth = 0;    // 8 or 13 inches
+  float dotDensity = 0;   // dots per inch; kept when a lookup fails
+  float dotsPerLine = 0;  // graphics bytes in one picture line
 };
 
 // The density table entry at 1-based list position `position` (1..84), or nothing

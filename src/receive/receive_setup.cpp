@@ -3,6 +3,8 @@
 namespace vivo {
 
 // Not built yet: the main menu comes back at once.
-Next receiveSetup(RunState&) { return Next::MainMenu; }
+Next receiveSetup(RunState&) {
+  return Next::MainMenu;
+}
 
 }  // namespace vivo

@@ -11,7 +11,9 @@ constexpr const char* WakeUpTimeoutMessage = " ERROR:INCORRECT COM PORT OR PK - 
 constexpr int PrintZone = 14;
 }  // namespace
 
-Next defaultAbandonTarget() { return Next::MainMenu; }
+Next defaultAbandonTarget() {
+  return Next::MainMenu;
+}
 
 bool ErrorTrap::report(int failureLocation, int failureCode, Next onAbandon) {
   RunState& run = run_;

@@ -43,10 +43,18 @@ std::optional<int> pollFunctionKey(RunState& run) {
   return static_cast<unsigned char>(key.back()) - 58;
 }
 
-void tone(RunState& run, int hertz, int ticks) { run.sound().tone(hertz, ticks); }
-void errorTone(RunState& run) { tone(run, 100, 10); }
-void beep(RunState& run) { run.sound().bell(); }
-void busyPause(RunState& run, int counts) { run.clock().pause(counts); }
+void tone(RunState& run, int hertz, int ticks) {
+  run.sound().tone(hertz, ticks);
+}
+void errorTone(RunState& run) {
+  tone(run, 100, 10);
+}
+void beep(RunState& run) {
+  run.sound().bell();
+}
+void busyPause(RunState& run, int counts) {
+  run.clock().pause(counts);
+}
 
 void writeAt(RunState& run, int row, int column, std::string_view text, bool lineEnd) {
   run.display().locate(row, column);

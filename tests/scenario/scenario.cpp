@@ -18,7 +18,8 @@ Scenario::~Scenario() {
   std::cerr << "--- screen of " << name << " (stopped " << stoppedAt_ << ") ---\n"
             << memory::screenAsText(screen());
   std::string png = name + ".dots.png";
-  if (memory::writeDotPlanePng(screen(), png)) std::cerr << "--- dot plane written to " << png << "\n";
+  if (memory::writeDotPlanePng(screen(), png))
+    std::cerr << "--- dot plane written to " << png << "\n";
 }
 
 Scenario& Scenario::keys(std::initializer_list<std::string> names) {
@@ -32,7 +33,9 @@ Scenario& Scenario::typeLine(const std::string& text) {
   return *this;
 }
 
-bool Scenario::runProgram() { return runFrom(Next::StartUp); }
+bool Scenario::runProgram() {
+  return runFrom(Next::StartUp);
+}
 
 bool Scenario::runFrom(Next entry) {
   try {
@@ -57,6 +60,8 @@ std::string Scenario::statusText() const {
   return text.substr(first, last - first + 1);
 }
 
-std::string bar(const std::string& text) { return barText(text); }
+std::string bar(const std::string& text) {
+  return barText(text);
+}
 
 }  // namespace vivo::testing

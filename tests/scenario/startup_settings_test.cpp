@@ -55,7 +55,8 @@ TEST(SettingsFile, IsReadAndDerivesThePortsMarkerAndGeometry) {
 }
 
 TEST(SettingsFile, GraphicsHalfwayValuesPickTheEvenCode) {
-  for (auto [graphics, code] : {std::pair{4.5f, "four"}, {5.5f, "six"}, {6.5f, "six"}, {-0.5f, "zero"}}) {
+  for (auto [graphics, code] :
+       {std::pair{4.5f, "four"}, {5.5f, "six"}, {6.5f, "six"}, {-0.5f, "zero"}}) {
     Settings saved;
     saved.controllerParams[3] = graphics;
     saved.graphicsCodes = {"zero", "one", "two", "three", "four", "five", "six"};
@@ -99,6 +100,49 @@ TEST(SettingsFile, ATruncatedFileIsReportedAndRetriedUntilTheUserGivesUp) {
   EXPECT_EQ(s.run.settings, Settings{});
   EXPECT_EQ(s.files().contents("FAXCFG.DAT"), full.substr(0, 20));
   EXPECT_TRUE(s.run.wakeUpDone);
+}
+
+}  // namespace
+}  // namespace vivo::testing
+
+namespace vivo::testing {
+namespace {
+
+TEST(LineGeometryAtStartUp, AnUnusablePrinterTypeIsReportedBeforeTheMainMenu) {
+  struct Case {
+    float prtype, graphics;
+    std::size_t dotsPerLine;
+  } cases[] = {{10, 4, 0}, {28, 2, 0}, {2, 9, 0}, {52, 4, 0}};
+  for (const auto& c : cases) {
+    Settings saved;
+    saved.controllerParams[0] = c.prtype;
+    saved.controllerParams[3] = c.graphics;
+    Scenario s;
+    s.files().put("FAXCFG.DAT", encodeSettingsBlock(saved));
+    startUp(s.run);
+    applySettings(s.run);
+    EXPECT_EQ(s.row(25), bar(" ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! "))
+        << c.prtype;
+    ASSERT_EQ(s.sound().events().size(), 1u);
+    EXPECT_EQ(s.sound().events()[0].hertz, 100);
+    EXPECT_EQ(s.sound().events()[0].ticks, 10);
+    // The message's pause comes before the wake-up.
+    EXPECT_EQ(s.clock().pauses()[1].counts, 2000);
+    EXPECT_EQ(s.serial().sent().at(0).atMs, 5000);
+    EXPECT_EQ(s.run.dotsPerLine(), c.dotsPerLine) << c.prtype;
+  }
+}
+
+TEST(LineGeometryAtStartUp, AFailedLookupAfterAGoodOneKeepsTheDensity) {
+  Scenario s;
+  s.runProgram();
+  ASSERT_EQ(s.run.dotsPerLine(), 640u);
+  s.run.settings.controllerParams[0] = 10;
+  s.runFrom(Next::ApplySettings);
+  EXPECT_EQ(s.run.dotsPerLine(), 640u);
+  s.run.settings.controllerParams[0] = 11;
+  s.runFrom(Next::ApplySettings);
+  EXPECT_EQ(s.run.dotsPerLine(), 1040u);
 }
 
 }  // namespace

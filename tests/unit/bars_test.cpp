@@ -14,7 +14,7 @@ TEST(Bar, CentresItsTextWithHalvesGoingToTheEvenColumn) {
       {" SORRY NOT INSTALLED AT THIS TIME ", 23},   // 34: 23
       {" ENTER YOUR CHOICE ", 30},                  // 19: 30.5 -> 30
       {" 1)CLS 2)320 3)640 4)**** 5)**** 6)**** 7)LRITE 8)FNEG 9)JUST 10)MAIN ", 5},
-      {"X", 40},                                    // 39.5 -> 40
+      {"X", 40},  // 39.5 -> 40
       {std::string(78, 'x'), 1},
   };
   for (const auto& c : cases) {

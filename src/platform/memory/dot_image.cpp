@@ -39,8 +39,10 @@ std::string screenAsText(const ScreenModel& model) {
     std::string row = model.rowText(r);
     for (char& c : row) {
       auto b = static_cast<unsigned char>(c);
-      if (b == 219) c = '#';
-      else if (b < 32 || b >= 127) c = '?';
+      if (b == 219)
+        c = '#';
+      else if (b < 32 || b >= 127)
+        c = '?';
     }
     char label[8];
     std::snprintf(label, sizeof label, "%2d|", r);

@@ -40,7 +40,9 @@ void MemoryDisplay::clear() {
   faults_.check(Device::Display);
   model_.clear();
 }
-void MemoryDisplay::locate(int row, int column) { model_.locate(row, column); }
+void MemoryDisplay::locate(int row, int column) {
+  model_.locate(row, column);
+}
 void MemoryDisplay::write(std::string_view cp437, bool lineEnd) {
   faults_.check(Device::Display);
   model_.write(cp437, lineEnd);
@@ -55,9 +57,9 @@ void MemoryDisplay::scrollPictureWindow() {
 std::optional<Bytes> ScriptedKeyboard::keyBytes(const std::string& name) {
   auto ext = [](int scan) { return Bytes{'\0', static_cast<char>(scan)}; };
   static const std::map<std::string, int> named = {
-      {"Up", 72},   {"Down", 80}, {"Left", 75}, {"Right", 77}, {"Home", 71}, {"End", 79},
-      {"PgUp", 73}, {"PgDn", 81}, {"Ins", 82},  {"Del", 83},   {"F11", 133}, {"F12", 134},
-      {"Shift+Tab", 15}};
+      {"Up", 72},   {"Down", 80}, {"Left", 75},     {"Right", 77}, {"Home", 71},
+      {"End", 79},  {"PgUp", 73}, {"PgDn", 81},     {"Ins", 82},   {"Del", 83},
+      {"F11", 133}, {"F12", 134}, {"Shift+Tab", 15}};
   if (auto it = named.find(name); it != named.end()) return ext(it->second);
   if (name == "Enter") return Bytes("\r");
   if (name == "Esc") return Bytes("\x1b");
@@ -66,7 +68,8 @@ std::optional<Bytes> ScriptedKeyboard::keyBytes(const std::string& name) {
   auto functionKey = [&](const std::string& prefix, int base) -> std::optional<Bytes> {
     if (name.rfind(prefix + "F", 0) != 0) return std::nullopt;
     std::string digits = name.substr(prefix.size() + 1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return std::nullopt;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+      return std::nullopt;
     int n = std::stoi(digits);
     if (n < 1 || n > 10) return std::nullopt;
     return ext(base + n - 1);
@@ -151,7 +154,8 @@ void ScriptedSerial::open(const std::string& comOpenString) {
       d.atMs += clock_.nowMs();
       d.openIndex = 0;
     }
-  std::erase_if(pending_, [&](const Delivery& d) { return d.openIndex == 0 && d.atMs < clock_.nowMs(); });
+  std::erase_if(pending_,
+                [&](const Delivery& d) { return d.openIndex == 0 && d.atMs < clock_.nowMs(); });
 }
 
 void ScriptedSerial::send(std::string_view bytes) {
@@ -239,7 +243,8 @@ void RecordedSound::bell() {
   events_.push_back({clock_.nowMs(), 0, 0});
 }
 int RecordedSound::bells() const {
-  return static_cast<int>(std::count_if(events_.begin(), events_.end(), [](const Event& e) { return e.hertz == 0; }));
+  return static_cast<int>(
+      std::count_if(events_.begin(), events_.end(), [](const Event& e) { return e.hertz == 0; }));
 }
 
 // --- files ---

@@ -28,7 +28,9 @@ class Faults {
  public:
   void failNext(Device device, int count, int code) { plans_[device] = {0, count, code}; }
   // Lets `skip` operations of the device pass, then fails the `count` after them.
-  void failAfter(Device device, int skip, int count, int code) { plans_[device] = {skip, count, code}; }
+  void failAfter(Device device, int skip, int count, int code) {
+    plans_[device] = {skip, count, code};
+  }
   // Throws if an operation of `device` is planned to fail.
   void check(Device device);
 

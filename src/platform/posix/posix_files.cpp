@@ -3,12 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <strings.h>
 
 #include "platform/posix/errno_map.h"
 
@@ -96,7 +96,9 @@ class PosixOutputFile : public OutputFile {
   std::string path_;
 };
 
-bool hasDirectoryPart(const std::string& name) { return name.find('/') != std::string::npos; }
+bool hasDirectoryPart(const std::string& name) {
+  return name.find('/') != std::string::npos;
+}
 
 }  // namespace
 
