@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace vivo {
 
@@ -23,6 +24,10 @@ std::string shortestDecimal(float value) {
   char text[32];
   for (int digits = 1; digits <= 9; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+    // %g takes the exponent form as soon as the exponent reaches the precision (10 at one
+    // digit is 1e+01); a value below 10^7 is written with plain digits instead.
+    const char* e = std::strchr(text, 'e');
+    if (e && std::atoi(e + 1) >= 0 && std::atoi(e + 1) < 7) continue;
     if (std::strtof(text, nullptr) == value || digits == 7) break;
   }
   std::string s = text;
