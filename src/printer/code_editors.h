@@ -68,7 +68,7 @@ class GraphicsCodeEditor {
 
  private:
   void showModes();
-  // The chosen mode's key, or nothing for Enter.
+  // Waits for the digit of a mode (true) or Enter (false); every other key is passed over.
   bool chooseMode();
   void editMode();
   RunState& run_;
