@@ -80,11 +80,16 @@ void loadSettings(RunState& run) {
 }
 
 void saveSettings(RunState& run) {
-  run.trap.attempt(location::SaveSettings, [&] {
-    auto file = run.files().create(SettingsFileName);
-    writeSettingsBlock(*file, run.settings);
-    file->close();
-  });
+  run.trap.attempt(
+      location::SaveSettings,
+      [&] {
+        auto file = run.files().create(SettingsFileName);
+        writeSettingsBlock(*file, run.settings);
+        file->close();
+      },
+      // Both settings menus save on their way to applySettings; a save the user gives up
+      // still keeps the changes in memory, so the derived values must follow them.
+      Next::ApplySettings);
 }
 
 Next startUp(RunState& run) {
