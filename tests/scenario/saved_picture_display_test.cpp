@@ -2,7 +2,7 @@
 
 #include "scenario/saved_picture_fixture.h"
 
-namespace vivo::testing {
+namespace vivo::testing::saved_pictures {
 namespace {
 
 using Bars = std::vector<std::string>;
@@ -28,11 +28,11 @@ struct DisplayRun {
   Bytes file;
 };
 
-class DisplayLineCount : public ::testing::TestWithParam<int> {};
+class SavedPictureLineCount : public ::testing::TestWithParam<int> {};
 
 // From the 25th line on every line is drawn at the bottom of the window, which scrolls
 // after each: the 24th draw is the first that scrolls.
-TEST_P(DisplayLineCount, DrawsEveryLineAndScrollsFromTheTwentyFifth) {
+TEST_P(SavedPictureLineCount, DrawsEveryLineAndScrollsFromTheTwentyFifth) {
   const int lines = GetParam();
   DisplayRun r(lines);
   EXPECT_FALSE(r.p.runProgram());
@@ -47,7 +47,7 @@ TEST_P(DisplayLineCount, DrawsEveryLineAndScrollsFromTheTwentyFifth) {
   EXPECT_EQ(r.p.run.savedPicture, nullptr) << "the file is closed before the final wait";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DisplayLineCount, ::testing::Values(1, 23, 24, 25, 26, 200));
+INSTANTIATE_TEST_SUITE_P(Lines, SavedPictureLineCount, ::testing::Values(1, 23, 24, 25, 26, 200));
 
 TEST(SavedPictureDisplay, TwoHundredLinesOfSixHundredFortyNineBytesReadTwoHundredAPass) {
   DisplayRun r(200);
@@ -73,9 +73,9 @@ TEST(SavedPictureDisplay, TheFinalKeyLeadsToTheMainMenuInTextMode) {
   EXPECT_TRUE(r.p.s.keyboard().empty());
 }
 
-class DisplayKeyStop : public ::testing::TestWithParam<int> {};
+class SavedPictureDisplayKeyStop : public ::testing::TestWithParam<int> {};
 
-TEST_P(DisplayKeyStop, AKeyStopsTheDisplayAtOnce) {
+TEST_P(SavedPictureDisplayKeyStop, AKeyStopsTheDisplayAtOnce) {
   const int polls = GetParam();
   DisplayRun r(200);
   r.p.s.keyboard().press("x", 0, polls);
@@ -91,7 +91,8 @@ TEST_P(DisplayKeyStop, AKeyStopsTheDisplayAtOnce) {
 
 // Polls 5, 9, 43 and 119 are the checks just before lines 1, 2, 10 and 28 are drawn; the
 // others come first in a pass. By poll 119 the window has scrolled.
-INSTANTIATE_TEST_SUITE_P(Polls, DisplayKeyStop, ::testing::Values(0, 4, 5, 8, 40, 42, 118, 120));
+INSTANTIATE_TEST_SUITE_P(Polls, SavedPictureDisplayKeyStop,
+                         ::testing::Values(0, 4, 5, 8, 40, 42, 118, 120));
 
 TEST(SavedPictureDisplay, AFileShorterThanOneLineShowsItsStartMessageUntilAKey) {
   PictureScenario p;
@@ -179,6 +180,23 @@ TEST(SavedPictureDisplay, AnUnusablePrinterTypeIsReportedAndTheDisplayGoesOn) {
   EXPECT_TRUE(windowMatches(p.s.screen(), standardWindow(2)));
 }
 
+// A picture logged with no newline or graphics codes has no marker: the empty marker is
+// found at the front of any data, so the body is cut into plain 640-byte lines.
+TEST(SavedPictureDisplay, APictureWithoutALineMarkerIsCutIntoPlainLines) {
+  PictureScenario p;
+  p.putSettingsFile(standardSettings());
+  Settings plain;  // PRTYPE 2, GRAPHICS 4, no codes
+  p.putPicture("PLAIN.PCC", plain, pictureBody("", StandardDots, 3));
+  p.s.keys({"F5"});
+  p.s.typeLine("PLAIN.PCC");
+  EXPECT_FALSE(p.runProgram());
+  EXPECT_TRUE(p.run.lineMarker.empty());
+  ReferenceWindow expected;
+  for (int i = 0; i < 3; ++i) expected.draw(pictureLine("", StandardDots, i));
+  EXPECT_TRUE(windowMatches(p.s.screen(), expected));
+  EXPECT_EQ(p.bars().back(), HitAnyKeyToContinue);
+}
+
 // A file with more lines than a line holds bytes: every pass reads at most one line's
 // worth, so the buffer never piles up and every line is drawn, the last one included.
 TEST(SavedPictureDisplay, AFileOfMoreLinesThanALineHoldsBytesIsDrawnToItsLastLine) {
@@ -217,4 +235,4 @@ TEST(SavedPictureDisplay, DataWithoutMarkersKeepsTheBufferToItsLimit) {
 }
 
 }  // namespace
-}  // namespace vivo::testing
+}  // namespace vivo::testing::saved_pictures

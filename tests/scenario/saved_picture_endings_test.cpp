@@ -4,7 +4,7 @@
 
 #include "scenario/saved_picture_fixture.h"
 
-namespace vivo::testing {
+namespace vivo::testing::saved_pictures {
 namespace {
 
 using Bars = std::vector<std::string>;
@@ -104,4 +104,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
-}  // namespace vivo::testing
+}  // namespace vivo::testing::saved_pictures

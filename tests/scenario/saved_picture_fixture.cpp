@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vivo::testing {
+namespace vivo::testing::saved_pictures {
 
 void StatusRecordingDisplay::write(std::string_view cp437, bool lineEnd) {
   const ScreenModel& m = inner_.model();
@@ -150,4 +150,4 @@ int PictureScenario::pauses(int counts) const {
       std::count_if(all.begin(), all.end(), [&](const auto& p) { return p.counts == counts; }));
 }
 
-}  // namespace vivo::testing
+}  // namespace vivo::testing::saved_pictures

@@ -12,7 +12,7 @@
 #include "scenario/scenario.h"
 #include "shell/settings.h"
 
-namespace vivo::testing {
+namespace vivo::testing::saved_pictures {
 
 // Passes every call to the in-memory display and keeps the text of every status bar
 // drawn, so that messages shown only for a pause can be checked afterwards.
@@ -83,8 +83,8 @@ class ReferenceWindow {
 // The printer settings of the pictures of these tests: PRTYPE 2 and GRAPHICS 4 (640
 // graphics bytes a line), a 9-byte line marker, reset codes ESC @.
 Settings standardSettings();
-inline constexpr std::size_t StandardDots = 640;
-inline constexpr std::size_t StandardLineLength = 649;
+constexpr std::size_t StandardDots = 640;
+constexpr std::size_t StandardLineLength = 649;
 
 // The line marker of standardSettings(): its newline codes, then its graphics code 4.
 Bytes standardMarker();
@@ -144,19 +144,19 @@ class PictureScenario {
 };
 
 // The messages of the prompt and the two activities.
-inline const std::string DisplayPrompt =
+const std::string DisplayPrompt =
     " ENTER THE FILE NAME YOU WISH TO DISPLAY OR ENTER `*' FOR DIRECTORY ";
-inline const std::string PrintPrompt =
+const std::string PrintPrompt =
     " ENTER THE FILE NAME YOU WISH TO PRINT OR ENTER `*' FOR DIRECTORY ";
-inline const std::string MainMenuPrompt = " ENTER THE FUNCTION OF YOUR CHOICE ";
-inline const std::string Displaying = " DISPLAYING PICTURE .. HIT ANY KEY FOR MAIN MENU ";
-inline const std::string HitAnyKeyToContinue = " HIT ANY KEY TO CONTINUE ";
-inline const std::string HitAnyKeyForMainMenu = " HIT ANY KEY FOR MAIN MENU ";
-inline const std::string DisplayResetEnd = " PICTURE COMPLETE .. HIT ANY KEY FOR MENU ";
-inline const std::string Printing = " PRINTING PICTURE .  HIT ANY KEY TO STOP ";
-inline const std::string PrintEnd = " PICTURE COMPLETE ..  HIT ANY KEY TO CONTINUE ";
-inline const std::string PrintResetEnd = " PICTURE COMPLETE .. HIT ANY KEY TO CONTINUE ";
-inline const std::string NeedsExtension = " I MUST HAVE THE EXTENSION ` .PCC ' ON THE FILE ";
-inline const std::string NotFound = " ERROR FILE NAME NOT FOUND ";
+const std::string MainMenuPrompt = " ENTER THE FUNCTION OF YOUR CHOICE ";
+const std::string Displaying = " DISPLAYING PICTURE .. HIT ANY KEY FOR MAIN MENU ";
+const std::string HitAnyKeyToContinue = " HIT ANY KEY TO CONTINUE ";
+const std::string HitAnyKeyForMainMenu = " HIT ANY KEY FOR MAIN MENU ";
+const std::string DisplayResetEnd = " PICTURE COMPLETE .. HIT ANY KEY FOR MENU ";
+const std::string Printing = " PRINTING PICTURE .  HIT ANY KEY TO STOP ";
+const std::string PrintEnd = " PICTURE COMPLETE ..  HIT ANY KEY TO CONTINUE ";
+const std::string PrintResetEnd = " PICTURE COMPLETE .. HIT ANY KEY TO CONTINUE ";
+const std::string NeedsExtension = " I MUST HAVE THE EXTENSION ` .PCC ' ON THE FILE ";
+const std::string NotFoundMessage = " ERROR FILE NAME NOT FOUND ";
 
-}  // namespace vivo::testing
+}  // namespace vivo::testing::saved_pictures

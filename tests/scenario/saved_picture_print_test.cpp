@@ -2,7 +2,7 @@
 
 #include "scenario/saved_picture_fixture.h"
 
-namespace vivo::testing {
+namespace vivo::testing::saved_pictures {
 namespace {
 
 using Bars = std::vector<std::string>;
@@ -38,11 +38,11 @@ TEST(SavedPicturePrint, SendsExactlyTheBodyBytesToThePrinterOfTheRun) {
   EXPECT_EQ(r.p.run.printerDeviceName, "LPT1:");
 }
 
-class PrintKeyStop : public ::testing::TestWithParam<int> {};
+class SavedPicturePrintKeyStop : public ::testing::TestWithParam<int> {};
 
 // A key during the print returns to the main menu at once, with no message and no wait:
 // the F10 right behind it reaches the main menu. The printer has whole lines only.
-TEST_P(PrintKeyStop, AKeyStopsThePrintAfterAWholeLine) {
+TEST_P(SavedPicturePrintKeyStop, AKeyStopsThePrintAfterAWholeLine) {
   const int polls = GetParam();
   PrintRun r(200);
   r.p.s.keyboard().press("x", 0, polls);
@@ -61,7 +61,8 @@ TEST_P(PrintKeyStop, AKeyStopsThePrintAfterAWholeLine) {
 
 // Polls 5, 9, 43 and 119 are the checks just before lines 1, 2, 10 and 28 are sent; the
 // others come first in a pass.
-INSTANTIATE_TEST_SUITE_P(Polls, PrintKeyStop, ::testing::Values(0, 3, 4, 5, 8, 42, 118, 131));
+INSTANTIATE_TEST_SUITE_P(Polls, SavedPicturePrintKeyStop,
+                         ::testing::Values(0, 3, 4, 5, 8, 42, 118, 131));
 
 TEST(SavedPicturePrint, AFileOfMoreLinesThanALineHoldsBytesIsPrintedToItsLastLine) {
   PictureScenario p;
@@ -124,4 +125,4 @@ TEST(SavedPicturePrint, AFileShorterThanOneLineWaitsForTheKeyThatStopsIt) {
 }
 
 }  // namespace
-}  // namespace vivo::testing
+}  // namespace vivo::testing::saved_pictures

@@ -6,7 +6,7 @@
 #include "scenario/saved_picture_fixture.h"
 #include "shell/numbers.h"
 
-namespace vivo::testing {
+namespace vivo::testing::saved_pictures {
 namespace {
 
 using Bars = std::vector<std::string>;
@@ -86,7 +86,7 @@ TEST_P(SavedPictureNotFound, IsReportedAndLeavesNoFileOfThatName) {
   r.p.s.typeLine(m.name);
   ASSERT_TRUE(r.finish()) << r.p.stoppedWaiting();
   EXPECT_EQ(r.p.barsFrom(DisplayPrompt),
-            (Bars{DisplayPrompt, NotFound, DisplayPrompt, MainMenuPrompt}));
+            (Bars{DisplayPrompt, NotFoundMessage, DisplayPrompt, MainMenuPrompt}));
   EXPECT_EQ(r.p.tones(100, 10), 1);
   EXPECT_EQ(r.p.pauses(2000), 1);
   EXPECT_FALSE(r.p.s.files().exists(m.name));
@@ -227,4 +227,4 @@ TEST(SavedPictureRefusal, EscDuringTheReportLeavesForTheMainMenu) {
 }
 
 }  // namespace
-}  // namespace vivo::testing
+}  // namespace vivo::testing::saved_pictures
