@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                 " ERROR CANNOT READ THE PICTURE FILE HEADER "}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(SavedPictureRefusal, EscDuringTheReportLeavesForTheMainMenu) {
+TEST(SavedPicturePrompt, EscDuringAFailureReportLeavesForTheMainMenu) {
   PromptRun r;
   std::filesystem::create_directory(r.p.s.files().directory() + "/DIR.PCC");
   r.p.s.typeLine("DIR.PCC");
