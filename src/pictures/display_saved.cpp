@@ -1,8 +1,72 @@
+#include "pictures/saved_picture.h"
+#include "receive/screen_line.h"
 #include "shell/activities.h"
+#include "shell/bytes.h"
+#include "shell/ui.h"
 
 namespace vivo {
 
-// Not built yet: the main menu comes back at once.
-Next displaySavedPicture(RunState&) { return Next::MainMenu; }
+namespace {
+
+constexpr const char* DisplayPrompt =
+    " ENTER THE FILE NAME YOU WISH TO DISPLAY OR ENTER `*' FOR DIRECTORY ";
+constexpr const char* DisplayingMessage = " DISPLAYING PICTURE .. HIT ANY KEY FOR MAIN MENU ";
+constexpr const char* EndOfFileMessage = " HIT ANY KEY TO CONTINUE ";
+constexpr const char* StoppedMessage = " HIT ANY KEY FOR MAIN MENU ";
+constexpr const char* ResetCodesMessage = " PICTURE COMPLETE .. HIT ANY KEY FOR MENU ";
+
+// Plays the picture lines onto the 640-dot screen, one chunk read and at most one line
+// drawn a pass, until the data ends, a key is pressed or the reset codes turn up; then
+// waits for a key.
+Next playOnScreen(RunState& run, SavedPicture& picture) {
+  run.display().setMode(ScreenMode::Graphics640);
+  statusBar(run, DisplayingMessage);
+  for (;;) {
+    std::size_t lineLength = run.dotsPerLine() + run.lineMarker.size();
+    std::size_t chunk = chunkSize(picture.fileLength, lineLength);
+    if (!readNextChunk(run, picture, chunk)) {
+      closeSavedPicture(run);
+      statusBar(run, EndOfFileMessage);
+      break;
+    }
+    std::size_t markerAt = findBytes(run.receiveBuffer, run.lineMarker);
+    if (keyPressed(run, chunk)) {
+      closeSavedPicture(run);
+      statusBar(run, StoppedMessage);
+      break;
+    }
+    if (findBytes(run.receiveBuffer, run.activeResetCodes) != NotFound) {
+      closeSavedPicture(run);
+      run.currentLine.clear();
+      run.receiveBuffer.clear();
+      statusBar(run, ResetCodesMessage);
+      break;
+    }
+    if (markerAt == NotFound) continue;
+    if (!cutLine(run, markerAt, lineLength)) continue;
+    if (!run.keyboard().poll().empty()) {
+      closeSavedPicture(run);
+      statusBar(run, StoppedMessage);
+      break;
+    }
+    drawScreenLine(run, run.currentLine);
+    run.currentLine.clear();
+  }
+  run.keyboard().waitKey();
+  closeSavedPicture(run);
+  return Next::MainMenu;
+}
+
+}  // namespace
+
+Next displaySavedPicture(RunState& run) {
+  for (;;) {
+    std::optional<SavedPicture> picture = chooseSavedPicture(run, DisplayPrompt);
+    if (!picture) return Next::MainMenu;
+    run.plotter.call(run.display(), FaxRowPlotter::Wide, " ");
+    if (!readPictureHeader(run, *picture)) continue;
+    return playOnScreen(run, *picture);
+  }
+}
 
 }  // namespace vivo

@@ -1,0 +1,221 @@
+#include "pictures/saved_picture.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "printer/geometry_update.h"
+#include "shell/bytes.h"
+#include "shell/program.h"
+#include "shell/ui.h"
+
+namespace vivo {
+
+namespace {
+
+constexpr const char* ContinueMessage = " HIT ANY KEY TO CONTINUE ";
+constexpr const char* ExtensionMessage = " I MUST HAVE THE EXTENSION ` .PCC ' ON THE FILE ";
+constexpr const char* NotFoundMessage = " ERROR FILE NAME NOT FOUND ";
+constexpr const char* CannotOpenMessage = " ERROR CANNOT OPEN THAT FILE ";
+constexpr const char* CannotListMessage = " ERROR CANNOT LIST THE PICTURE FILES ";
+constexpr const char* NoPicturesMessage = " NO PICTURE FILES FOUND .. HIT ANY KEY TO CONTINUE ";
+constexpr const char* BadHeaderMessage = " ERROR CANNOT READ THE PICTURE FILE HEADER ";
+
+constexpr int EntryRow = 15;
+constexpr int EntryColumn = 40;
+constexpr int FirstListingRow = 17;
+constexpr int LastListingRow = 24;
+
+// Runs a step that acts on the file the operator named. A failure goes to the error trap
+// and is reported there like any other, but the step is not run again: the same name or
+// the same header fails the same way on every retry, and the operator is better served by
+// the prompt, where the name can be typed again (once the disk is ready, say) or another
+// one chosen. Esc during the report still leaves for the main menu. Returns false when
+// the step failed.
+template <typename Step>
+bool attemptOnce(RunState& run, int failureLocation, Step&& step) {
+  bool tried = false;
+  bool done = false;
+  run.trap.attempt(
+      failureLocation,
+      [&] {
+        if (tried) return;
+        tried = true;
+        step();
+        done = true;
+      },
+      Next::MainMenu);
+  return done;
+}
+
+bool hasPictureExtension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string_view tail(name.data() + name.size() - 4, 4);
+  return tail == ".PCC" || tail == ".pcc";
+}
+
+// A file name as the listing shows it: control bytes would move the cursor or sound the
+// bell, so they show as question marks.
+std::string shownName(const std::string& name, std::size_t width) {
+  std::string shown = name.substr(0, width);
+  for (char& c : shown) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = '?';
+  }
+  return shown;
+}
+
+void waitForAnyKey(RunState& run) {
+  run.keyboard().waitKey();
+}
+
+// The names of the picture files, in columns below the entry line. A directory with more
+// of them than the rows hold is shown a page at a time, each page ending with a key.
+void showListing(RunState& run) {
+  std::vector<std::string> names;
+  if (!attemptOnce(run, location::SavedPictureList, [&] { names = run.files().list("*.PCC"); })) {
+    refusalNotice(run, CannotListMessage);
+    return;
+  }
+  if (names.empty()) {
+    statusBar(run, NoPicturesMessage);
+    waitForAnyKey(run);
+    return;
+  }
+  constexpr std::size_t Width = 80;
+  std::size_t longest = 0;
+  for (const auto& n : names) longest = std::max(longest, n.size());
+  std::size_t columnWidth = std::clamp<std::size_t>(longest + 2, 14, Width);
+  std::size_t perRow = Width / columnWidth;
+  std::size_t rows = LastListingRow - FirstListingRow + 1;
+  std::size_t perPage = perRow * rows;
+  Display& d = run.display();
+  for (std::size_t first = 0; first < names.size(); first += perPage) {
+    for (int row = FirstListingRow; row <= LastListingRow; ++row) {
+      d.locate(row, 1);
+      d.write(std::string(Width, ' '), false);
+    }
+    std::size_t last = std::min(names.size(), first + perPage);
+    for (std::size_t i = first; i < last; ++i) {
+      std::size_t slot = i - first;
+      d.locate(FirstListingRow + static_cast<int>(slot / perRow),
+               1 + static_cast<int>((slot % perRow) * columnWidth));
+      d.write(shownName(names[i], columnWidth - 1), false);
+    }
+    statusBar(run, ContinueMessage);
+    waitForAnyKey(run);
+  }
+}
+
+}  // namespace
+
+std::optional<SavedPicture> chooseSavedPicture(RunState& run, std::string_view prompt) {
+  for (;;) {
+    Display& d = run.display();
+    d.clear();
+    titleBar(run, run.programTitle);
+    statusBar(run, prompt);
+    d.locate(EntryRow, EntryColumn);
+    std::string name = readLine(run, true);
+    if (name.empty()) return std::nullopt;
+    if (name == "*") {
+      showListing(run);
+      continue;
+    }
+    if (!hasPictureExtension(name)) {
+      tone(run, 400, 10);
+      statusBar(run, ExtensionMessage);
+      busyPause(run, 2000);
+      continue;
+    }
+    std::optional<std::uint64_t> length;
+    if (!attemptOnce(run, location::SavedPictureLength,
+                     [&] { length = run.files().length(name); })) {
+      refusalNotice(run, CannotOpenMessage);
+      continue;
+    }
+    if (!length || *length == 0) {
+      // An empty file of that name is no picture; it is not left behind. Should the
+      // deletion fail, the trap has reported why, and the name is still not a picture.
+      if (length) attemptOnce(run, location::SavedPictureDelete, [&] { run.files().remove(name); });
+      refusalNotice(run, NotFoundMessage);
+      continue;
+    }
+    if (!attemptOnce(run, location::SavedPictureOpen,
+                     [&] { run.savedPicture = run.files().openRead(name); })) {
+      refusalNotice(run, CannotOpenMessage);
+      continue;
+    }
+    return SavedPicture(*run.savedPicture, *length);
+  }
+}
+
+bool readHeaderItems(RunState& run, SavedPicture& picture) {
+  Settings header;
+  if (!attemptOnce(run, location::SavedPictureHeader,
+                   [&] { header = readSettingsBlock(picture.data); })) {
+    closeSavedPicture(run);
+    refusalNotice(run, BadHeaderMessage);
+    return false;
+  }
+  run.settings = header;
+  return true;
+}
+
+void rebuildLineValues(RunState& run) {
+  run.lineMarker = buildLineMarker(run.settings);
+  updateLineGeometry(run);
+}
+
+bool readPictureHeader(RunState& run, SavedPicture& picture) {
+  if (!readHeaderItems(run, picture)) return false;
+  rebuildLineValues(run);
+  return true;
+}
+
+std::size_t chunkSize(std::uint64_t fileLength, std::size_t lineLength) {
+  if (lineLength == 0) return 0;
+  std::uint64_t lines = fileLength / lineLength;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(lines, lineLength));
+}
+
+bool readNextChunk(RunState& run, SavedPicture& picture, std::size_t chunk) {
+  bool ended = false;
+  run.trap.attempt(
+      location::SavedPictureRead,
+      [&] {
+        ended = picture.data.atEnd();
+        if (!ended) run.receiveBuffer += picture.data.read(chunk);
+      },
+      Next::MainMenu);
+  // Only bytes without a line marker pile up, and every pass has searched them for the
+  // reset codes already; the oldest of them are the ones a marker would drop anyway.
+  if (run.receiveBuffer.size() > MaxStringLength)
+    run.receiveBuffer.erase(0, run.receiveBuffer.size() - MaxStringLength);
+  return !ended;
+}
+
+bool keyPressed(RunState& run, std::size_t chunk) {
+  if (chunk == 0) {
+    run.keyboard().waitKey();
+    return true;
+  }
+  return !run.keyboard().poll().empty();
+}
+
+bool cutLine(RunState& run, std::size_t markerAt, std::size_t lineLength) {
+  run.receiveBuffer.erase(0, markerAt);
+  if (run.receiveBuffer.size() < lineLength) return false;
+  run.currentLine.assign(run.receiveBuffer, 0, lineLength);
+  run.receiveBuffer.erase(0, lineLength);
+  return true;
+}
+
+void closeSavedPicture(RunState& run) {
+  if (!run.savedPicture) return;
+  run.trap.attempt(
+      location::SavedPictureClose, [&] { run.savedPicture->close(); }, Next::MainMenu);
+  run.savedPicture.reset();
+}
+
+}  // namespace vivo

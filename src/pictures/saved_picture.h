@@ -1,0 +1,79 @@
+#pragma once
+
+// What the display and the print of a saved picture share: the name prompt, the header,
+// and the small steps of their play loops.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "shell/run_state.h"
+#include "shell/settings.h"
+
+namespace vivo {
+
+namespace location {
+inline constexpr int SavedPictureList = 50;
+inline constexpr int SavedPictureLength = 51;
+inline constexpr int SavedPictureDelete = 52;
+inline constexpr int SavedPictureOpen = 53;
+inline constexpr int SavedPictureHeader = 54;
+inline constexpr int SavedPictureRead = 55;
+inline constexpr int SavedPictureClose = 56;
+inline constexpr int SavedPicturePrinterOpen = 57;
+inline constexpr int SavedPicturePrinterSend = 58;
+inline constexpr int SavedPicturePrinterClose = 59;
+}  // namespace location
+
+// A picture file chosen at the prompt: open for reading in run.savedPicture, with its
+// length (header included) as found when its existence was tested. `data` reads the
+// file's readable data: the header first, then the picture lines.
+struct SavedPicture {
+  SavedPicture(InputFile& file, std::uint64_t length) : fileLength(length), data(file) {}
+  std::uint64_t fileLength;
+  ReadableData data;
+};
+
+// The name prompt: a cleared text screen with the title bar, `prompt` on the status bar
+// and the entry at row 15, column 40. "*" lists the picture files and waits for a key;
+// a name without the extension .PCC or .pcc, a missing or empty file (an empty one is
+// deleted), and a name the file system refuses are each answered on the status bar and
+// the prompt comes back. Returns the opened picture, or nothing for an empty entry (the
+// caller leaves for the main menu).
+std::optional<SavedPicture> chooseSavedPicture(RunState& run, std::string_view prompt);
+
+// Reads the 15 header items into the run's settings. A header that cannot be read (it
+// ends early, or the read fails) leaves the settings as they were, closes the file and
+// says so on the status bar; the result is then false and the caller asks for a name
+// again.
+bool readHeaderItems(RunState& run, SavedPicture& picture);
+// Rebuilds the line marker and dotsPerLine from the settings; an unusable printer type
+// is reported on the status bar and the caller goes on. The active reset codes, the COM
+// open string and the printer name stay as the last applySettings left them.
+void rebuildLineValues(RunState& run);
+// readHeaderItems, then rebuildLineValues.
+bool readPictureHeader(RunState& run, SavedPicture& picture);
+
+// The number of bytes one pass of a play loop reads: fileLength / lineLength (whole
+// part), but at most lineLength, so a pass never reads more than it can cut and every
+// line of a long file is played. 0 when lineLength is 0: no line can be framed then.
+std::size_t chunkSize(std::uint64_t fileLength, std::size_t lineLength);
+
+// One read of a play loop: false when the readable data has been read to its end,
+// otherwise up to `chunk` bytes are appended to receiveBuffer. A buffer that would hold
+// more than MaxStringLength bytes (data without line markers) loses its oldest bytes.
+bool readNextChunk(RunState& run, SavedPicture& picture, std::size_t chunk);
+
+// The key check of a pass: true when a key was waiting (it is consumed). A loop whose
+// passes read nothing (`chunk` 0) can change nothing until a key comes, so it waits for
+// the key instead of polling round and round.
+bool keyPressed(RunState& run, std::size_t chunk);
+
+// Drops the bytes in front of the marker at `markerAt`; then, if a whole line is there,
+// moves its `lineLength` bytes into currentLine and returns true.
+bool cutLine(RunState& run, std::size_t markerAt, std::size_t lineLength);
+
+// Closes the picture file if it is open.
+void closeSavedPicture(RunState& run);
+
+}  // namespace vivo
