@@ -30,12 +30,13 @@ std::string shortestDecimal(float value) {
   bool negative = !mantissa.empty() && mantissa[0] == '-';
   if (negative) mantissa.erase(0, 1);
   if (mantissa.size() > 1 && mantissa[0] == '0' && mantissa[1] == '.') mantissa.erase(0, 1);
-  std::string out = negative ? "-" + mantissa : mantissa;
+  std::string out = negative ? "-" : "";
+  out += mantissa;
   if (!exponent.empty()) {
     char sign = exponent[0] == '-' ? '-' : '+';
     std::string digitsPart = exponent.substr(exponent[0] == '-' || exponent[0] == '+' ? 1 : 0);
     while (digitsPart.size() > 2 && digitsPart[0] == '0') digitsPart.erase(0, 1);
-    if (digitsPart.size() < 2) digitsPart.insert(0, "0");
+    if (digitsPart.size() < 2) digitsPart.insert(digitsPart.begin(), '0');
     out += "E";
     out += sign;
     out += digitsPart;
