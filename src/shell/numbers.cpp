@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace vivo {
 
@@ -21,8 +22,15 @@ std::string shortestDecimal(float value) {
   // Seven significant digits is what a single-precision number holds; %g drops the
   // trailing zeros, and a shorter form that reads back as the same float is preferred.
   char text[32];
+  // %g with few digits writes 10 as 1e+01; a number that fits in seven plain digits is
+  // never written in the exponent form.
+  char plain[32];
+  std::snprintf(plain, sizeof plain, "%.7g", static_cast<double>(value));
+  bool fitsPlain = std::string_view(plain).find('e') == std::string_view::npos;
   for (int digits = 1; digits <= 9; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+    if (fitsPlain && std::string_view(text).find('e') != std::string_view::npos && digits < 7)
+      continue;
     if (std::strtof(text, nullptr) == value || digits == 7) break;
   }
   std::string s = text;
