@@ -13,7 +13,8 @@ void sendCommandLine(RunState& run, std::string_view text) {
 
 std::string numericCommand(std::string_view word, float value) {
   std::string text(word);
-  text += value < 0 ? "-" + shortestDecimal(-value) : " " + shortestDecimal(value);
+  text += value < 0 ? '-' : ' ';
+  text += shortestDecimal(value < 0 ? -value : value);
   return text;
 }
 

@@ -49,8 +49,7 @@ void beginPicture(RunState& run, Reception& reception) {
   run.screenWidth = 640;
   if (run.targets.disk) createPictureFile(run);
   if (run.targets.printer && !run.printer().isOpen())
-    run.trap.attempt(location::PrinterOpen,
-                     [&] { run.printer().open(run.printerDeviceName); });
+    run.trap.attempt(location::PrinterOpen, [&] { run.printer().open(run.printerDeviceName); });
   if (run.targets.screen) {
     d.setMode(ScreenMode::Graphics640);
     d.clear();

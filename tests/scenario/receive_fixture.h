@@ -52,7 +52,8 @@ class PauseShotMachine : public memory::MemoryMachine {
     explicit ShotClock(PauseShotMachine& m) : m_(m) {}
     void pause(int counts) override {
       PauseShot shot{m_.clock_.nowMs(), counts, {}};
-      for (int r = 1; r <= ScreenModel::Rows; ++r) shot.rows.push_back(m_.display_.model().rowText(r));
+      for (int r = 1; r <= ScreenModel::Rows; ++r)
+        shot.rows.push_back(m_.display_.model().rowText(r));
       m_.shots.push_back(std::move(shot));
       m_.clock_.pause(counts);
     }
@@ -70,7 +71,8 @@ class ReceiveHarness {
   ReceiveHarness() = default;
   ~ReceiveHarness() {
     if (!::testing::Test::HasFailure()) return;
-    std::cerr << "--- screen (stopped " << stoppedAt_ << ") ---\n" << memory::screenAsText(screen());
+    std::cerr << "--- screen (stopped " << stoppedAt_ << ") ---\n"
+              << memory::screenAsText(screen());
   }
 
   PauseShotMachine machine;
@@ -148,8 +150,8 @@ class ReceiveTest : public ::testing::Test {
   void startReception(const std::string& destination, const std::string& name = "WX",
                       const std::string& autoLog = "N", const std::string& wait = "Y") {
     s.keys({"F2", destination});
-    bool disk = destination == "F1" || destination == "F3" || destination == "F5" ||
-                destination == "F6";
+    bool disk =
+        destination == "F1" || destination == "F3" || destination == "F5" || destination == "F6";
     if (disk) {
       s.typeLine(name);
       s.keys({autoLog});

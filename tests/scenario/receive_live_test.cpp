@@ -129,9 +129,14 @@ TEST_F(LiveKeys, JustifySendsTheTextAsTyped) {
     Bytes line;
   };
   const std::vector<Case> cases = {
-      {{"0"}, "JUSTIFY 0\r"},        {{"25"}, "JUSTIFY 25\r"}, {{"3.5"}, "JUSTIFY 3.5\r"},
-      {{"7X"}, "JUSTIFY 7X\r"},      {{""}, "JUSTIFY \r"},     {{"abc"}, "JUSTIFY abc\r"},
-      {{"26", "-1", "12"}, "JUSTIFY 12\r"}, {{"25.5", " 3"}, "JUSTIFY  3\r"},
+      {{"0"}, "JUSTIFY 0\r"},
+      {{"25"}, "JUSTIFY 25\r"},
+      {{"3.5"}, "JUSTIFY 3.5\r"},
+      {{"7X"}, "JUSTIFY 7X\r"},
+      {{""}, "JUSTIFY \r"},
+      {{"abc"}, "JUSTIFY abc\r"},
+      {{"26", "-1", "12"}, "JUSTIFY 12\r"},
+      {{"25.5", " 3"}, "JUSTIFY  3\r"},
   };
   for (const auto& c : cases) {
     ReceiveHarness h;

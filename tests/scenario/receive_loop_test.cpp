@@ -126,8 +126,8 @@ TEST_F(ReceiveLoop, LogsNumberedPicturesAcrossTwoReceptions) {
   s.runProgram();
   ASSERT_TRUE(inReception()) << s.stoppedWaiting();
   const std::vector<std::pair<std::string, Bytes>> files = {
-      {"WX.PCC", header() + d},  {"WX1.PCC", header() + b}, {"WX2.PCC", header() + c},
-      {"WX3.PCC", header()},     {"WX4.PCC", header() + e}, {"WX5.PCC", header()}};
+      {"WX.PCC", header() + d}, {"WX1.PCC", header() + b}, {"WX2.PCC", header() + c},
+      {"WX3.PCC", header()},    {"WX4.PCC", header() + e}, {"WX5.PCC", header()}};
   for (const auto& [name, contents] : files) EXPECT_EQ(s.files().contents(name), contents) << name;
   EXPECT_EQ(s.files().list("*.PCC").size(), files.size());
   EXPECT_EQ(s.run.pictureCounter, 5);

@@ -114,7 +114,8 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
     EXPECT_EQ(t.sound().bells(), 1) << c.why;
     auto shots = t.shotsOf(2000);
     ASSERT_EQ(shots.size(), 1u) << c.why;
-    EXPECT_EQ(shots[0].row(15), std::string(19, ' ') + "ERROR: BAD FILE NAME" + std::string(41, ' '))
+    EXPECT_EQ(shots[0].row(15),
+              std::string(19, ' ') + "ERROR: BAD FILE NAME" + std::string(41, ' '))
         << c.why;
     EXPECT_EQ(shots[0].row(13), std::string(80, ' ')) << c.why;  // the screen was cleared
     EXPECT_EQ(t.files().list("*.PCC"), (std::vector<std::string>{"DIR.PCC", "OKAY.PCC"})) << c.why;
@@ -140,24 +141,23 @@ TEST_F(ReceiveSetup, SendsTheSetUpLinesWithOnlyTheCommandModePause) {
   s.keyboard().press("N", ReceptionStartMs + 4000);
   s.runProgram();
   ASSERT_TRUE(inReception());
-  const std::vector<std::pair<std::int64_t, Bytes>> want = {
-      {SetUpOpenMs, "\r"},
-      {SetUpOpenMs, "\x03\x03\x03"},
-      {ReceptionStartMs, "FAX\r"},
-      {ReceptionStartMs, "FULLDUP ON\r"},
-      {ReceptionStartMs, "ECHO OFF\r"},
-      {ReceptionStartMs, "WIDESHFT ON\r"},
-      {ReceptionStartMs, "PRTYPE 12\r"},
-      {ReceptionStartMs, "FSPEED .5\r"},
-      {ReceptionStartMs, "ASPECT-1\r"},
-      {ReceptionStartMs, "GRAPHICS 0\r"},
-      {ReceptionStartMs, "PRCON OFF\r"},
-      {ReceptionStartMs, "PRFAX OFF\r"},
-      {ReceptionStartMs, "PROUT OFF\r"},
-      {ReceptionStartMs, "VHF OFF\r"},
-      {ReceptionStartMs + 4000, "FAX\r"},
-      {ReceptionStartMs + 4000, "LOCK\r"},
-      {ReceptionStartMs + 4000, "TRANS\r"}};
+  const std::vector<std::pair<std::int64_t, Bytes>> want = {{SetUpOpenMs, "\r"},
+                                                            {SetUpOpenMs, "\x03\x03\x03"},
+                                                            {ReceptionStartMs, "FAX\r"},
+                                                            {ReceptionStartMs, "FULLDUP ON\r"},
+                                                            {ReceptionStartMs, "ECHO OFF\r"},
+                                                            {ReceptionStartMs, "WIDESHFT ON\r"},
+                                                            {ReceptionStartMs, "PRTYPE 12\r"},
+                                                            {ReceptionStartMs, "FSPEED .5\r"},
+                                                            {ReceptionStartMs, "ASPECT-1\r"},
+                                                            {ReceptionStartMs, "GRAPHICS 0\r"},
+                                                            {ReceptionStartMs, "PRCON OFF\r"},
+                                                            {ReceptionStartMs, "PRFAX OFF\r"},
+                                                            {ReceptionStartMs, "PROUT OFF\r"},
+                                                            {ReceptionStartMs, "VHF OFF\r"},
+                                                            {ReceptionStartMs + 4000, "FAX\r"},
+                                                            {ReceptionStartMs + 4000, "LOCK\r"},
+                                                            {ReceptionStartMs + 4000, "TRANS\r"}};
   std::vector<std::pair<std::int64_t, Bytes>> got;
   for (const auto& sent : s.serial().sent())
     if (sent.atMs >= SetUpOpenMs) got.emplace_back(sent.atMs, sent.bytes);
@@ -183,7 +183,11 @@ TEST_F(ReceiveSetup, TheAnswersDecideLockAndTheStartMessage) {
       {{"Y"}, {"FAX\r", "TRANS\r"}, 17, 1, "WAITING FOR A NEW PICTURE"},
       {{"x", "Enter", "F1", "y"}, {"FAX\r", "TRANS\r"}, 17, 1, "WAITING FOR A NEW PICTURE"},
       {{"N"}, {"FAX\r", "LOCK\r", "TRANS\r"}, 10, 15, " WAITING FOR A NEW LINE TO BEGIN."},
-      {{"1", "Esc", "n"}, {"FAX\r", "LOCK\r", "TRANS\r"}, 10, 15, " WAITING FOR A NEW LINE TO BEGIN."},
+      {{"1", "Esc", "n"},
+       {"FAX\r", "LOCK\r", "TRANS\r"},
+       10,
+       15,
+       " WAITING FOR A NEW LINE TO BEGIN."},
   };
   for (const auto& c : cases) {
     ReceiveHarness t;

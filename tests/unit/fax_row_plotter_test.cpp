@@ -126,7 +126,8 @@ TEST_F(PlotterTest, TailOfAnOverlongStringPilesIntoTheLastColumn) {
     call(FaxRowPlotter::Draw, line);
     int last = c.width - 1;
     for (int y = 0; y < 8; ++y)
-      EXPECT_EQ(display.model().dot(last, y), y == 0 || y == 7) << "width " << c.width << " row " << y;
+      EXPECT_EQ(display.model().dot(last, y), y == 0 || y == 7)
+          << "width " << c.width << " row " << y;
     EXPECT_EQ(litInRow(0), 1);
     EXPECT_FALSE(display.model().dot(c.width, 0));
   }

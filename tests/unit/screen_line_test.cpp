@@ -26,8 +26,10 @@ TEST_P(ScreenLineFit, DrawsEveryStepthByteFromTheFirstLeftToRight) {
   RunState run(machine);
   run.geometry.dotsPerLine = static_cast<float>(c.dotsPerLine);
   run.screenWidth = c.screenWidth;
-  machine.display_.setMode(c.screenWidth == 320 ? ScreenMode::Graphics320 : ScreenMode::Graphics640);
-  run.plotter.call(machine.display_, c.screenWidth == 320 ? FaxRowPlotter::Narrow : FaxRowPlotter::Wide, " ");
+  machine.display_.setMode(c.screenWidth == 320 ? ScreenMode::Graphics320
+                                                : ScreenMode::Graphics640);
+  run.plotter.call(machine.display_,
+                   c.screenWidth == 320 ? FaxRowPlotter::Narrow : FaxRowPlotter::Wide, " ");
 
   Bytes line = "\x1b*\x05";  // the marker is never drawn
   for (std::size_t i = 1; i <= c.dotsPerLine; ++i) line.push_back(static_cast<char>(byteAt(i)));
@@ -53,9 +55,8 @@ TEST_P(ScreenLineFit, DrawsEveryStepthByteFromTheFirstLeftToRight) {
 
 INSTANTIATE_TEST_SUITE_P(Fits, ScreenLineFit,
                          ::testing::Values(Case{1920, 640, 3}, Case{640, 320, 2}, Case{480, 640, 1},
-                                           Case{480, 320, 1}, Case{640, 640, 1},
-                                           Case{1040, 640, 1}, Case{2080, 320, 6},
-                                           Case{100, 320, 2}));
+                                           Case{480, 320, 1}, Case{640, 640, 1}, Case{1040, 640, 1},
+                                           Case{2080, 320, 6}, Case{100, 320, 2}));
 
 TEST(ScreenLine, WithNoGraphicsBytesNothingIsDrawnAndTheBandStays) {
   memory::MemoryMachine machine;
