@@ -6,6 +6,15 @@
 
 namespace vivo {
 
+// Step numbers of the controller link, as the error handler reports them.
+namespace location {
+inline constexpr int LinkOpen = 10;         // opening the port for a reception
+inline constexpr int LinkSetUp = 11;        // the set-up command lines
+inline constexpr int LinkCommandMode = 12;  // the three bytes of value 3 at set-up
+inline constexpr int LinkStart = 13;        // "FAX", "LOCK", "TRANS" after the questions
+inline constexpr int LinkClose = 14;        // closing the port at the end of a reception
+}  // namespace location
+
 // Sends one command line to the controller: the text and a carriage return, no line
 // feed. The controller's answers are never read.
 void sendCommandLine(RunState& run, std::string_view text);
@@ -17,5 +26,24 @@ void enterCommandMode(RunState& run);
 // Opens the port, sends "*" three times with a pause of 1000 counts after each, closes
 // the port. Throws the platform's DeviceFailure on the way.
 void wakeUpController(RunState& run);
+
+// The same two operations as steps of the error handler: a failure is reported under
+// `failureLocation` and the whole line (or the bytes and the pause) is sent again.
+void sendCommand(RunState& run, int failureLocation, std::string_view text);
+void commandMode(RunState& run, int failureLocation);
+
+// Opens the controller link for a reception. A port still open from an earlier step is
+// closed first, so the open never fails merely because of it.
+void openControllerLink(RunState& run);
+// Puts the controller into fax reception with the parameters of the settings: a lone
+// carriage return, command mode, "FAX", "FULLDUP ON", "ECHO OFF", "WIDESHFT ON", PRTYPE,
+// FSPEED, ASPECT and GRAPHICS with their values, "PRCON OFF", "PRFAX OFF", "PROUT OFF",
+// "VHF OFF". No pause but the one inside command mode.
+void setUpForFax(RunState& run);
+// Lets the controller pass fax data: "FAX", then "LOCK" when reception is to start with
+// the picture in progress, then "TRANS".
+void startFaxData(RunState& run, bool lock);
+// Closes the link at the end of a reception.
+void closeControllerLink(RunState& run);
 
 }  // namespace vivo

@@ -1,10 +1,69 @@
+#include <array>
+
+#include "link/controller_link.h"
+#include "receive/picture_log.h"
+#include "receive/reception.h"
 #include "shell/activities.h"
+#include "shell/ui.h"
 
 namespace vivo {
 
-// Not built yet: the main menu comes back at once.
-Next receiveSetup(RunState&) {
-  return Next::MainMenu;
+namespace {
+
+struct Destination {
+  int row;
+  const char* text;
+  OutputTargets targets;
+};
+
+// F1 to F8 of the destination menu, in key order.
+constexpr std::array<Destination, 8> Destinations = {{
+    {4, "F1) RECEIVE TO DISK", {true, false, false}},
+    {6, "F2) RECEIVE TO PRINTER", {false, true, false}},
+    {8, "F3) RECEIVE TO SCREEN AND DISK", {true, false, true}},
+    {10, "F4) RECEIVE TO SCREEN AND PRINTER", {false, true, true}},
+    {12, "F5) RECEIVE TO DISK AND PRINTER", {true, true, false}},
+    {14, "F6) RECEIVE TO PRINTER,DISK,AND SCREEN", {true, true, true}},
+    {16, "F7) RECEIVE TO SCREEN ", {false, false, true}},
+    {18, "F8) RETURN TO THE MAIN MENU", {false, false, false}},
+}};
+constexpr int ReturnKey = 8;
+
+// Asks a question at row 15, column 2 of a cleared screen and waits for Y or N, either
+// case; every other key is passed over without echo.
+bool askYesNo(RunState& run, const char* question) {
+  run.display().clear();
+  writeAt(run, 15, 2, question, true);
+  for (;;) {
+    Bytes key = run.keyboard().waitKey();
+    if (key == "Y" || key == "y") return true;
+    if (key == "N" || key == "n") return false;
+  }
+}
+
+}  // namespace
+
+Next receiveSetup(RunState& run) {
+  Display& d = run.display();
+  d.clear();
+  titleBar(run, run.programTitle);
+  for (const auto& destination : Destinations)
+    writeAt(run, destination.row, 23, destination.text, true);
+  statusBar(run, " ENTER THE FUNCTION OF YOUR CHOICE ");
+  int key = readFunctionKey(run, 1, ReturnKey);
+  run.targets = Destinations[static_cast<std::size_t>(key - 1)].targets;
+  if (key == ReturnKey) return Next::MainMenu;
+  if (run.targets.disk && !askPictureName(run)) return Next::MainMenu;
+
+  d.clear();
+  writeAt(run, 15, 15, "WAIT: SETTING PK - 232 ", true);
+  openControllerLink(run);
+  setUpForFax(run);
+  if (run.targets.disk) run.autoLog = askYesNo(run, "AUTOMATICALLY LOG PICTURES <Y OR NO>");
+  bool waitForNext = askYesNo(run, "WAIT FOR THE NEXT PICTURE? <Y OR NO>");
+  startFaxData(run, !waitForNext);
+  run.startMode = waitForNext ? 2 : 1;
+  return receivePictures(run);
 }
 
 }  // namespace vivo

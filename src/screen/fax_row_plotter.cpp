@@ -1,5 +1,7 @@
 #include "screen/fax_row_plotter.h"
 
+#include <bit>
+
 namespace vivo {
 
 void FaxRowPlotter::home() {
@@ -25,13 +27,14 @@ void FaxRowPlotter::call(Display& display, std::int16_t mode, std::string_view b
     default:
       break;
   }
+  const int bottom = bandTop_ + 7;
   for (char ch : bytes) {
-    auto byte = static_cast<unsigned char>(ch);
-    for (int bit = 0; bit < 8; ++bit) {
-      if ((byte & (1u << bit)) == 0) display.setDot(dotColumn_, dotRow_);
-      if (bit < 7) --dotRow_;
-    }
-    dotRow_ = static_cast<std::uint16_t>(bandTop_ + 7);
+    // Bit k goes to dot row bottom - k, bit 0 first; only the 0 bits light a dot, so
+    // only they are visited (lowest first, the order the bits are taken in).
+    unsigned white = ~static_cast<unsigned>(static_cast<unsigned char>(ch)) & 0xffu;
+    for (; white != 0; white &= white - 1)
+      display.setDot(dotColumn_, bottom - std::countr_zero(white));
+    dotRow_ = static_cast<std::uint16_t>(bottom);
     if (static_cast<unsigned>(dotColumn_) + 1u < columnLimit_) ++dotColumn_;
   }
   if (bandTop_ < 182) {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+
+#include "receive/line_framer.h"
+#include "shell/run_state.h"
+
+namespace vivo {
+
+// Step numbers of the reception, as the error handler reports them.
+namespace location {
+inline constexpr int PictureNameCheck = 20;  // testing a picture name with the file system
+inline constexpr int PictureCreate = 21;     // creating a picture file and its header
+inline constexpr int PrinterOpen = 22;       // opening the printer for a reception
+inline constexpr int SerialRead = 23;        // taking the received bytes, waiting for more
+inline constexpr int PictureWrite = 24;      // appending a line to the picture file
+inline constexpr int PrinterWrite = 25;      // sending a line to the printer
+inline constexpr int PictureClose = 26;      // closing a picture file
+inline constexpr int PrinterClose = 27;      // closing the printer
+}  // namespace location
+
+// The working state of one reception, from the set-up to its end.
+struct Reception {
+  LineFramer framer;
+  std::size_t lineLength = 0;
+};
+
+// How a pass of the receive loop ended.
+enum class PassEnd {
+  Idle,        // no bytes were waiting; nothing else was done
+  Continue,    // bytes were taken (and perhaps a line sent out)
+  PictureEnd,  // the reset codes arrived
+  Left,        // the live F10 ended the reception
+};
+
+// Receives pictures after the set-up, until the reset codes end the last picture or the
+// live F10 ends the reception; then every channel is closed and the main menu follows.
+// With the disk a destination and automatic logging, every picture goes to its own
+// numbered file and the reception goes on until F10.
+Next receivePictures(RunState& run);
+
+// Starts a picture: the plotter back to the top left at 640 dots, the picture file
+// created with its header, the printer opened once per reception, the graphics screen
+// with the live-key legend or, without the screen, the start message.
+void beginPicture(RunState& run, Reception& reception);
+
+// One pass: the keyboard (a function key goes to the live controls), then, only if bytes
+// are waiting, the bytes taken and framed, and at most one line sent to the picture
+// file, the printer and the screen.
+PassEnd receivePass(RunState& run, Reception& reception);
+
+// Ends a picture: closes its file. Returns true when the next automatically logged
+// picture follows (its name is made); otherwise every channel is closed.
+bool endPicture(RunState& run);
+
+// Closes the picture file, the printer and the controller link, each through the error
+// handler.
+void closeReceptionChannels(RunState& run);
+
+}  // namespace vivo

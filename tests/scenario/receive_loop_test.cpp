@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "printer/line_geometry.h"
+#include "receive/reception.h"
+#include "scenario/receive_fixture.h"
+
+namespace vivo::testing {
+namespace {
+
+class ReceiveLoop : public ReceiveTest {};
+
+// One reception to screen, disk and printer with the controller's prompts and echoes
+// before the first line, a line split over two deliveries, a byte 26, a line damaged by
+// lost bytes, and the reset codes in the middle of a chunk.
+TEST_F(ReceiveLoop, FramesTheStreamIntoTheFileAndThePrinter) {
+  startReception("F6", "WX", "N", "Y");
+  Bytes l0 = line(0);
+  Bytes l1 = line(1);
+  l1[marker().size() + 5] = '\x1a';
+  Bytes l1Sent = l1;
+  l1Sent[marker().size() + 5] = '\x18';
+  Bytes l2 = line(2);
+  Bytes l2Damaged = l2.substr(0, 300) + l2.substr(305);
+  Bytes l3 = line(3);
+  Bytes l4 = line(4);
+  Bytes l5 = line(5);
+  deliver(100, "cmd:");  // during the set-up, before "TRANS"
+  deliverEach(2000, {"\r\ncmd:FAX\r\n" + l0.substr(0, 300), l0.substr(300), l1, l2Damaged, l3, l4,
+                     l5 + "zz" + ResetCodes + line(6)});
+  s.runProgram();
+
+  // The damaged line takes the first bytes of the next to fill up; the rest of that one
+  // stands before the following marker and is lost. The line complete in the buffer when
+  // the reset codes came is not sent.
+  Bytes body = l0 + l1Sent + l2Damaged + l3.substr(0, 5) + l4;
+  EXPECT_EQ(s.files().contents("WX.PCC"), header() + body);
+  EXPECT_EQ(s.printer().bytes(), body);
+  EXPECT_EQ(s.printer().opened(), std::vector<std::string>{"LPT1:"});
+  EXPECT_FALSE(s.printer().isOpen());
+  EXPECT_FALSE(s.serial().isOpen());
+  EXPECT_TRUE(atMainMenu());
+  EXPECT_EQ(s.stoppedWaiting(), "waiting for a key");
+}
+
+TEST_F(ReceiveLoop, TheHeaderIsTheSettingsFileAsItWasWhenThePictureBegan) {
+  startReception("F1");
+  deliver(2000, ResetCodes);
+  s.runProgram();
+  EXPECT_EQ(s.files().contents("WX.PCC"), s.files().contents("FAXCFG.DAT"));
+}
+
+// A pass that brings no new bytes does nothing else, even with a whole line waiting.
+TEST_F(ReceiveLoop, OnlyAPassWithNewBytesCutsALine) {
+  struct Case {
+    bool oneMoreByte;
+    std::size_t lines;
+  };
+  for (Case c : {Case{false, 1}, Case{true, 2}}) {
+    ReceiveHarness h;
+    h.files().put("FAXCFG.DAT", header());
+    h.keys({"F2", "F1"}).typeLine("WX").keys({"N", "Y"});
+    h.serial().deliverAfterOpen(2, 2000, line(0) + line(1));
+    if (c.oneMoreByte) h.serial().deliverAfterOpen(2, 60000, "x");
+    h.runProgram();
+    EXPECT_EQ(h.files().contents("WX.PCC").size(), header().size() + c.lines * line(0).size());
+  }
+}
+
+TEST_F(ReceiveLoop, DrawsBandsAndScrollsFromTheTwentyFourthLine) {
+  struct Case {
+    int lines;
+    int scrolls;
+  };
+  for (Case c : {Case{23, 0}, Case{24, 1}, Case{25, 2}, Case{26, 3}}) {
+    ReceiveHarness h;
+    h.files().put("FAXCFG.DAT", header());
+    h.keys({"F2", "F7", "Y"});
+    for (int k = 0; k < c.lines; ++k) {
+      Bytes l = line(static_cast<std::size_t>(k));
+      if (k == 3) l[marker().size() + 5] = '\x1a';  // drawn as 24: bit 1 lights
+      h.serial().deliverAfterOpen(2, 2000 + 500 * k, l);
+    }
+    h.runProgram();
+    const ScreenModel& screen = h.screen();
+    ASSERT_EQ(h.machine.display_.scrolls(), c.scrolls) << c.lines;
+    auto lit = [&](int x, int top) {
+      for (int y = top; y < top + 8; ++y)
+        if (!screen.dot(x, y)) return false;
+      return true;
+    };
+    // Band k is drawn at 8k until the first scroll; the band drawn with a scroll is at
+    // 182 before it. Each scroll moves everything up 8 dot rows.
+    for (int k = 0; k < c.lines; ++k) {
+      int top = (k < 24 ? 8 * k : 182) - 8 * (c.scrolls - std::max(0, k - 23));
+      if (top < 0) {
+        for (int y = 0; y < 192; ++y) ASSERT_FALSE(screen.dot(k, y)) << c.lines << " band " << k;
+        continue;
+      }
+      EXPECT_TRUE(lit(k, top)) << c.lines << " band " << k;
+      EXPECT_FALSE(screen.dot(k, top - 1)) << c.lines << " band " << k;
+      EXPECT_FALSE(screen.dot(k, top + 8)) << c.lines << " band " << k;
+      if (k == 3) {
+        EXPECT_TRUE(screen.dot(5, top + 6));   // bit 1 clear in 24
+        EXPECT_FALSE(screen.dot(5, top + 4));  // bit 3 set
+      }
+    }
+    // Once scrolling has begun the two bottom rows of the window stay dark, and the
+    // status row never holds a dot.
+    int bottom = 0;
+    for (int y = (c.scrolls ? 190 : 192); y < 200; ++y)
+      for (int x = 0; x < 640; ++x) bottom += screen.dot(x, y);
+    EXPECT_EQ(bottom, 0) << c.lines;
+    EXPECT_EQ(h.row(25), bar(h.run.liveKeyLegend)) << c.lines;
+  }
+}
+
+// Disk only with automatic logging, two receptions in one run: the first picture of each
+// takes the base name, every further one the next number of the run.
+TEST_F(ReceiveLoop, LogsNumberedPicturesAcrossTwoReceptions) {
+  startReception("F1", "WX", "Y", "Y");
+  Bytes a = line(10), b = line(11), c = line(12), d = line(13), e = line(14);
+  deliverEach(2000, {a, ResetCodes, b, ResetCodes, c, ResetCodes});
+  s.keyboard().press("F10", SetUpOpenMs + 5000);
+  startReception("F1", "WX", "Y", "Y");
+  deliverEach(2000, {d, ResetCodes, e, ResetCodes}, 3);
+  s.runProgram();
+  ASSERT_TRUE(inReception()) << s.stoppedWaiting();
+  const std::vector<std::pair<std::string, Bytes>> files = {
+      {"WX.PCC", header() + d}, {"WX1.PCC", header() + b}, {"WX2.PCC", header() + c},
+      {"WX3.PCC", header()},    {"WX4.PCC", header() + e}, {"WX5.PCC", header()}};
+  for (const auto& [name, contents] : files) EXPECT_EQ(s.files().contents(name), contents) << name;
+  EXPECT_EQ(s.files().list("*.PCC").size(), files.size());
+  EXPECT_EQ(s.run.pictureCounter, 5);
+  // The text screen keeps its start message over the logged pictures.
+  EXPECT_EQ(s.row(16), std::string(80, ' '));
+  EXPECT_EQ(s.textAt(17, 1, 26), "WAITING FOR A NEW PICTURE ");
+}
+
+TEST_F(ReceiveLoop, ThePrinterGetsTheLoggedPicturesAsOneStream) {
+  startReception("F5", "WX", "Y", "N");
+  Bytes a = line(1), b = line(2), c = line(3);
+  deliverEach(2000, {a, ResetCodes, b, ResetCodes, c});
+  s.runProgram();
+  EXPECT_EQ(s.printer().bytes(), a + b + c);
+  EXPECT_EQ(s.printer().opened().size(), 1u);
+  EXPECT_TRUE(s.printer().isOpen());
+  EXPECT_EQ(s.files().contents("WX2.PCC"), header() + c);
+  EXPECT_EQ(s.textAt(10, 15, 33), " WAITING FOR A NEW LINE TO BEGIN.");
+}
+
+TEST_F(ReceiveLoop, AnEmptyMarkerCutsTheStreamFromItsFirstByte) {
+  Settings settings = receivingSettings();
+  settings.newlineCodes.clear();
+  settings.graphicsCodes[4].clear();
+  useSettings(settings);
+  startReception("F1");
+  deliver(100, "cmd:");  // with no marker, even the controller's prompt is picture data
+  deliverEach(2000, {Bytes(400, 'A'), Bytes(400, 'B'), Bytes(400, 'C'), ResetCodes});
+  s.runProgram();
+  EXPECT_EQ(s.files().contents("WX.PCC"), header() + "cmd:" + Bytes(400, 'A') + Bytes(236, 'B'));
+}
+
+TEST_F(ReceiveLoop, EmptyResetCodesEndThePictureAtTheFirstBytes) {
+  Settings settings = receivingSettings();
+  settings.resetCodes.clear();
+  useSettings(settings);
+  startReception("F1");
+  deliver(2000, line(0));
+  s.runProgram();
+  EXPECT_EQ(s.files().contents("WX.PCC"), header());
+  EXPECT_TRUE(atMainMenu());
+}
+
+// A printer that fails while a line goes out is reported and gets the whole line again.
+TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
+  RunState& run = s.run;
+  run.settings = receivingSettings();
+  run.lineMarker = marker();
+  run.activeResetCodes = ResetCodes;
+  computeLineGeometry(2, 4, run.geometry);
+  run.targets.printer = true;
+  run.printer().open("LPT1:");
+  run.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
+  s.serial().deliverAt(0, line(7));
+  Reception reception;
+  reception.lineLength = marker().size() + 640;
+  s.machine.faults.failNext(memory::Device::Printer, 2, failure::OutOfPaper);
+
+  EXPECT_EQ(receivePass(run, reception), PassEnd::Continue);
+  EXPECT_EQ(s.printer().bytes(), line(7));
+  auto shots = s.shotsOf(2000);
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[0].textAt(1, 1, 18), " 25 " + std::string(10, ' ') + " 27 ");
+  EXPECT_EQ(shots[1].textAt(2, 1, 18), " 25 " + std::string(10, ' ') + " 27 ");
+  EXPECT_EQ(s.sound().bells(), 4);
+  EXPECT_EQ(receivePass(run, reception), PassEnd::Idle);
+}
+
+TEST_F(ReceiveLoop, EscDuringAFailureReportLeavesWithEveryChannelClosed) {
+  startReception("F5", "WX", "N", "Y");
+  s.keys({"Esc"});
+  s.machine.faults.failNext(memory::Device::Printer, 1000, failure::DeviceUnavailable);
+  s.runProgram();
+  EXPECT_TRUE(atMainMenu());
+  EXPECT_EQ(s.sound().bells(), 2);
+  EXPECT_EQ(s.files().contents("WX.PCC"), header());
+  EXPECT_FALSE(s.serial().isOpen());
+  EXPECT_EQ(s.run.pictureFile, nullptr);
+}
+
+// Garbage that never holds a marker is bounded; a line after it still comes through.
+TEST_F(ReceiveLoop, EndlessGarbageIsBoundedAndTheNextLineStillArrives) {
+  startReception("F1");
+  std::vector<Bytes> pieces(40, Bytes(1000, 'g'));
+  pieces.push_back(line(9));
+  deliverEach(2000, pieces);
+  s.runProgram();
+  EXPECT_EQ(s.files().contents("WX.PCC"), header() + line(9));
+  EXPECT_LE(s.run.receiveBuffer.size(), MaxStringLength);
+}
+
+}  // namespace
+}  // namespace vivo::testing
