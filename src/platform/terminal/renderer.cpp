@@ -230,9 +230,9 @@ void Renderer::composeText(const ScreenModel& model, const ScreenLayout& layout,
         continue;
       }
       // Over a picture, an empty cell or a blank lets the picture show; any other
-      // character is text. Bars stretch over their whole block; letters of a word stand
-      // side by side from the block of its first letter, so they stay readable however
-      // large the picture is drawn.
+      // character is text. Bars stretch over their whole block; in a picture drawn
+      // larger, the letters of a word stand side by side from the block of its first
+      // letter, so they stay readable however large the picture is.
       if (ch == ScreenModel::NoChar || ch == ' ') {
         next = -1;
         continue;
@@ -242,6 +242,13 @@ void Renderer::composeText(const ScreenModel& model, const ScreenLayout& layout,
         for (int y = 0; y < bh; ++y)
           for (int x = 0; x < bw; ++x) at(grid, row + y, column + x) = {glyph, Screen};
         next = -1;
+        continue;
+      }
+      // Up to two cells a block (the 40-column mode in an 80-column terminal) a letter
+      // stays in its own block, under the cursor as typed; wider blocks would spread a
+      // word too thin to read.
+      if (bw <= 2) {
+        at(grid, row, column) = {glyph, Screen};
         continue;
       }
       if (next < 0) next = column;
