@@ -75,6 +75,15 @@ void PosixPrinter::open(const std::string& deviceName) {
   kind_ = printerTargetKind(*target);
   target_ = *target;
   if (kind_ == PrinterTargetKind::Command) {
+    // A command that ends before it has read everything must be a failure to report,
+    // not the end of the program.
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGPIPE, &ignore, nullptr);
+    }
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throwErrno(errno, FailureContext::Printer, "pipe");
     posix_spawn_file_actions_t actions;
@@ -118,7 +127,14 @@ void PosixPrinter::open(const std::string& deviceName) {
   if (kind_ == PrinterTargetKind::File) flags |= O_CREAT | O_APPEND;
   else flags |= O_NONBLOCK;
   int fd = ::open(target_.c_str(), flags, 0666);
-  if (fd < 0) throwErrno(errno, FailureContext::Printer, "open " + target_);
+  if (fd < 0) {
+    int e = errno;
+    // A file is created where it is missing, so a missing file means a missing folder.
+    if (kind_ == PrinterTargetKind::File && e == ENOENT)
+      throw DeviceFailure(failure::PathNotFound, "no folder for " + target_);
+    throwErrno(e, kind_ == PrinterTargetKind::File ? FailureContext::File : FailureContext::Printer,
+               "open " + target_);
+  }
   fd_ = fd;
   if (kind_ == PrinterTargetKind::Device) {
     try {
