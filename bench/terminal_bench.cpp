@@ -103,9 +103,11 @@ void idleAtMainMenu(int seconds) {
   ::close(slave);
   std::filesystem::remove_all(folder);
 
-  std::printf("idle at the main menu for %.1f s: CPU %.4f s = %.3f%% of one core; %llu frames, %llu bytes sent\n",
-              wall, cpu, 100.0 * cpu / wall, static_cast<unsigned long long>(frames),
-              static_cast<unsigned long long>(bytes));
+  std::printf(
+      "idle at the main menu for %.1f s: CPU %.4f s = %.3f%% of one core; %llu frames, %llu bytes "
+      "sent\n",
+      wall, cpu, 100.0 * cpu / wall, static_cast<unsigned long long>(frames),
+      static_cast<unsigned long long>(bytes));
 }
 
 // The screen the plotter draws on.
@@ -191,13 +193,14 @@ int main(int argc, char** argv) {
       {"sixel, 80 x 25 cells of 10 x 20 pixels", vivo::PictureStyle::Sixel, {80, 25, 10, 20}},
   };
   std::printf("\nrendering one received picture line (640 dots), mean of %d lines:\n", lines);
-  std::printf("  %-42s %26s %30s\n", "", "window filling (no scroll)", "window full (scrolls a row)");
+  std::printf("  %-42s %26s %30s\n", "", "window filling (no scroll)",
+              "window full (scrolls a row)");
   for (const Case& c : cases) {
     // Lines 1..24 fill the picture window; from the 25th on every line scrolls it.
     LineCost filling = renderLines(c.style, c.geometry, 0, 23, 1);
     LineCost scrolling = renderLines(c.style, c.geometry, 0, lines, 30);
-    std::printf("  %-42s %9.1f us %9.0f bytes %12.1f us %9.0f bytes\n", c.name, filling.microseconds,
-                filling.bytes, scrolling.microseconds, scrolling.bytes);
+    std::printf("  %-42s %9.1f us %9.0f bytes %12.1f us %9.0f bytes\n", c.name,
+                filling.microseconds, filling.bytes, scrolling.microseconds, scrolling.bytes);
   }
   return 0;
 }

@@ -43,6 +43,14 @@ wait_for() {
   done
   fail "waiting for '$pattern'"
 }
+# The process whose parent is $1 (the program started by the pane's shell).
+child_of() {
+  local stat fields
+  for stat in /proc/[0-9]*/stat; do
+    read -r -a fields <"$stat" 2>/dev/null || continue
+    [ "${fields[3]}" = "$1" ] && { echo "${fields[0]}"; return; }
+  done
+}
 blocks() { local n=$1 s=""; for ((k = 0; k < n; k++)); do s+="█"; done; printf '%s' "$s"; }
 bar() {
   # 80 full blocks with the text over the middle, from column (80 - length) / 2 rounded
@@ -124,7 +132,8 @@ for sig in TERM SEGV; do
   start_program
   expect_main_menu
   shell_pid=$(tmux_ display -p -t e2e '#{pane_pid}')
-  program_pid=$(pgrep -P "$shell_pid" -f "$binary")
+  program_pid=$(child_of "$shell_pid")
+  [ -n "$program_pid" ] || fail "the program's process was not found"
   kill -"$sig" "$program_pid"
   wait_for "TTY-RESTORED" 10
   [ "$(tmux_ display -p -t e2e '#{cursor_flag}')" = 1 ] || fail "the cursor is hidden after SIG$sig"

@@ -40,7 +40,8 @@ TEST(Files, NamesAreFoundWhateverTheirLetterCase) {
 
 TEST(Files, ListingMatchesLetterCaseIgnoredAndSorted) {
   TempDir dir;
-  for (const char* name : {"b.pcc", "A.PCC", "c.Pcc", "notes.txt", "PCC", "d.pcc.bak"}) dir.put(name, "x");
+  for (const char* name : {"b.pcc", "A.PCC", "c.Pcc", "notes.txt", "PCC", "d.pcc.bak"})
+    dir.put(name, "x");
   PosixFiles files(dir.path);
   EXPECT_EQ(files.list("*.PCC"), (std::vector<std::string>{"A.PCC", "b.pcc", "c.Pcc"}));
   EXPECT_TRUE(files.list("*.XYZ").empty());

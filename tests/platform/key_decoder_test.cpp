@@ -8,7 +8,9 @@
 namespace vivo {
 namespace {
 
-std::string ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string ext(int scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
 
 struct KeyCase {
   const char* terminal;
@@ -17,7 +19,9 @@ struct KeyCase {
   std::vector<std::string> keys;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.terminal << " " << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.terminal << " " << c.name;
+}
 
 class KeySequences : public ::testing::TestWithParam<KeyCase> {};
 
@@ -40,12 +44,18 @@ const std::string Esc = "\x1b";
 INSTANTIATE_TEST_SUITE_P(
     Xterm, KeySequences,
     ::testing::Values(
-        KeyCase{"xterm", "F1", Esc + "OP", {ext(59)}}, KeyCase{"xterm", "F2", Esc + "OQ", {ext(60)}},
-        KeyCase{"xterm", "F3", Esc + "OR", {ext(61)}}, KeyCase{"xterm", "F4", Esc + "OS", {ext(62)}},
-        KeyCase{"xterm", "F5", Esc + "[15~", {ext(63)}}, KeyCase{"xterm", "F6", Esc + "[17~", {ext(64)}},
-        KeyCase{"xterm", "F7", Esc + "[18~", {ext(65)}}, KeyCase{"xterm", "F8", Esc + "[19~", {ext(66)}},
-        KeyCase{"xterm", "F9", Esc + "[20~", {ext(67)}}, KeyCase{"xterm", "F10", Esc + "[21~", {ext(68)}},
-        KeyCase{"xterm", "F11", Esc + "[23~", {ext(133)}}, KeyCase{"xterm", "F12", Esc + "[24~", {ext(134)}},
+        KeyCase{"xterm", "F1", Esc + "OP", {ext(59)}},
+        KeyCase{"xterm", "F2", Esc + "OQ", {ext(60)}},
+        KeyCase{"xterm", "F3", Esc + "OR", {ext(61)}},
+        KeyCase{"xterm", "F4", Esc + "OS", {ext(62)}},
+        KeyCase{"xterm", "F5", Esc + "[15~", {ext(63)}},
+        KeyCase{"xterm", "F6", Esc + "[17~", {ext(64)}},
+        KeyCase{"xterm", "F7", Esc + "[18~", {ext(65)}},
+        KeyCase{"xterm", "F8", Esc + "[19~", {ext(66)}},
+        KeyCase{"xterm", "F9", Esc + "[20~", {ext(67)}},
+        KeyCase{"xterm", "F10", Esc + "[21~", {ext(68)}},
+        KeyCase{"xterm", "F11", Esc + "[23~", {ext(133)}},
+        KeyCase{"xterm", "F12", Esc + "[24~", {ext(134)}},
         KeyCase{"xterm", "Shift+F1", Esc + "[1;2P", {ext(84)}},
         KeyCase{"xterm", "Shift+F5", Esc + "[15;2~", {ext(88)}},
         KeyCase{"xterm", "Shift+F10", Esc + "[21;2~", {ext(93)}},
@@ -55,33 +65,42 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"xterm", "Alt+F4", Esc + "[1;3S", {ext(107)}},
         KeyCase{"xterm", "Alt+F10", Esc + "[21;3~", {ext(113)}},
         KeyCase{"xterm", "Shift+F11", Esc + "[23;2~", {ext(135)}},
-        KeyCase{"xterm", "Up", Esc + "[A", {ext(72)}}, KeyCase{"xterm", "Down", Esc + "[B", {ext(80)}},
-        KeyCase{"xterm", "Right", Esc + "[C", {ext(77)}}, KeyCase{"xterm", "Left", Esc + "[D", {ext(75)}},
-        KeyCase{"xterm", "Home", Esc + "[H", {ext(71)}}, KeyCase{"xterm", "End", Esc + "[F", {ext(79)}},
+        KeyCase{"xterm", "Up", Esc + "[A", {ext(72)}},
+        KeyCase{"xterm", "Down", Esc + "[B", {ext(80)}},
+        KeyCase{"xterm", "Right", Esc + "[C", {ext(77)}},
+        KeyCase{"xterm", "Left", Esc + "[D", {ext(75)}},
+        KeyCase{"xterm", "Home", Esc + "[H", {ext(71)}},
+        KeyCase{"xterm", "End", Esc + "[F", {ext(79)}},
         KeyCase{"xterm", "Up (cursor keys mode)", Esc + "OA", {ext(72)}},
         KeyCase{"xterm", "Home (cursor keys mode)", Esc + "OH", {ext(71)}},
-        KeyCase{"xterm", "PgUp", Esc + "[5~", {ext(73)}}, KeyCase{"xterm", "PgDn", Esc + "[6~", {ext(81)}},
-        KeyCase{"xterm", "Ins", Esc + "[2~", {ext(82)}}, KeyCase{"xterm", "Del", Esc + "[3~", {ext(83)}},
+        KeyCase{"xterm", "PgUp", Esc + "[5~", {ext(73)}},
+        KeyCase{"xterm", "PgDn", Esc + "[6~", {ext(81)}},
+        KeyCase{"xterm", "Ins", Esc + "[2~", {ext(82)}},
+        KeyCase{"xterm", "Del", Esc + "[3~", {ext(83)}},
         KeyCase{"xterm", "Ctrl+Left", Esc + "[1;5D", {ext(115)}},
         KeyCase{"xterm", "Shift+Up", Esc + "[1;2A", {ext(72)}},
-        KeyCase{"xterm", "Alt+Q", Esc + "q", {ext(16)}}, KeyCase{"xterm", "Alt+P", Esc + "p", {ext(25)}},
-        KeyCase{"xterm", "Alt+A", Esc + "a", {ext(30)}}, KeyCase{"xterm", "Alt+L", Esc + "L", {ext(38)}},
-        KeyCase{"xterm", "Alt+Z", Esc + "z", {ext(44)}}, KeyCase{"xterm", "Alt+M", Esc + "m", {ext(50)}},
+        KeyCase{"xterm", "Alt+Q", Esc + "q", {ext(16)}},
+        KeyCase{"xterm", "Alt+P", Esc + "p", {ext(25)}},
+        KeyCase{"xterm", "Alt+A", Esc + "a", {ext(30)}},
+        KeyCase{"xterm", "Alt+L", Esc + "L", {ext(38)}},
+        KeyCase{"xterm", "Alt+Z", Esc + "z", {ext(44)}},
+        KeyCase{"xterm", "Alt+M", Esc + "m", {ext(50)}},
         KeyCase{"xterm", "Shift+Tab", Esc + "[Z", {ext(15)}},
         KeyCase{"xterm", "keypad Enter", Esc + "OM", {"\r"}},
         KeyCase{"xterm", "two keys in one read", Esc + "[A" + Esc + "[21~", {ext(72), ext(68)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     TmuxAndScreen, KeySequences,
-    ::testing::Values(KeyCase{"tmux", "F1", Esc + "OP", {ext(59)}},
-                      KeyCase{"tmux", "F10", Esc + "[21~", {ext(68)}},
-                      KeyCase{"tmux", "Home", Esc + "[1~", {ext(71)}},
-                      KeyCase{"tmux", "End", Esc + "[4~", {ext(79)}},
-                      KeyCase{"tmux", "Shift+F2", Esc + "[1;2Q", {ext(85)}},
-                      KeyCase{"tmux", "Ctrl+F5", Esc + "[15;5~", {ext(98)}},
-                      KeyCase{"screen", "Alt+F1 (Esc prefix)", Esc + Esc + "OP", {ext(104)}},
-                      KeyCase{"tmux", "focus in and out are no keys", Esc + "[I" + Esc + "[O", {}},
-                      KeyCase{"tmux", "bracketed paste marks", Esc + "[200~ab" + Esc + "[201~", {"a", "b"}}));
+    ::testing::Values(
+        KeyCase{"tmux", "F1", Esc + "OP", {ext(59)}},
+        KeyCase{"tmux", "F10", Esc + "[21~", {ext(68)}},
+        KeyCase{"tmux", "Home", Esc + "[1~", {ext(71)}},
+        KeyCase{"tmux", "End", Esc + "[4~", {ext(79)}},
+        KeyCase{"tmux", "Shift+F2", Esc + "[1;2Q", {ext(85)}},
+        KeyCase{"tmux", "Ctrl+F5", Esc + "[15;5~", {ext(98)}},
+        KeyCase{"screen", "Alt+F1 (Esc prefix)", Esc + Esc + "OP", {ext(104)}},
+        KeyCase{"tmux", "focus in and out are no keys", Esc + "[I" + Esc + "[O", {}},
+        KeyCase{"tmux", "bracketed paste marks", Esc + "[200~ab" + Esc + "[201~", {"a", "b"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Rxvt, KeySequences,
@@ -102,41 +121,41 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"rxvt", "Ctrl+Up", Esc + "Oa", {ext(141)}},
                       KeyCase{"rxvt", "Alt+Up drops Alt", Esc + Esc + "[A", {ext(72)}}));
 
-INSTANTIATE_TEST_SUITE_P(
-    LinuxConsole, KeySequences,
-    ::testing::Values(KeyCase{"linux", "F1", Esc + "[[A", {ext(59)}},
-                      KeyCase{"linux", "F3", Esc + "[[C", {ext(61)}},
-                      KeyCase{"linux", "F5", Esc + "[[E", {ext(63)}},
-                      KeyCase{"linux", "F6", Esc + "[17~", {ext(64)}},
-                      KeyCase{"linux", "F10", Esc + "[21~", {ext(68)}},
-                      KeyCase{"linux", "Shift+F4", Esc + "[26~", {ext(87)}},
-                      KeyCase{"linux", "Home", Esc + "[1~", {ext(71)}},
-                      KeyCase{"linux", "Del", Esc + "[3~", {ext(83)}},
-                      KeyCase{"linux", "Up", Esc + "[A", {ext(72)}}));
+INSTANTIATE_TEST_SUITE_P(LinuxConsole, KeySequences,
+                         ::testing::Values(KeyCase{"linux", "F1", Esc + "[[A", {ext(59)}},
+                                           KeyCase{"linux", "F3", Esc + "[[C", {ext(61)}},
+                                           KeyCase{"linux", "F5", Esc + "[[E", {ext(63)}},
+                                           KeyCase{"linux", "F6", Esc + "[17~", {ext(64)}},
+                                           KeyCase{"linux", "F10", Esc + "[21~", {ext(68)}},
+                                           KeyCase{"linux", "Shift+F4", Esc + "[26~", {ext(87)}},
+                                           KeyCase{"linux", "Home", Esc + "[1~", {ext(71)}},
+                                           KeyCase{"linux", "Del", Esc + "[3~", {ext(83)}},
+                                           KeyCase{"linux", "Up", Esc + "[A", {ext(72)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     OrdinaryKeys, KeySequences,
-    ::testing::Values(KeyCase{"any", "letters and digits", "aZ9 ", {"a", "Z", "9", " "}},
-                      KeyCase{"any", "Enter", "\r", {"\r"}},
-                      KeyCase{"any", "Enter as line feed", "\n", {"\r"}},
-                      KeyCase{"any", "Backspace as DEL", "\x7f", {"\b"}},
-                      KeyCase{"any", "Backspace as BS", "\b", {"\b"}},
-                      KeyCase{"any", "Tab", "\t", {"\t"}},
-                      KeyCase{"any", "Ctrl+A", "\x01", {"\x01"}},
-                      KeyCase{"any", "lone Esc", Esc, {"\x1b"}},
-                      KeyCase{"any", "two Esc", Esc + Esc, {"\x1b", "\x1b"}},
-                      KeyCase{"any", "Esc then a blank", Esc + " ", {"\x1b", " "}},
-                      KeyCase{"any", "e acute is code page 437 130", "\xc3\xa9", {"\x82"}},
-                      KeyCase{"any", "pound sign", "\xc2\xa3", {"\x9c"}},
-                      KeyCase{"any", "a character the PC lacks", "\xe2\x82\xac" "x", {"x"}},
-                      KeyCase{"any", "unknown sequence dropped", Esc + "[99z" + "q", {"q"}}));
+    ::testing::Values(
+        KeyCase{"any", "letters and digits", "aZ9 ", {"a", "Z", "9", " "}},
+        KeyCase{"any", "Enter", "\r", {"\r"}}, KeyCase{"any", "Enter as line feed", "\n", {"\r"}},
+        KeyCase{"any", "Backspace as DEL", "\x7f", {"\b"}},
+        KeyCase{"any", "Backspace as BS", "\b", {"\b"}}, KeyCase{"any", "Tab", "\t", {"\t"}},
+        KeyCase{"any", "Ctrl+A", "\x01", {"\x01"}}, KeyCase{"any", "lone Esc", Esc, {"\x1b"}},
+        KeyCase{"any", "two Esc", Esc + Esc, {"\x1b", "\x1b"}},
+        KeyCase{"any", "Esc then a blank", Esc + " ", {"\x1b", " "}},
+        KeyCase{"any", "e acute is code page 437 130", "\xc3\xa9", {"\x82"}},
+        KeyCase{"any", "pound sign", "\xc2\xa3", {"\x9c"}},
+        KeyCase{"any",
+                "a character the PC lacks",
+                "\xe2\x82\xac"
+                "x",
+                {"x"}},
+        KeyCase{"any", "unknown sequence dropped", Esc + "[99z" + "q", {"q"}}));
 
-INSTANTIATE_TEST_SUITE_P(
-    EscapeDigits, KeySequences,
-    ::testing::Values(KeyCase{"any", "Esc 1 is F1", Esc + "1", {ext(59)}},
-                      KeyCase{"any", "Esc 5 is F5", Esc + "5", {ext(63)}},
-                      KeyCase{"any", "Esc 9 is F9", Esc + "9", {ext(67)}},
-                      KeyCase{"any", "Esc 0 is F10", Esc + "0", {ext(68)}}));
+INSTANTIATE_TEST_SUITE_P(EscapeDigits, KeySequences,
+                         ::testing::Values(KeyCase{"any", "Esc 1 is F1", Esc + "1", {ext(59)}},
+                                           KeyCase{"any", "Esc 5 is F5", Esc + "5", {ext(63)}},
+                                           KeyCase{"any", "Esc 9 is F9", Esc + "9", {ext(67)}},
+                                           KeyCase{"any", "Esc 0 is F10", Esc + "0", {ext(68)}}));
 
 TEST(KeyDecoderTiming, LoneEscapeIsEscapeAfterTheTimeOut) {
   KeyDecoder d(400);

@@ -78,7 +78,9 @@ void MiniTerminal::csi(std::string_view params, char final) {
     }
   }
   n.push_back(any ? value : 0);
-  auto arg = [&](std::size_t i, int fallback) { return i < n.size() && n[i] > 0 ? n[i] : fallback; };
+  auto arg = [&](std::size_t i, int fallback) {
+    return i < n.size() && n[i] > 0 ? n[i] : fallback;
+  };
   if (priv && (final == 'h' || final == 'l')) {
     if (n[0] == 25) cursorVisible_ = final == 'h';
     return;  // 7 (wrap) and 2026 (synchronized output) change nothing here
@@ -125,7 +127,8 @@ std::size_t MiniTerminal::sixel(std::string_view d, std::size_t pos) {
       for (int k = 0; k < 6; ++k)
         if (mask & (1 << k)) {
           int px = x0 + x, py = y0 + band * 6 + k;
-          if (px < pixelWidth_ && py < pixelHeight_) pixels_[static_cast<std::size_t>(py * pixelWidth_ + px)] = colour;
+          if (px < pixelWidth_ && py < pixelHeight_)
+            pixels_[static_cast<std::size_t>(py * pixelWidth_ + px)] = colour;
         }
   };
   while (pos < d.size()) {
@@ -191,7 +194,8 @@ void MiniTerminal::feed(std::string_view d) {
     } else {
       int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
       char32_t u = c & (0xFF >> (length + 1));
-      for (int k = 1; k < length; ++k) u = (u << 6) | (static_cast<unsigned char>(d[i + static_cast<std::size_t>(k)]) & 0x3F);
+      for (int k = 1; k < length; ++k)
+        u = (u << 6) | (static_cast<unsigned char>(d[i + static_cast<std::size_t>(k)]) & 0x3F);
       put(u);
       i += static_cast<std::size_t>(length);
     }

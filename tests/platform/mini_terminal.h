@@ -30,7 +30,9 @@ class MiniTerminal {
   const std::vector<std::string>& unknown() const { return unknown_; }
 
  private:
-  std::size_t index(int row, int column) const { return static_cast<std::size_t>(row * columns_ + column); }
+  std::size_t index(int row, int column) const {
+    return static_cast<std::size_t>(row * columns_ + column);
+  }
   void put(char32_t c);
   void lineFeed();
   void csi(std::string_view params, char final);

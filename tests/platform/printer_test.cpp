@@ -1,8 +1,7 @@
-#include "platform/posix/posix_printer.h"
-
 #include <gtest/gtest.h>
 #include <linux/lp.h>
 
+#include "platform/posix/posix_printer.h"
 #include "platform/temp_dir.h"
 
 namespace vivo {
@@ -109,10 +108,13 @@ TEST_P(PrinterOpenFailures, GiveTheCodeTheUserSees) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrinterOpenFailures,
-    ::testing::Values(OpenCase{"a printer device that is not there", "/dev/usb/lp7", "LPT1:", failure::DeviceTimeout},
+    ::testing::Values(OpenCase{"a printer device that is not there", "/dev/usb/lp7",
+                               "LPT1:", failure::DeviceTimeout},
                       OpenCase{"a folder", "/tmp", "LPT1:", failure::PathFileAccessError},
-                      OpenCase{"a file in a missing folder", "/nonexistent/dir/out", "LPT1:", failure::PathNotFound},
-                      OpenCase{"a port the map lacks", "/dev/null", "LPT3:", failure::DeviceUnavailable},
+                      OpenCase{"a file in a missing folder", "/nonexistent/dir/out",
+                               "LPT1:", failure::PathNotFound},
+                      OpenCase{"a port the map lacks", "/dev/null",
+                               "LPT3:", failure::DeviceUnavailable},
                       OpenCase{"no printer name", "/dev/null", "PRN", failure::BadFileName}));
 
 TEST(PrinterOpen, TwiceIsFailure55AndSendingClosedIs52) {

@@ -101,9 +101,11 @@ TEST_P(ThinLines, SurviveScalingDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ThinLines,
-                         ::testing::Values(LineCase{80, 25, true, 333}, LineCase{80, 25, false, 101},
-                                           LineCase{80, 25, true, 0}, LineCase{80, 25, false, 190},
-                                           LineCase{120, 40, true, 77}, LineCase{120, 40, false, 55},
+                         ::testing::Values(LineCase{80, 25, true, 333},
+                                           LineCase{80, 25, false, 101}, LineCase{80, 25, true, 0},
+                                           LineCase{80, 25, false, 190},
+                                           LineCase{120, 40, true, 77},
+                                           LineCase{120, 40, false, 55},
                                            LineCase{200, 30, false, 13}));
 
 struct SixelCase {
@@ -198,7 +200,8 @@ TEST_P(IncrementalFrames, ShowWhatAFullFrameShows) {
   Renderer renderer;
   renderer.setGeometry(c.geometry);
   renderer.setPictureStyle(c.style);
-  MiniTerminal term(c.geometry.columns, c.geometry.rows, c.geometry.cellWidth, c.geometry.cellHeight);
+  MiniTerminal term(c.geometry.columns, c.geometry.rows, c.geometry.cellWidth,
+                    c.geometry.cellHeight);
   std::mt19937 random(5);
   auto step = [&](const std::string& what) {
     term.feed(renderer.frame(model, false));
@@ -439,7 +442,8 @@ TEST(BrailleUpdate, AScrolledPictureMovesTheTerminalLinesInsteadOfRepaintingThem
   EXPECT_NE(update.find("\x1b[1;24r"), std::string::npos);
   // A repaint of the 24 picture rows would take about 80 x 24 x 3 bytes.
   EXPECT_LT(update.size(), 80u * 3 * 4);
-  expectSameView(term, freshView(model, {80, 25, 0, 0}, PictureStyle::Braille), {80, 25, 0, 0}, "scrolled");
+  expectSameView(term, freshView(model, {80, 25, 0, 0}, PictureStyle::Braille), {80, 25, 0, 0},
+                 "scrolled");
 }
 
 }  // namespace

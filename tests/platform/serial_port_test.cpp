@@ -1,10 +1,9 @@
-#include "platform/posix/posix_serial.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <thread>
 
+#include "platform/posix/posix_serial.h"
 #include "platform/pty_pair.h"
 #include "platform/terminal/terminal_machine.h"
 
@@ -90,7 +89,8 @@ TEST(SerialPort, BytesSentDuringAFiveSecondPauseAllArrive) {
   machine.serial().open(Com1);
 
   std::string sent;
-  for (int i = 0; sent.size() < 20 * 1024; ++i) sent += everyByteValue(1).substr(static_cast<std::size_t>(i % 7));
+  for (int i = 0; sent.size() < 20 * 1024; ++i)
+    sent += everyByteValue(1).substr(static_cast<std::size_t>(i % 7));
   // Then a burst far larger than a pseudo-terminal's own buffer.
   sent += std::string(512 * 1024, 'X');
   bool writerOk = true;
@@ -98,7 +98,8 @@ TEST(SerialPort, BytesSentDuringAFiveSecondPauseAllArrive) {
     // The first 20 KB in pieces over about four seconds, as a slow line brings them.
     const std::size_t firstPart = 20 * 1024;
     for (std::size_t at = 0; at < firstPart; at += 512) {
-      writerOk = writerOk && line.writeAll(sent.substr(at, std::min<std::size_t>(512, firstPart - at)));
+      writerOk =
+          writerOk && line.writeAll(sent.substr(at, std::min<std::size_t>(512, firstPart - at)));
       std::this_thread::sleep_for(std::chrono::milliseconds(90));
     }
     writerOk = writerOk && line.writeAll(sent.substr(firstPart));
@@ -155,7 +156,8 @@ TEST(SerialPort, DeviceThatGoesAwayIsFailure57AfterItsBytes) {
   EXPECT_EQ(collect(port, 3), "abc");
   ASSERT_TRUE(line.writeAll("de"));
   std::int64_t end = steadyMs() + 3000;
-  while (port.waiting() < 2 && steadyMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (port.waiting() < 2 && steadyMs() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   line.closeMaster();
   end = steadyMs() + 3000;
   int code = 0;
@@ -218,11 +220,14 @@ TEST_P(SerialOpenFailures, GiveTheCodeTheUserSees) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SerialOpenFailures,
-    ::testing::Values(OpenFailureCase{"a missing device", "/nonexistent/ttyUSB9", Com1, failure::DeviceTimeout},
-                      OpenFailureCase{"a device that is no serial port", "/dev/null", Com1, failure::DeviceTimeout},
+    ::testing::Values(OpenFailureCase{"a missing device", "/nonexistent/ttyUSB9", Com1,
+                                      failure::DeviceTimeout},
+                      OpenFailureCase{"a device that is no serial port", "/dev/null", Com1,
+                                      failure::DeviceTimeout},
                       OpenFailureCase{"COM2 on a missing device", "/dev/null",
                                       "COM2:1200,N,8,1,CS0,DS0,CD0", failure::DeviceTimeout},
-                      OpenFailureCase{"a port the map lacks", "/dev/null", "COM3:1200,N,8,1", failure::DeviceTimeout},
+                      OpenFailureCase{"a port the map lacks", "/dev/null", "COM3:1200,N,8,1",
+                                      failure::DeviceTimeout},
                       OpenFailureCase{"no port name", "/dev/null", "LPT1:", failure::BadFileName}));
 
 TEST(SerialPort, RefusedPermissionIsFailure70) {

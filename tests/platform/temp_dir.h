@@ -12,7 +12,8 @@ namespace vivo::testing {
 struct TempDir {
   std::string path;
   TempDir() {
-    std::string base = std::filesystem::temp_directory_path().string() + "/vivograph-platform-XXXXXX";
+    std::string base =
+        std::filesystem::temp_directory_path().string() + "/vivograph-platform-XXXXXX";
     path = ::mkdtemp(base.data());
   }
   ~TempDir() {

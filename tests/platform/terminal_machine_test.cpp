@@ -18,7 +18,9 @@ using testing::MiniTerminal;
 using testing::PtyPair;
 using testing::steadyMs;
 
-std::string ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string ext(int scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
 
 // A terminal machine on a pseudo-terminal; the test plays the terminal on the master side.
 struct MachineOnPty {
@@ -57,7 +59,9 @@ TEST(TerminalKeyboard, TerminalSequencesBecomePcKeys) {
   std::int64_t before = steadyMs();
   EXPECT_EQ(keys.waitKey(), "\x1b");
   EXPECT_GE(steadyMs() - before, KeyDecoder::DefaultEscapeTimeoutMs - 50);
-  ASSERT_TRUE(t.terminal.writeAll("\x1b" "0"));
+  ASSERT_TRUE(
+      t.terminal.writeAll("\x1b"
+                          "0"));
   EXPECT_EQ(keys.waitKey(), ext(68));
   t.machine->shutdown();
 }

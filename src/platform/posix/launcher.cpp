@@ -127,6 +127,8 @@ std::string launcherUsage(const std::string& programName) {
          "terminals that keep function keys for themselves. Ctrl+C ends the program.\n";
 }
 
-std::string launcherVersion() { return "vivograph 1.1\n"; }
+std::string launcherVersion() {
+  return "vivograph 1.1\n";
+}
 
 }  // namespace vivo

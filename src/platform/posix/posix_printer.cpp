@@ -29,7 +29,8 @@ int portNumber(const std::string& name) {
   if (!n.empty() && n.back() == ':') n.pop_back();
   if (n.size() != 4) return 0;
   for (int i = 0; i < 3; ++i)
-    if (std::toupper(static_cast<unsigned char>(n[static_cast<std::size_t>(i)])) != "LPT"[i]) return 0;
+    if (std::toupper(static_cast<unsigned char>(n[static_cast<std::size_t>(i)])) != "LPT"[i])
+      return 0;
   if (!std::isdigit(static_cast<unsigned char>(n[3]))) return 0;
   return n[3] - '0';
 }
@@ -51,7 +52,8 @@ int printerStatusFailure(int status) {
 PrinterTargetKind printerTargetKind(const std::string& target) {
   if (!target.empty() && target[0] == '|') return PrinterTargetKind::Command;
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) return S_ISCHR(st.st_mode) ? PrinterTargetKind::Device : PrinterTargetKind::File;
+  if (::stat(target.c_str(), &st) == 0)
+    return S_ISCHR(st.st_mode) ? PrinterTargetKind::Device : PrinterTargetKind::File;
   // A missing path under /dev is a printer that is not there, never a file to create.
   if (target.rfind("/dev/", 0) == 0) return PrinterTargetKind::Device;
   return PrinterTargetKind::File;
@@ -71,7 +73,8 @@ void PosixPrinter::open(const std::string& deviceName) {
   int port = portNumber(deviceName);
   if (port == 0) throw DeviceFailure(failure::BadFileName, "not a printer name: " + deviceName);
   auto target = devices_.printerTarget(port);
-  if (!target) throw DeviceFailure(failure::DeviceUnavailable, "no printer for LPT" + std::to_string(port));
+  if (!target)
+    throw DeviceFailure(failure::DeviceUnavailable, "no printer for LPT" + std::to_string(port));
   kind_ = printerTargetKind(*target);
   target_ = *target;
   if (kind_ == PrinterTargetKind::Command) {
@@ -124,8 +127,10 @@ void PosixPrinter::open(const std::string& deviceName) {
     return;
   }
   int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
-  if (kind_ == PrinterTargetKind::File) flags |= O_CREAT | O_APPEND;
-  else flags |= O_NONBLOCK;
+  if (kind_ == PrinterTargetKind::File)
+    flags |= O_CREAT | O_APPEND;
+  else
+    flags |= O_NONBLOCK;
   int fd = ::open(target_.c_str(), flags, 0666);
   if (fd < 0) {
     int e = errno;
@@ -196,7 +201,8 @@ void PosixPrinter::close() {
       throw DeviceFailure(failure::DeviceFault, "printer command failed: " + target_.substr(1));
     return;
   }
-  if (closeResult != 0 && closeErrno != EINTR) throwErrno(closeErrno, FailureContext::Printer, "close " + target_);
+  if (closeResult != 0 && closeErrno != EINTR)
+    throwErrno(closeErrno, FailureContext::Printer, "close " + target_);
 }
 
 }  // namespace vivo

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,7 +11,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/posix/errno_map.h"
 
@@ -22,16 +22,26 @@ constexpr int SendTimeoutMs = 10000;
 
 speed_t speedFor(int baud) {
   switch (baud) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    default: return B0;
+    case 110:
+      return B110;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    default:
+      return B0;
   }
 }
 
@@ -59,11 +69,20 @@ ComSettings parseComOpenString(const std::string& text) {
     if (!value.empty()) {
       try {
         switch (field) {
-          case 0: s.baud = std::stoi(value); break;
-          case 1: s.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))); break;
-          case 2: s.dataBits = std::stoi(value); break;
-          case 3: s.stopBits = std::stoi(value); break;
-          default: break;
+          case 0:
+            s.baud = std::stoi(value);
+            break;
+          case 1:
+            s.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+            break;
+          case 2:
+            s.dataBits = std::stoi(value);
+            break;
+          case 3:
+            s.stopBits = std::stoi(value);
+            break;
+          default:
+            break;
         }
       } catch (const std::exception&) {
         badName(text);
@@ -92,7 +111,9 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   ComSettings settings = parseComOpenString(comOpenString);
   if (fd_ >= 0) throw DeviceFailure(failure::FileAlreadyOpen, "serial port already open");
   auto path = devices_.serialPath(settings.port);
-  if (!path) throw DeviceFailure(failure::DeviceTimeout, "no device for COM" + std::to_string(settings.port));
+  if (!path)
+    throw DeviceFailure(failure::DeviceTimeout,
+                        "no device for COM" + std::to_string(settings.port));
 
   int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throwErrno(errno, FailureContext::SerialOpen, "open " + *path);
@@ -110,10 +131,18 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   tio.c_cflag |= CLOCAL | CREAD;
   switch (settings.dataBits) {
-    case 5: tio.c_cflag |= CS5; break;
-    case 6: tio.c_cflag |= CS6; break;
-    case 7: tio.c_cflag |= CS7; break;
-    default: tio.c_cflag |= CS8; break;
+    case 5:
+      tio.c_cflag |= CS5;
+      break;
+    case 6:
+      tio.c_cflag |= CS6;
+      break;
+    case 7:
+      tio.c_cflag |= CS7;
+      break;
+    default:
+      tio.c_cflag |= CS8;
+      break;
   }
   if (settings.parity != 'N') tio.c_cflag |= PARENB;
   if (settings.parity == 'O') tio.c_cflag |= PARODD;
@@ -211,8 +240,10 @@ void PosixSerialPort::send(std::string_view bytes) {
       // stuck, which is a device that does not answer.
       pollfd out{fd_, POLLOUT, 0};
       int ready = ::poll(&out, 1, SendTimeoutMs);
-      if (ready == 0) throw DeviceFailure(failure::DeviceTimeout, "serial port does not take bytes");
-      if (ready < 0 && errno != EINTR) throwErrno(errno, FailureContext::Serial, "wait for " + path_);
+      if (ready == 0)
+        throw DeviceFailure(failure::DeviceTimeout, "serial port does not take bytes");
+      if (ready < 0 && errno != EINTR)
+        throwErrno(errno, FailureContext::Serial, "wait for " + path_);
       if (ready > 0 && (out.revents & (POLLERR | POLLHUP)) && !(out.revents & POLLOUT))
         throw DeviceFailure(failure::DeviceIoError, path_ + " is gone");
       continue;
@@ -230,8 +261,7 @@ std::size_t PosixSerialPort::waiting() {
     overflowed_ = false;
     throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full");
   }
-  if (buffer_.empty() && lineFailure_ != 0)
-    throw DeviceFailure(lineFailure_, path_ + " is gone");
+  if (buffer_.empty() && lineFailure_ != 0) throw DeviceFailure(lineFailure_, path_ + " is gone");
   return buffer_.size();
 }
 
@@ -242,8 +272,7 @@ Bytes PosixSerialPort::takeAll() {
     overflowed_ = false;
     throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full");
   }
-  if (buffer_.empty() && lineFailure_ != 0)
-    throw DeviceFailure(lineFailure_, path_ + " is gone");
+  if (buffer_.empty() && lineFailure_ != 0) throw DeviceFailure(lineFailure_, path_ + " is gone");
   Bytes out;
   out.swap(buffer_);
   return out;

@@ -12,7 +12,9 @@ using Kind = DecodeStep::Kind;
 
 constexpr int Shift = 1, Alt = 2, Ctrl = 4;
 
-std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string extended(int scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
 
 DecodeStep key(std::string bytes, std::size_t length) {
   DecodeStep s;
@@ -36,7 +38,9 @@ DecodeStep needMore() {
 }
 
 // The modifier bits of an xterm modifier parameter (2 = Shift, 3 = Alt, 5 = Ctrl ...).
-int modifierBits(int parameter) { return parameter > 1 ? (parameter - 1) & 7 : 0; }
+int modifierBits(int parameter) {
+  return parameter > 1 ? (parameter - 1) & 7 : 0;
+}
 
 // F1..F12 with modifiers, in the PC's scan codes. Alt is taken before Ctrl and Ctrl
 // before Shift when several are held.
@@ -81,7 +85,9 @@ int altLetter(char c) {
   return 16 + static_cast<int>(rows.find(upper));
 }
 
-bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isLetter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 struct Sequence {
   bool complete = false;
@@ -99,7 +105,8 @@ int param(const Sequence& s, std::size_t i, int fallback) {
 Sequence readSequence(std::string_view in, std::size_t start) {
   Sequence s;
   std::size_t i = start;
-  if (i < in.size() && (in[i] == '?' || in[i] == '>' || in[i] == '<' || in[i] == '=')) s.prefix = in[i++];
+  if (i < in.size() && (in[i] == '?' || in[i] == '>' || in[i] == '<' || in[i] == '='))
+    s.prefix = in[i++];
   int value = -1;
   bool any = false;
   for (; i < in.size(); ++i) {
@@ -164,21 +171,36 @@ DecodeStep csiKey(const Sequence& s) {
   int first = param(s, 0, 1);
   int mods = modifierBits(param(s, 1, 1));
   switch (s.final) {
-    case 'A': return key(extended(navigationKey(Up, mods)), n);
-    case 'B': return key(extended(navigationKey(Down, mods)), n);
-    case 'C': return key(extended(navigationKey(Right, mods)), n);
-    case 'D': return key(extended(navigationKey(Left, mods)), n);
-    case 'H': return key(extended(navigationKey(Home, mods)), n);
-    case 'F': return key(extended(navigationKey(End, mods)), n);
-    case 'P': return key(extended(functionKey(1, mods)), n);
-    case 'Q': return key(extended(functionKey(2, mods)), n);
-    case 'R': return key(extended(functionKey(3, mods)), n);
-    case 'S': return key(extended(functionKey(4, mods)), n);
-    case 'Z': return key(extended(15), n);
-    case 'a': return key(extended(navigationKey(Up, Shift)), n);
-    case 'b': return key(extended(navigationKey(Down, Shift)), n);
-    case 'c': return key(extended(navigationKey(Right, Shift)), n);
-    case 'd': return key(extended(navigationKey(Left, Shift)), n);
+    case 'A':
+      return key(extended(navigationKey(Up, mods)), n);
+    case 'B':
+      return key(extended(navigationKey(Down, mods)), n);
+    case 'C':
+      return key(extended(navigationKey(Right, mods)), n);
+    case 'D':
+      return key(extended(navigationKey(Left, mods)), n);
+    case 'H':
+      return key(extended(navigationKey(Home, mods)), n);
+    case 'F':
+      return key(extended(navigationKey(End, mods)), n);
+    case 'P':
+      return key(extended(functionKey(1, mods)), n);
+    case 'Q':
+      return key(extended(functionKey(2, mods)), n);
+    case 'R':
+      return key(extended(functionKey(3, mods)), n);
+    case 'S':
+      return key(extended(functionKey(4, mods)), n);
+    case 'Z':
+      return key(extended(15), n);
+    case 'a':
+      return key(extended(navigationKey(Up, Shift)), n);
+    case 'b':
+      return key(extended(navigationKey(Down, Shift)), n);
+    case 'c':
+      return key(extended(navigationKey(Right, Shift)), n);
+    case 'd':
+      return key(extended(navigationKey(Left, Shift)), n);
     case '~':
     case '^':
     case '$':
@@ -192,23 +214,50 @@ DecodeStep csiKey(const Sequence& s) {
   if (s.final == '$') mods |= Shift;
   if (s.final == '@') mods |= Ctrl | Shift;
   switch (first) {
-    case 1: case 7: return key(extended(navigationKey(Home, mods)), n);
-    case 2: return key(extended(navigationKey(Ins, mods)), n);
-    case 3: return key(extended(navigationKey(Del, mods)), n);
-    case 4: case 8: return key(extended(navigationKey(End, mods)), n);
-    case 5: return key(extended(navigationKey(PgUp, mods)), n);
-    case 6: return key(extended(navigationKey(PgDn, mods)), n);
-    case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case 7:
+      return key(extended(navigationKey(Home, mods)), n);
+    case 2:
+      return key(extended(navigationKey(Ins, mods)), n);
+    case 3:
+      return key(extended(navigationKey(Del, mods)), n);
+    case 4:
+    case 8:
+      return key(extended(navigationKey(End, mods)), n);
+    case 5:
+      return key(extended(navigationKey(PgUp, mods)), n);
+    case 6:
+      return key(extended(navigationKey(PgDn, mods)), n);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return key(extended(functionKey(first - 10, mods)), n);
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       return key(extended(functionKey(first - 11, mods)), n);
-    case 23: return key(extended(functionKey(11, mods)), n);
-    case 24: return key(extended(functionKey(12, mods)), n);
+    case 23:
+      return key(extended(functionKey(11, mods)), n);
+    case 24:
+      return key(extended(functionKey(12, mods)), n);
     // rxvt and the Linux console send Shift+F3..F10 as the keys F13..F20.
-    case 25: case 26: return key(extended(functionKey(first - 22, mods | Shift)), n);
-    case 28: case 29: return key(extended(functionKey(first - 23, mods | Shift)), n);
-    case 31: case 32: case 33: case 34: return key(extended(functionKey(first - 24, mods | Shift)), n);
-    default: return ignored(n);
+    case 25:
+    case 26:
+      return key(extended(functionKey(first - 22, mods | Shift)), n);
+    case 28:
+    case 29:
+      return key(extended(functionKey(first - 23, mods | Shift)), n);
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      return key(extended(functionKey(first - 24, mods | Shift)), n);
+    default:
+      return ignored(n);
   }
 }
 
@@ -216,25 +265,41 @@ DecodeStep ss3Key(const Sequence& s) {
   const std::size_t n = s.length;
   int mods = modifierBits(param(s, 0, 1));
   switch (s.final) {
-    case 'A': return key(extended(navigationKey(Up, mods)), n);
-    case 'B': return key(extended(navigationKey(Down, mods)), n);
-    case 'C': return key(extended(navigationKey(Right, mods)), n);
-    case 'D': return key(extended(navigationKey(Left, mods)), n);
-    case 'H': return key(extended(navigationKey(Home, mods)), n);
-    case 'F': return key(extended(navigationKey(End, mods)), n);
-    case 'P': return key(extended(functionKey(1, mods)), n);
-    case 'Q': return key(extended(functionKey(2, mods)), n);
-    case 'R': return key(extended(functionKey(3, mods)), n);
-    case 'S': return key(extended(functionKey(4, mods)), n);
+    case 'A':
+      return key(extended(navigationKey(Up, mods)), n);
+    case 'B':
+      return key(extended(navigationKey(Down, mods)), n);
+    case 'C':
+      return key(extended(navigationKey(Right, mods)), n);
+    case 'D':
+      return key(extended(navigationKey(Left, mods)), n);
+    case 'H':
+      return key(extended(navigationKey(Home, mods)), n);
+    case 'F':
+      return key(extended(navigationKey(End, mods)), n);
+    case 'P':
+      return key(extended(functionKey(1, mods)), n);
+    case 'Q':
+      return key(extended(functionKey(2, mods)), n);
+    case 'R':
+      return key(extended(functionKey(3, mods)), n);
+    case 'S':
+      return key(extended(functionKey(4, mods)), n);
     // rxvt: Ctrl with the arrows.
-    case 'a': return key(extended(navigationKey(Up, Ctrl)), n);
-    case 'b': return key(extended(navigationKey(Down, Ctrl)), n);
-    case 'c': return key(extended(navigationKey(Right, Ctrl)), n);
-    case 'd': return key(extended(navigationKey(Left, Ctrl)), n);
+    case 'a':
+      return key(extended(navigationKey(Up, Ctrl)), n);
+    case 'b':
+      return key(extended(navigationKey(Down, Ctrl)), n);
+    case 'c':
+      return key(extended(navigationKey(Right, Ctrl)), n);
+    case 'd':
+      return key(extended(navigationKey(Left, Ctrl)), n);
     // The numeric keypad in application mode.
-    case 'M': return key("\r", n);
+    case 'M':
+      return key("\r", n);
     default:
-      if (s.final >= 'j' && s.final <= 'y') return key(std::string(1, "*+,-./0123456789"[s.final - 'j']), n);
+      if (s.final >= 'j' && s.final <= 'y')
+        return key(std::string(1, "*+,-./0123456789"[s.final - 'j']), n);
       return ignored(n);
   }
 }

@@ -51,13 +51,16 @@ std::vector<std::uint8_t> sampleWhite(const std::vector<std::uint8_t>& packed, i
                                       int y0, int y1, int width, int height) {
   std::vector<std::uint8_t> white(static_cast<std::size_t>(width) * height, 0);
   std::vector<Span> xs(static_cast<std::size_t>(width));
-  for (int tx = 0; tx < width; ++tx) xs[static_cast<std::size_t>(tx)] = sourceSpan(tx, width, sourceWidth);
+  for (int tx = 0; tx < width; ++tx)
+    xs[static_cast<std::size_t>(tx)] = sourceSpan(tx, width, sourceWidth);
   std::array<std::uint8_t, PlaneBytesPerRow> row{};
   for (int ty = 0; ty < height; ++ty) {
     Span ys = sourceSpan(ty, height, y1 - y0);
     row.fill(0xFF);
     for (int y = y0 + ys.begin; y < y0 + ys.end; ++y)
-      for (int b = 0; b < PlaneBytesPerRow; ++b) row[static_cast<std::size_t>(b)] &= packed[static_cast<std::size_t>(y * PlaneBytesPerRow + b)];
+      for (int b = 0; b < PlaneBytesPerRow; ++b)
+        row[static_cast<std::size_t>(b)] &=
+            packed[static_cast<std::size_t>(y * PlaneBytesPerRow + b)];
     std::uint8_t* out = &white[static_cast<std::size_t>(ty) * width];
     for (int tx = 0; tx < width; ++tx) {
       const Span& s = xs[static_cast<std::size_t>(tx)];
@@ -78,11 +81,14 @@ char32_t brailleAt(const std::vector<std::uint8_t>& white, int width, int cx, in
   unsigned bits = 0;
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 2; ++i)
-      if (white[static_cast<std::size_t>((4 * cy + j) * width + 2 * cx + i)]) bits |= BrailleBit[j][i];
+      if (white[static_cast<std::size_t>((4 * cy + j) * width + 2 * cx + i)])
+        bits |= BrailleBit[j][i];
   return static_cast<char32_t>(0x2800 + bits);
 }
 
-void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+void appendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
 
 void cursorTo(std::string& out, int row, int column) {
   out += "\x1b[";
@@ -149,7 +155,9 @@ std::string encodeSixel(const std::vector<std::uint8_t>& white, int width, int h
   return out;
 }
 
-bool stretches(std::uint8_t c) { return c == 219 || c == 176 || c == 177 || c == 178; }
+bool stretches(std::uint8_t c) {
+  return c == 219 || c == 176 || c == 177 || c == 178;
+}
 
 }  // namespace
 
@@ -181,11 +189,14 @@ char32_t brailleCell(const ScreenModel& model, int cellColumn, int cellRow, int 
 
 std::string sixelImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
                        int height) {
-  auto white = sampleWhite(packDots(model), model.dotColumns(), firstDotRow, endDotRow, width, height);
+  auto white =
+      sampleWhite(packDots(model), model.dotColumns(), firstDotRow, endDotRow, width, height);
   return encodeSixel(white, width, height);
 }
 
-Renderer::Renderer() { setGeometry(geometry_); }
+Renderer::Renderer() {
+  setGeometry(geometry_);
+}
 
 void Renderer::setGeometry(const TerminalGeometry& geometry) {
   geometry_ = geometry;
@@ -200,18 +211,19 @@ void Renderer::setPictureStyle(PictureStyle style) {
 }
 
 void Renderer::composeNotice(std::vector<Cell>& grid) const {
-  const std::string lines[] = {
-      "VIVOGRAPH needs a terminal of at least 80 x 25.",
-      "This one is " + std::to_string(geometry_.columns) + " x " + std::to_string(geometry_.rows) +
-          ": please enlarge it.",
-      "The program goes on working meanwhile."};
+  const std::string lines[] = {"VIVOGRAPH needs a terminal of at least 80 x 25.",
+                               "This one is " + std::to_string(geometry_.columns) + " x " +
+                                   std::to_string(geometry_.rows) + ": please enlarge it.",
+                               "The program goes on working meanwhile."};
   int top = std::max(0, (geometry_.rows - 3) / 2);
   for (int i = 0; i < 3 && top + i < geometry_.rows; ++i) {
     const std::string& line = lines[i];
     int length = static_cast<int>(line.size());
     int left = std::max(0, (geometry_.columns - length) / 2);
     for (int j = 0; j < length && left + j < geometry_.columns; ++j)
-      at(grid, top + i, left + j) = {static_cast<char32_t>(static_cast<unsigned char>(line[static_cast<std::size_t>(j)])), Plain};
+      at(grid, top + i, left + j) = {
+          static_cast<char32_t>(static_cast<unsigned char>(line[static_cast<std::size_t>(j)])),
+          Plain};
   }
 }
 
@@ -278,7 +290,8 @@ void Renderer::compose(const ScreenModel& model, const ScreenLayout& layout,
     auto white = sampleWhite(packDots(model), model.dotColumns(), 0, ScreenModel::DotHeight, width,
                              4 * layout.rows);
     for (int y = 0; y < layout.rows; ++y)
-      for (int x = 0; x < layout.columns; ++x) at(grid, y, x) = {brailleAt(white, width, x, y), Screen};
+      for (int x = 0; x < layout.columns; ++x)
+        at(grid, y, x) = {brailleAt(white, width, x, y), Screen};
   }
   composeText(model, layout, grid, true);
 }
@@ -322,7 +335,8 @@ void Renderer::emitImages(const ScreenModel& model, const ScreenLayout& layout, 
     while (end < PictureRows && (dirty[static_cast<std::size_t>(end)] || end % g != 0)) ++end;
     setStyle(Screen, out);
     cursorTo(out, first + 1, 1);
-    auto white = sampleWhite(shownDots_, model.dotColumns(), first * 8, end * 8, width, (end - first) * ch);
+    auto white =
+        sampleWhite(shownDots_, model.dotColumns(), first * 8, end * 8, width, (end - first) * ch);
     out += encodeSixel(white, width, (end - first) * ch);
     for (int y = first; y < end; ++y)
       for (int x = 0; x < layout.columns; ++x) at(shown_, y, x) = {ImageCell, Screen};
@@ -330,7 +344,8 @@ void Renderer::emitImages(const ScreenModel& model, const ScreenLayout& layout, 
   }
 }
 
-void Renderer::emitScroll(const ScreenLayout& layout, const std::vector<Cell>& grid, std::string& out) {
+void Renderer::emitScroll(const ScreenLayout& layout, const std::vector<Cell>& grid,
+                          std::string& out) {
   const int cols = geometry_.columns;
   const int window = PictureRows * layout.blockHeight;
   const int step = layout.blockHeight;
@@ -352,10 +367,10 @@ void Renderer::emitScroll(const ScreenLayout& layout, const std::vector<Cell>& g
   cursorTo(out, window, 1);
   out.append(static_cast<std::size_t>(step), '\n');
   out += "\x1b[r";
-  std::move(shown_.begin() + static_cast<long>(step * cols), shown_.begin() + static_cast<long>(window * cols),
-            shown_.begin());
-  std::fill(shown_.begin() + static_cast<long>((window - step) * cols), shown_.begin() + static_cast<long>(window * cols),
-            Cell{UnknownCell, Plain});
+  std::move(shown_.begin() + static_cast<long>(step * cols),
+            shown_.begin() + static_cast<long>(window * cols), shown_.begin());
+  std::fill(shown_.begin() + static_cast<long>((window - step) * cols),
+            shown_.begin() + static_cast<long>(window * cols), Cell{UnknownCell, Plain});
 }
 
 void Renderer::setStyle(std::uint8_t style, std::string& out) {
@@ -369,7 +384,9 @@ void Renderer::emitCells(const std::vector<Cell>& grid, std::string& out) {
   constexpr int MaxGap = 4;
   for (int y = 0; y < geometry_.rows; ++y) {
     auto idx = [&](int x) { return static_cast<std::size_t>(y * cols + x); };
-    auto changed = [&](int x) { return grid[idx(x)].ch != ImageCell && !(grid[idx(x)] == shown_[idx(x)]); };
+    auto changed = [&](int x) {
+      return grid[idx(x)].ch != ImageCell && !(grid[idx(x)] == shown_[idx(x)]);
+    };
     int x = 0;
     while (x < cols) {
       if (!changed(x)) {
@@ -432,7 +449,8 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
   int row = (model.cursorRow() - 1) * layout.blockHeight;
   int column = (model.cursorColumn() - 1) * layout.blockWidth;
   std::string out;
-  if (!body.empty() || show != cursorShown_ || (show && (row != cursorRow_ || column != cursorColumn_))) {
+  if (!body.empty() || show != cursorShown_ ||
+      (show && (row != cursorRow_ || column != cursorColumn_))) {
     // Synchronized output: terminals that know it show the frame at once, whole.
     out = "\x1b[?2026h";
     if (cursorShown_ || wasFull) out += "\x1b[?25l";

@@ -49,7 +49,8 @@ TerminalMachine::TerminalMachine(Options options)
   if (::tcgetattr(options_.inputFd, &saved_) != 0)
     throw std::runtime_error("cannot read the terminal's settings");
   termios raw = saved_;
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cflag |= CS8;
   // Keys reach the program byte by byte, unechoed. Ctrl+C still ends the program (as
@@ -78,7 +79,8 @@ TerminalMachine::~TerminalMachine() {
 }
 
 std::int64_t TerminalMachine::nowMs() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start_)
       .count();
 }
 
@@ -145,7 +147,8 @@ void TerminalMachine::takeReplies() {
         }
         break;
       case TerminalReply::Kind::WindowPixels:
-        if (!cellFromReply && reply.params.size() == 2 && reply.params[0] > 0 && reply.params[1] > 0) {
+        if (!cellFromReply && reply.params.size() == 2 && reply.params[0] > 0 &&
+            reply.params[1] > 0) {
           g.cellHeight = reply.params[0] / g.rows;
           g.cellWidth = reply.params[1] / g.columns;
         }
@@ -206,7 +209,8 @@ void TerminalMachine::writeOut(const std::string& bytes) {
   }
 }
 
-TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline, bool keys, bool serial) {
+TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline, bool keys,
+                                            bool serial) {
   for (;;) {
     checkSignals();
     std::int64_t now = nowMs();
@@ -219,7 +223,9 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
     if (framePending()) wakeAt = std::min(wakeAt, lastFrameMs_ + FrameIntervalMs);
     if (keys)
       if (auto d = decoder_.deadline()) wakeAt = std::min(wakeAt, *d);
-    int timeout = wakeAt == INT64_MAX ? -1 : static_cast<int>(std::clamp<std::int64_t>(wakeAt - now, 0, INT_MAX));
+    int timeout = wakeAt == INT64_MAX
+                      ? -1
+                      : static_cast<int>(std::clamp<std::int64_t>(wakeAt - now, 0, INT_MAX));
 
     pollfd fds[3];
     nfds_t count = 0;
@@ -266,7 +272,9 @@ Bytes TerminalMachine::waitKey() {
   return decoder_.next(nowMs());
 }
 
-void TerminalMachine::waitForInput() { wait(std::nullopt, true, serial_.isOpen()); }
+void TerminalMachine::waitForInput() {
+  wait(std::nullopt, true, serial_.isOpen());
+}
 
 void TerminalMachine::pause(int counts) {
   if (counts <= 0) {
@@ -303,7 +311,9 @@ void TerminalMachine::shutdown() {
   if (restored_) return;
   restored_ = true;
   if (!terminalLost_) {
-    std::string bytes = renderer_.needsFrame(display_.model(), false) ? renderer_.frame(display_.model(), false) : "";
+    std::string bytes = renderer_.needsFrame(display_.model(), false)
+                            ? renderer_.frame(display_.model(), false)
+                            : "";
     bytes += renderer_.leaveSequence(display_.model());
     writeOut(bytes);
   }

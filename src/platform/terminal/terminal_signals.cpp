@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace vivo::terminal_signals {
@@ -93,7 +93,9 @@ void uninstall() {
   haveTermios = false;
 }
 
-int wakeFd() { return pipeFds[0]; }
+int wakeFd() {
+  return pipeFds[0];
+}
 
 void drain() {
   char buffer[64];
@@ -101,7 +103,9 @@ void drain() {
   }
 }
 
-bool terminationRequested() { return terminate != 0; }
+bool terminationRequested() {
+  return terminate != 0;
+}
 
 bool takeResize() {
   if (!resized) return false;
