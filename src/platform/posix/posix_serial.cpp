@@ -8,8 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/posix/errno_map.h"
@@ -168,6 +170,7 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   }
   clearWakeUp();
   fd_ = fd;
+  baud_ = settings.baud;
   path_ = *path;
   reader_ = std::thread([this] { readerLoop(); });
 }
@@ -289,6 +292,20 @@ void PosixSerialPort::stopReader() {
 void PosixSerialPort::close() {
   if (fd_ < 0) return;
   stopReader();
+  // The last command may still be on its way out (a reset right before closing). Give it
+  // the time its bytes need at the line's speed, then drop what is left: a port whose
+  // output never drains (no hardware behind it) would otherwise hold the close for half
+  // a minute.
+  int queued = 0;
+  if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    auto perByteUs = static_cast<long>(10'000'000 / std::max(baud_, 50));
+    auto limit = std::chrono::steady_clock::now() +
+                 std::chrono::microseconds(std::min(5'000'000L, 200'000 + queued * perByteUs));
+    while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 &&
+           std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::tcflush(fd_, TCOFLUSH);
   ::close(fd_);
   fd_ = -1;
   if (stopFd_ >= 0) ::close(stopFd_);

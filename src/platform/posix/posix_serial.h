@@ -64,6 +64,7 @@ class PosixSerialPort : public SerialPort {
   DeviceMap devices_;
   std::size_t capacity_;
   int fd_ = -1;
+  int baud_ = 1200;
   int wakeFd_ = -1;
   int stopFd_ = -1;
   std::string path_;
