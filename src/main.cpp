@@ -1,6 +1,28 @@
-#include <cstdio>
+// The launcher: reads the device map from the command line and runs the program in the
+// user's terminal.
 
-int main() {
-  std::fputs("vivograph: the terminal front end is not built yet\n", stderr);
-  return 1;
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/posix/launcher.h"
+#include "platform/terminal/terminal_machine.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  vivo::LauncherParse parsed = vivo::parseLauncherOptions(arguments, vivo::defaultDeviceMap());
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "vivograph: %s\nTry 'vivograph --help' for more information.\n",
+                 parsed.error.c_str());
+    return 2;
+  }
+  if (parsed.options.showHelp) {
+    std::fputs(vivo::launcherUsage("vivograph").c_str(), stdout);
+    return 0;
+  }
+  if (parsed.options.showVersion) {
+    std::fputs(vivo::launcherVersion().c_str(), stdout);
+    return 0;
+  }
+  return vivo::runInTerminal(parsed.options);
 }

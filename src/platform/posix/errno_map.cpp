@@ -7,6 +7,20 @@ namespace vivo {
 
 int failureCodeForErrno(int e, FailureContext context) {
   bool device = context != FailureContext::File;
+  if (context == FailureContext::SerialOpen) {
+    switch (e) {
+      case EACCES:
+      case EPERM:
+        return failure::PermissionDenied;
+      case EMFILE:
+      case ENFILE:
+        return failure::TooManyFiles;
+      case ENOMEM:
+        return failure::OutOfMemory;
+      default:
+        return failure::DeviceTimeout;
+    }
+  }
   switch (e) {
     case ENOENT:
     case ENXIO:
@@ -24,6 +38,8 @@ int failureCodeForErrno(int e, FailureContext context) {
     case ETXTBSY:
       return device ? failure::DeviceUnavailable : failure::PathFileAccessError;
     case ENOSPC:
+      // The parallel-port driver reports a printer out of paper this way.
+      return context == FailureContext::Printer ? failure::OutOfPaper : failure::DiskFull;
     case EDQUOT:
       return failure::DiskFull;
     case ENAMETOOLONG:

@@ -9,7 +9,14 @@ namespace vivo {
 // What kind of operation failed; the same errno means different things to a file and to
 // a device (ENOENT is "file not found" for a file, a time-out for a serial port that is
 // not there).
-enum class FailureContext { File, Serial, Printer };
+enum class FailureContext {
+  File,
+  Serial,
+  Printer,
+  // Opening a serial port: whatever keeps it from opening, short of a refused
+  // permission, is a port that does not answer.
+  SerialOpen
+};
 
 // The system's failure code for an errno value, from one table.
 int failureCodeForErrno(int errnoValue, FailureContext context);

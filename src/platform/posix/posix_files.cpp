@@ -100,6 +100,18 @@ bool hasDirectoryPart(const std::string& name) {
   return name.find('/') != std::string::npos;
 }
 
+// A missing file in a folder that is itself missing is a missing path, as on the PC.
+[[noreturn]] void failOpening(const std::string& path, const std::string& what) {
+  int e = errno;
+  if (e == ENOENT) {
+    auto slash = path.rfind('/');
+    struct stat st {};
+    if (slash != std::string::npos && slash > 0 && ::stat(path.substr(0, slash).c_str(), &st) != 0)
+      throw DeviceFailure(failure::PathNotFound, what + ": no such folder");
+  }
+  throwErrno(e, FailureContext::File, what);
+}
+
 }  // namespace
 
 PosixFiles::PosixFiles(std::string directory) : directory_(std::move(directory)) {}
@@ -142,7 +154,7 @@ std::unique_ptr<OutputFile> PosixFiles::create(const std::string& name) {
   if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
   std::string path = resolve(name);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) fail("create " + path);
+  if (fd < 0) failOpening(path, "create " + path);
   return std::make_unique<PosixOutputFile>(fd, path);
 }
 
@@ -150,7 +162,7 @@ std::unique_ptr<InputFile> PosixFiles::openRead(const std::string& name) {
   if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
   std::string path = resolve(name);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("open " + path);
+  if (fd < 0) failOpening(path, "open " + path);
   return std::make_unique<PosixInputFile>(fd, path);
 }
 

@@ -1,0 +1,206 @@
+// Prints the figures of the terminal front end:
+//   1. CPU used by the real terminal machine idling at the main menu (goal: under 1% of
+//      one core), the program running against a pseudo-terminal that plays the user's
+//      terminal;
+//   2. the time and the terminal bytes it takes to render one received picture line, in
+//      braille (80 x 25 and 320 x 50 terminals) and in sixel (10 x 20 pixel cells).
+//
+// Usage: terminal_bench [--idle-seconds N] [--lines N]
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/terminal/renderer.h"
+#include "platform/terminal/terminal_machine.h"
+#include "screen/fax_row_plotter.h"
+#include "shell/program.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double cpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void idleAtMainMenu(int seconds) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    std::perror("openpty");
+    std::exit(1);
+  }
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  ::ioctl(master, TIOCSWINSZ, &ws);
+  std::string folder = std::filesystem::temp_directory_path().string() + "/vivograph-bench-XXXXXX";
+  if (!::mkdtemp(folder.data())) std::exit(1);
+
+  std::atomic<bool> menuShown{false};
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> outputBytes{0};
+  std::thread terminal([&] {
+    std::string seen;
+    char buffer[65536];
+    while (!stop) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) continue;
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      outputBytes += static_cast<std::uint64_t>(n);
+      if (!menuShown) {
+        seen.append(buffer, static_cast<std::size_t>(n));
+        if (seen.find(" ENTER THE FUNCTION OF YOUR CHOICE ") != std::string::npos) menuShown = true;
+      }
+    }
+  });
+
+  vivo::TerminalMachine::Options options;
+  options.inputFd = options.outputFd = slave;
+  options.devices.com1 = folder + "/no-such-port";
+  options.graphics = vivo::GraphicsChoice::Braille;
+  options.filesDirectory = folder;
+  options.installSignals = false;
+  vivo::TerminalMachine machine(options);
+  std::thread program([&] { vivo::runProgram(machine); });
+
+  while (!menuShown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::uint64_t framesBefore = machine.framesWritten();
+  std::uint64_t bytesBefore = outputBytes;
+  double cpu0 = cpuSeconds();
+  auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  double cpu = cpuSeconds() - cpu0;
+  double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::uint64_t frames = machine.framesWritten() - framesBefore;
+  std::uint64_t bytes = outputBytes - bytesBefore;
+
+  const char f10[] = "\x1b[21~";
+  ssize_t ignored = ::write(master, f10, sizeof f10 - 1);
+  (void)ignored;
+  program.join();
+  machine.shutdown();
+  stop = true;
+  terminal.join();
+  ::close(master);
+  ::close(slave);
+  std::filesystem::remove_all(folder);
+
+  std::printf(
+      "idle at the main menu for %.1f s: CPU %.4f s = %.3f%% of one core; %llu frames, %llu bytes "
+      "sent\n",
+      wall, cpu, 100.0 * cpu / wall, static_cast<unsigned long long>(frames),
+      static_cast<unsigned long long>(bytes));
+}
+
+// The screen the plotter draws on.
+class ModelDisplay : public vivo::Display {
+ public:
+  void setMode(vivo::ScreenMode mode) override { screen.setMode(mode); }
+  void clear() override { screen.clear(); }
+  void locate(int row, int column) override { screen.locate(row, column); }
+  void write(std::string_view text, bool lineEnd) override { screen.write(text, lineEnd); }
+  void setDot(int x, int y) override { screen.setDot(x, y); }
+  void scrollPictureWindow() override { screen.scrollPictureWindow(); }
+  const vivo::ScreenModel& model() const override { return screen; }
+  vivo::ScreenModel screen;
+};
+
+// One line of a weather chart as the controller sends it: a byte a column of 8 dots, a
+// set bit a printed (dark) dot: isobars, a grid, coast lines and a little noise.
+std::string chartLine(int line) {
+  std::string bytes(640, '\0');
+  for (int x = 0; x < 640; ++x) {
+    unsigned byte = 0;
+    for (int k = 0; k < 8; ++k) {
+      int y = line * 8 + (7 - k);
+      double isobar = std::sin(x / 57.0) * 40 + std::cos(y / 31.0) * 35 + x * 0.2 + y * 0.5;
+      bool dark = std::fmod(std::fabs(isobar), 23.0) < 1.0 || x % 80 == 0 || y % 60 == 0 ||
+                  ((x * 7 + y * 13) % 97 == 0);
+      if (dark) byte |= 1u << k;
+    }
+    bytes[static_cast<std::size_t>(x)] = static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+struct LineCost {
+  double microseconds;
+  double bytes;
+};
+
+// Renders `lines` picture lines one frame each; the first `skip` lines are not counted.
+LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geometry, int first,
+                     int lines, int warmUp) {
+  ModelDisplay display;
+  display.setMode(vivo::ScreenMode::Graphics640);
+  vivo::FaxRowPlotter plotter;
+  plotter.call(display, vivo::FaxRowPlotter::Wide, " ");
+  vivo::Renderer renderer;
+  renderer.setGeometry(geometry);
+  renderer.setPictureStyle(style);
+  renderer.frame(display.screen, false);
+  double seconds = 0;
+  double bytes = 0;
+  for (int i = 0; i < warmUp + lines; ++i) {
+    plotter.call(display, vivo::FaxRowPlotter::Draw, chartLine(first + i));
+    auto t0 = Clock::now();
+    std::string frame = renderer.frame(display.screen, false);
+    auto t1 = Clock::now();
+    if (i < warmUp) continue;
+    seconds += std::chrono::duration<double>(t1 - t0).count();
+    bytes += static_cast<double>(frame.size());
+  }
+  return {seconds * 1e6 / lines, bytes / lines};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int idleSeconds = 10;
+  int lines = 200;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
+    if (a == "--lines") lines = std::atoi(argv[i + 1]);
+  }
+  if (idleSeconds > 0) idleAtMainMenu(idleSeconds);
+
+  struct Case {
+    const char* name;
+    vivo::PictureStyle style;
+    vivo::TerminalGeometry geometry;
+  } cases[] = {
+      {"braille, 80 x 25 terminal", vivo::PictureStyle::Braille, {80, 25, 0, 0}},
+      {"braille, 320 x 50 terminal (dot-exact)", vivo::PictureStyle::Braille, {320, 50, 0, 0}},
+      {"sixel, 80 x 25 cells of 10 x 20 pixels", vivo::PictureStyle::Sixel, {80, 25, 10, 20}},
+  };
+  std::printf("\nrendering one received picture line (640 dots), mean of %d lines:\n", lines);
+  std::printf("  %-42s %26s %30s\n", "", "window filling (no scroll)",
+              "window full (scrolls a row)");
+  for (const Case& c : cases) {
+    // Lines 1..24 fill the picture window; from the 25th on every line scrolls it.
+    LineCost filling = renderLines(c.style, c.geometry, 0, 23, 1);
+    LineCost scrolling = renderLines(c.style, c.geometry, 0, lines, 30);
+    std::printf("  %-42s %9.1f us %9.0f bytes %12.1f us %9.0f bytes\n", c.name,
+                filling.microseconds, filling.bytes, scrolling.microseconds, scrolling.bytes);
+  }
+  return 0;
+}

@@ -1,0 +1,134 @@
+#include "platform/posix/launcher.h"
+
+#include <sys/stat.h>
+
+#include <array>
+
+namespace vivo {
+
+std::optional<std::string> DeviceMap::serialPath(int port) const {
+  if (port == 1) return com1;
+  if (port == 2) return com2;
+  return std::nullopt;
+}
+
+std::optional<std::string> DeviceMap::printerTarget(int port) const {
+  if (port == 1) return lpt1;
+  if (port == 2) return lpt2;
+  return std::nullopt;
+}
+
+DeviceMap defaultDeviceMap(const std::function<bool(const std::string&)>& exists) {
+  auto present = [&](const std::string& path) {
+    if (exists) return exists(path);
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+  };
+  DeviceMap map;
+  map.com1 = "/dev/ttyS0";
+  map.com2 = "/dev/ttyS1";
+  map.lpt1 = present("/dev/usb/lp0") ? "/dev/usb/lp0" : "/dev/lp0";
+  map.lpt2 = present("/dev/usb/lp1") ? "/dev/usb/lp1" : "/dev/lp1";
+  return map;
+}
+
+LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
+                                   const DeviceMap& defaults) {
+  LauncherParse result;
+  result.options.devices = defaults;
+  struct ValueOption {
+    const char* name;
+    std::string* target;
+  };
+  DeviceMap& d = result.options.devices;
+  std::string graphics;
+  bool graphicsGiven = false;
+  const std::array<ValueOption, 5> valueOptions{{{"--com1", &d.com1},
+                                                 {"--com2", &d.com2},
+                                                 {"--lpt1", &d.lpt1},
+                                                 {"--lpt2", &d.lpt2},
+                                                 {"--graphics", &graphics}}};
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    if (arg == "--help" || arg == "-h") {
+      result.options.showHelp = true;
+      continue;
+    }
+    if (arg == "--version" || arg == "-V") {
+      result.options.showVersion = true;
+      continue;
+    }
+    bool matched = false;
+    for (const auto& option : valueOptions) {
+      std::string name = option.name;
+      std::string value;
+      if (arg == name) {
+        if (i + 1 >= arguments.size()) {
+          result.error = "option '" + name + "' needs a value";
+          return result;
+        }
+        value = arguments[++i];
+      } else if (arg.rfind(name + "=", 0) == 0) {
+        value = arg.substr(name.size() + 1);
+      } else {
+        continue;
+      }
+      matched = true;
+      if (value.empty() || value == "|") {
+        result.error = "option '" + name + "' needs a value";
+        return result;
+      }
+      *option.target = value;
+      if (option.target == &graphics) graphicsGiven = true;
+      break;
+    }
+    if (matched) continue;
+    if (arg.rfind("-", 0) == 0)
+      result.error = "unknown option '" + arg + "'";
+    else
+      result.error = "unexpected argument '" + arg + "'";
+    return result;
+  }
+  if (graphicsGiven) {
+    if (graphics == "auto") {
+      result.options.graphics = GraphicsChoice::Auto;
+    } else if (graphics == "sixel") {
+      result.options.graphics = GraphicsChoice::Sixel;
+    } else if (graphics == "braille") {
+      result.options.graphics = GraphicsChoice::Braille;
+    } else {
+      result.error = "option '--graphics' takes auto, sixel or braille, not '" + graphics + "'";
+    }
+  }
+  return result;
+}
+
+std::string launcherUsage(const std::string& programName) {
+  return "Usage: " + programName +
+         " [OPTION]...\n"
+         "Receives weather-fax pictures through a PK-232 radio data controller.\n"
+         "Settings are kept in FAXCFG.DAT in the current folder; the options below say\n"
+         "which devices stand behind the PC ports that the settings name.\n"
+         "\n"
+         "  --com1 PATH        serial device for COM1 (default /dev/ttyS0)\n"
+         "  --com2 PATH        serial device for COM2 (default /dev/ttyS1)\n"
+         "  --lpt1 TARGET      printer for LPT1 (default /dev/usb/lp0, else /dev/lp0)\n"
+         "  --lpt2 TARGET      printer for LPT2 (default /dev/usb/lp1, else /dev/lp1)\n"
+         "  --graphics MODE    pictures as auto (sixel when the terminal has it, else\n"
+         "                     braille), sixel or braille\n"
+         "  -h, --help         show this help and exit\n"
+         "  -V, --version      show the version and exit\n"
+         "\n"
+         "A printer TARGET is a device (/dev/usb/lp0), a file (bytes are appended) or\n"
+         "'|COMMAND', a command that gets the raw bytes on its standard input, such as\n"
+         "'|lp -d QUEUE -o raw'.\n"
+         "\n"
+         "Keys: Esc followed at once by a digit gives F1..F9 (1..9) and F10 (0), for\n"
+         "terminals that keep function keys for themselves. Ctrl+C ends the program.\n";
+}
+
+std::string launcherVersion() {
+  return "vivograph 1.1\n";
+}
+
+}  // namespace vivo

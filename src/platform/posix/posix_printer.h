@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/launcher.h"
+
+namespace vivo {
+
+// The failure code for a parallel-port status byte (as the LPGETSTATUS ioctl reports
+// it), or 0 when the printer is ready: off line 24, out of paper 27, fault 25.
+int printerStatusFailure(int status);
+
+// What a printer target names.
+enum class PrinterTargetKind { Device, File, Command };
+PrinterTargetKind printerTargetKind(const std::string& target);
+
+// The printer port LPT1 or LPT2 on whatever the device map puts behind it: a printer
+// device (status read where the device reports it), a file (bytes appended) or a command
+// that reads the bytes on its standard input ("|lp -d QUEUE -o raw"). Bytes pass unchanged.
+class PosixPrinter : public Printer {
+ public:
+  explicit PosixPrinter(DeviceMap devices);
+  ~PosixPrinter() override;
+  PosixPrinter(const PosixPrinter&) = delete;
+  PosixPrinter& operator=(const PosixPrinter&) = delete;
+
+  // "LPT1:" or "LPT2:" (letter case ignored, the colon optional).
+  void open(const std::string& deviceName) override;
+  bool isOpen() const override { return fd_ >= 0; }
+  void send(std::string_view bytes) override;
+  // For a command, waits for it to end: a command that fails is a device fault (25).
+  void close() override;
+
+ private:
+  void checkStatus();
+  DeviceMap devices_;
+  int fd_ = -1;
+  PrinterTargetKind kind_ = PrinterTargetKind::File;
+  pid_t child_ = -1;
+  std::string target_;
+};
+
+}  // namespace vivo

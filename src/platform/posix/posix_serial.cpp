@@ -1,0 +1,324 @@
+#include "platform/posix/posix_serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/posix/errno_map.h"
+
+namespace vivo {
+
+namespace {
+
+constexpr int SendTimeoutMs = 10000;
+
+speed_t speedFor(int baud) {
+  switch (baud) {
+    case 110:
+      return B110;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    default:
+      return B0;
+  }
+}
+
+[[noreturn]] void badName(const std::string& text) {
+  throw DeviceFailure(failure::BadFileName, "not a serial port name: " + text);
+}
+
+}  // namespace
+
+ComSettings parseComOpenString(const std::string& text) {
+  ComSettings s;
+  if (text.size() < 5 || ::strncasecmp(text.c_str(), "COM", 3) != 0 ||
+      !std::isdigit(static_cast<unsigned char>(text[3])) || text[4] != ':')
+    badName(text);
+  s.port = text[3] - '0';
+  // The fields after the colon: speed, parity, data bits, stop bits, then the modem-line
+  // options (CS, DS, CD ...), which need nothing here since no line is ever waited on.
+  std::size_t field = 0;
+  std::size_t pos = 5;
+  while (pos <= text.size()) {
+    std::size_t comma = text.find(',', pos);
+    if (comma == std::string::npos) comma = text.size();
+    std::string value = text.substr(pos, comma - pos);
+    pos = comma + 1;
+    if (!value.empty()) {
+      try {
+        switch (field) {
+          case 0:
+            s.baud = std::stoi(value);
+            break;
+          case 1:
+            s.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+            break;
+          case 2:
+            s.dataBits = std::stoi(value);
+            break;
+          case 3:
+            s.stopBits = std::stoi(value);
+            break;
+          default:
+            break;
+        }
+      } catch (const std::exception&) {
+        badName(text);
+      }
+    }
+    ++field;
+  }
+  if (speedFor(s.baud) == B0 || (s.parity != 'N' && s.parity != 'E' && s.parity != 'O') ||
+      s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2))
+    throw DeviceFailure(failure::ArgumentOutOfRange, "unsupported line settings: " + text);
+  return s;
+}
+
+PosixSerialPort::PosixSerialPort(DeviceMap devices, std::size_t capacity)
+    : devices_(std::move(devices)), capacity_(capacity) {
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) throwErrno(errno, FailureContext::Serial, "eventfd");
+}
+
+PosixSerialPort::~PosixSerialPort() {
+  close();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void PosixSerialPort::open(const std::string& comOpenString) {
+  ComSettings settings = parseComOpenString(comOpenString);
+  if (fd_ >= 0) throw DeviceFailure(failure::FileAlreadyOpen, "serial port already open");
+  auto path = devices_.serialPath(settings.port);
+  if (!path)
+    throw DeviceFailure(failure::DeviceTimeout,
+                        "no device for COM" + std::to_string(settings.port));
+
+  int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throwErrno(errno, FailureContext::SerialOpen, "open " + *path);
+  auto give_up = [&](const std::string& what) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    throwErrno(e, FailureContext::SerialOpen, what + " " + *path);
+  };
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) give_up("not a serial port:");
+  // Exclusive: a second program opening the port would steal bytes from this one.
+  if (::ioctl(fd, TIOCEXCL) != 0) give_up("exclusive use of");
+  ::cfmakeraw(&tio);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CLOCAL | CREAD;
+  switch (settings.dataBits) {
+    case 5:
+      tio.c_cflag |= CS5;
+      break;
+    case 6:
+      tio.c_cflag |= CS6;
+      break;
+    case 7:
+      tio.c_cflag |= CS7;
+      break;
+    default:
+      tio.c_cflag |= CS8;
+      break;
+  }
+  if (settings.parity != 'N') tio.c_cflag |= PARENB;
+  if (settings.parity == 'O') tio.c_cflag |= PARODD;
+  if (settings.stopBits == 2) tio.c_cflag |= CSTOPB;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  speed_t speed = speedFor(settings.baud);
+  if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
+      ::tcsetattr(fd, TCSANOW, &tio) != 0)
+    give_up("line settings of");
+  // Bytes from before the opening belong to nobody, as on a real line.
+  ::tcflush(fd, TCIFLUSH);
+
+  stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (stopFd_ < 0) give_up("eventfd for");
+  {
+    std::lock_guard lock(mutex_);
+    buffer_.clear();
+    buffer_.reserve(4096);
+    overflowed_ = false;
+    lineFailure_ = 0;
+  }
+  clearWakeUp();
+  fd_ = fd;
+  baud_ = settings.baud;
+  path_ = *path;
+  reader_ = std::thread([this] { readerLoop(); });
+}
+
+void PosixSerialPort::readerLoop() {
+  char chunk[65536];
+  for (;;) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    int n = ::poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) return;
+    if (!fds[0].revents) continue;
+    ssize_t got = ::read(fd_, chunk, sizeof chunk);
+    if (got > 0) {
+      {
+        std::lock_guard lock(mutex_);
+        std::size_t room = capacity_ - std::min(capacity_, buffer_.size());
+        std::size_t keep = std::min(room, static_cast<std::size_t>(got));
+        buffer_.append(chunk, keep);
+        if (keep < static_cast<std::size_t>(got)) overflowed_ = true;
+      }
+      signalWakeUp();
+      continue;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // End of file or an error on a tty: the device is gone (unplugged, or the other end
+    // of a pseudo-terminal closed).
+    {
+      std::lock_guard lock(mutex_);
+      lineFailure_ = failure::DeviceIoError;
+    }
+    signalWakeUp();
+    return;
+  }
+}
+
+void PosixSerialPort::signalWakeUp() {
+  std::uint64_t one = 1;
+  ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+  (void)ignored;
+}
+
+void PosixSerialPort::clearWakeUp() {
+  std::uint64_t value;
+  while (::read(wakeFd_, &value, sizeof value) > 0) {
+  }
+}
+
+bool PosixSerialPort::hasNews() {
+  if (fd_ < 0) return false;
+  std::lock_guard lock(mutex_);
+  return !buffer_.empty() || overflowed_ || lineFailure_ != 0;
+}
+
+void PosixSerialPort::send(std::string_view bytes) {
+  if (fd_ < 0) throw DeviceFailure(failure::BadFileNumber, "serial port not open");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // The output queue is full: at 1200 baud it drains by itself unless the line is
+      // stuck, which is a device that does not answer.
+      pollfd out{fd_, POLLOUT, 0};
+      int ready = ::poll(&out, 1, SendTimeoutMs);
+      if (ready == 0)
+        throw DeviceFailure(failure::DeviceTimeout, "serial port does not take bytes");
+      if (ready < 0 && errno != EINTR)
+        throwErrno(errno, FailureContext::Serial, "wait for " + path_);
+      if (ready > 0 && (out.revents & (POLLERR | POLLHUP)) && !(out.revents & POLLOUT))
+        throw DeviceFailure(failure::DeviceIoError, path_ + " is gone");
+      continue;
+    }
+    if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV))
+      throw DeviceFailure(failure::DeviceIoError, path_ + " is gone");
+    throwErrno(errno, FailureContext::Serial, "write " + path_);
+  }
+}
+
+std::size_t PosixSerialPort::waiting() {
+  if (fd_ < 0) return 0;
+  std::lock_guard lock(mutex_);
+  if (overflowed_) {
+    overflowed_ = false;
+    throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full");
+  }
+  if (buffer_.empty() && lineFailure_ != 0) throw DeviceFailure(lineFailure_, path_ + " is gone");
+  return buffer_.size();
+}
+
+Bytes PosixSerialPort::takeAll() {
+  if (fd_ < 0) return {};
+  std::lock_guard lock(mutex_);
+  if (overflowed_) {
+    overflowed_ = false;
+    throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full");
+  }
+  if (buffer_.empty() && lineFailure_ != 0) throw DeviceFailure(lineFailure_, path_ + " is gone");
+  Bytes out;
+  out.swap(buffer_);
+  return out;
+}
+
+void PosixSerialPort::stopReader() {
+  if (!reader_.joinable()) return;
+  std::uint64_t one = 1;
+  ssize_t ignored = ::write(stopFd_, &one, sizeof one);
+  (void)ignored;
+  reader_.join();
+}
+
+void PosixSerialPort::close() {
+  if (fd_ < 0) return;
+  stopReader();
+  // The last command may still be on its way out (a reset right before closing). Give it
+  // the time its bytes need at the line's speed, then drop what is left: a port whose
+  // output never drains (no hardware behind it) would otherwise hold the close for half
+  // a minute.
+  int queued = 0;
+  if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    auto perByteUs = static_cast<long>(10'000'000 / std::max(baud_, 50));
+    auto limit = std::chrono::steady_clock::now() +
+                 std::chrono::microseconds(std::min(5'000'000L, 200'000 + queued * perByteUs));
+    while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 &&
+           std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::tcflush(fd_, TCOFLUSH);
+  ::close(fd_);
+  fd_ = -1;
+  if (stopFd_ >= 0) ::close(stopFd_);
+  stopFd_ = -1;
+  {
+    std::lock_guard lock(mutex_);
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    overflowed_ = false;
+    lineFailure_ = 0;
+  }
+  clearWakeUp();
+  path_.clear();
+}
+
+}  // namespace vivo

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vivo {
+
+// The Unicode character the PC shows for a code page 437 byte. Codes 1..31 and 127 are
+// the PC's graphic symbols (a smiling face, card suits, arrows ...), as its screen shows
+// them; 0 is a blank.
+char32_t cp437ToUnicode(std::uint8_t code);
+// The code page 437 byte for a typed Unicode character, if the PC has it.
+std::optional<std::uint8_t> unicodeToCp437(char32_t c);
+// Appends `c` encoded as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
+}  // namespace vivo

@@ -1,0 +1,492 @@
+#include "platform/terminal/renderer.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "platform/terminal/cp437.h"
+
+namespace vivo {
+
+namespace {
+
+constexpr int PlaneBytesPerRow = ScreenModel::DotWidth / 8;
+// The text rows of the picture window; row 25 holds the status bar.
+constexpr int PictureRows = 24;
+
+// The dot plane as packed bits, a row of 640 dots as 80 bytes, bit 7 the leftmost dot.
+std::vector<std::uint8_t> packDots(const ScreenModel& model) {
+  std::vector<std::uint8_t> packed(ScreenModel::DotHeight * PlaneBytesPerRow, 0);
+  for (int y = 0; y < ScreenModel::DotHeight; ++y)
+    for (int x = 0; x < ScreenModel::DotWidth; ++x)
+      if (model.dot(x, y))
+        packed[static_cast<std::size_t>(y * PlaneBytesPerRow + x / 8)] |=
+            static_cast<std::uint8_t>(0x80 >> (x % 8));
+  return packed;
+}
+
+std::vector<std::uint8_t> cellSnapshot(const ScreenModel& model) {
+  std::vector<std::uint8_t> cells;
+  cells.reserve(ScreenModel::Rows * ScreenModel::MaxColumns);
+  for (int r = 1; r <= ScreenModel::Rows; ++r)
+    for (int c = 1; c <= ScreenModel::MaxColumns; ++c) cells.push_back(model.cell(r, c));
+  return cells;
+}
+
+struct Span {
+  int begin;
+  int end;
+};
+
+// The source dots that target position t of `targets` covers in `sources`: every dot the
+// target's interval touches, at least one.
+Span sourceSpan(int t, int targets, int sources) {
+  int begin = static_cast<int>(static_cast<long>(t) * sources / targets);
+  int end = static_cast<int>((static_cast<long>(t + 1) * sources + targets - 1) / targets);
+  return {begin, std::max(end, begin + 1)};
+}
+
+// Samples dot rows [y0, y1) and dot columns [0, sourceWidth) onto a width x height raster.
+// A target point is white only if every source dot it covers is white.
+std::vector<std::uint8_t> sampleWhite(const std::vector<std::uint8_t>& packed, int sourceWidth,
+                                      int y0, int y1, int width, int height) {
+  std::vector<std::uint8_t> white(static_cast<std::size_t>(width) * height, 0);
+  std::vector<Span> xs(static_cast<std::size_t>(width));
+  for (int tx = 0; tx < width; ++tx)
+    xs[static_cast<std::size_t>(tx)] = sourceSpan(tx, width, sourceWidth);
+  std::array<std::uint8_t, PlaneBytesPerRow> row{};
+  for (int ty = 0; ty < height; ++ty) {
+    Span ys = sourceSpan(ty, height, y1 - y0);
+    row.fill(0xFF);
+    for (int y = y0 + ys.begin; y < y0 + ys.end; ++y)
+      for (int b = 0; b < PlaneBytesPerRow; ++b)
+        row[static_cast<std::size_t>(b)] &=
+            packed[static_cast<std::size_t>(y * PlaneBytesPerRow + b)];
+    std::uint8_t* out = &white[static_cast<std::size_t>(ty) * width];
+    for (int tx = 0; tx < width; ++tx) {
+      const Span& s = xs[static_cast<std::size_t>(tx)];
+      bool all = true;
+      for (int x = s.begin; x < s.end && all; ++x)
+        all = (row[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))) != 0;
+      out[tx] = all ? 1 : 0;
+    }
+  }
+  return white;
+}
+
+// Braille dot bits by position in the 2 x 4 cell: column-major for the first six dots,
+// then the bottom row.
+constexpr std::uint8_t BrailleBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+char32_t brailleAt(const std::vector<std::uint8_t>& white, int width, int cx, int cy) {
+  unsigned bits = 0;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 2; ++i)
+      if (white[static_cast<std::size_t>((4 * cy + j) * width + 2 * cx + i)])
+        bits |= BrailleBit[j][i];
+  return static_cast<char32_t>(0x2800 + bits);
+}
+
+void appendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
+
+void cursorTo(std::string& out, int row, int column) {
+  out += "\x1b[";
+  appendNumber(out, row);
+  out += ';';
+  appendNumber(out, column);
+  out += 'H';
+}
+
+void sixelRun(std::string& out, int count, std::uint8_t mask) {
+  char c = static_cast<char>(63 + mask);
+  if (count >= 4) {
+    out += '!';
+    appendNumber(out, count);
+    out += c;
+  } else {
+    out.append(static_cast<std::size_t>(count), c);
+  }
+}
+
+// One colour of one six-row band: the runs of its masks, trailing empty columns left out.
+void sixelPass(std::string& out, const std::vector<std::uint8_t>& masks) {
+  std::size_t end = masks.size();
+  while (end > 0 && masks[end - 1] == 0) --end;
+  std::size_t i = 0;
+  while (i < end) {
+    std::size_t j = i;
+    while (j < end && masks[j] == masks[i]) ++j;
+    sixelRun(out, static_cast<int>(j - i), masks[i]);
+    i = j;
+  }
+}
+
+std::string encodeSixel(const std::vector<std::uint8_t>& white, int width, int height) {
+  std::string out = "\x1bP0;1;0q\"1;1;";
+  appendNumber(out, width);
+  out += ';';
+  appendNumber(out, height);
+  out += "#0;2;0;0;0#1;2;100;100;100";
+  std::vector<std::uint8_t> light(static_cast<std::size_t>(width));
+  std::vector<std::uint8_t> dark(static_cast<std::size_t>(width));
+  for (int top = 0; top < height; top += 6) {
+    std::fill(light.begin(), light.end(), 0);
+    std::fill(dark.begin(), dark.end(), 0);
+    for (int k = 0; k < 6 && top + k < height; ++k) {
+      const std::uint8_t* row = &white[static_cast<std::size_t>(top + k) * width];
+      auto bit = static_cast<std::uint8_t>(1 << k);
+      for (int x = 0; x < width; ++x) (row[x] ? light : dark)[static_cast<std::size_t>(x)] |= bit;
+    }
+    bool anyLight = std::any_of(light.begin(), light.end(), [](std::uint8_t m) { return m != 0; });
+    bool anyDark = std::any_of(dark.begin(), dark.end(), [](std::uint8_t m) { return m != 0; });
+    if (anyLight) {
+      out += "#1";
+      sixelPass(out, light);
+    }
+    if (anyLight && anyDark) out += '$';
+    if (anyDark) {
+      out += "#0";
+      sixelPass(out, dark);
+    }
+    if (top + 6 < height) out += '-';
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+bool stretches(std::uint8_t c) {
+  return c == 219 || c == 176 || c == 177 || c == 178;
+}
+
+}  // namespace
+
+ScreenLayout layoutFor(ScreenMode mode, PictureStyle style, const TerminalGeometry& g) {
+  ScreenLayout l;
+  l.fits = g.columns >= 80 && g.rows >= 25;
+  if (!l.fits) return l;
+  bool narrow = mode == ScreenMode::Graphics320;
+  if (mode == ScreenMode::Text80 || style == PictureStyle::Sixel) {
+    l.blockWidth = narrow ? 2 : 1;
+    return l;
+  }
+  // Braille pictures grow with the terminal, up to one braille dot a dot at 320 x 50.
+  int m = std::clamp(g.columns / 80, 1, 4);
+  int k = std::clamp(g.rows / 25, 1, 2);
+  l.blockWidth = narrow ? 2 * m : m;
+  l.blockHeight = k;
+  l.columns = 80 * m;
+  l.rows = 25 * k;
+  return l;
+}
+
+char32_t brailleCell(const ScreenModel& model, int cellColumn, int cellRow, int areaColumns,
+                     int areaRows) {
+  auto white = sampleWhite(packDots(model), model.dotColumns(), 0, ScreenModel::DotHeight,
+                           2 * areaColumns, 4 * areaRows);
+  return brailleAt(white, 2 * areaColumns, cellColumn, cellRow);
+}
+
+std::string sixelImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
+                       int height) {
+  auto white =
+      sampleWhite(packDots(model), model.dotColumns(), firstDotRow, endDotRow, width, height);
+  return encodeSixel(white, width, height);
+}
+
+Renderer::Renderer() {
+  setGeometry(geometry_);
+}
+
+void Renderer::setGeometry(const TerminalGeometry& geometry) {
+  geometry_ = geometry;
+  geometry_.columns = std::max(geometry_.columns, 1);
+  geometry_.rows = std::max(geometry_.rows, 1);
+  full_ = true;
+}
+
+void Renderer::setPictureStyle(PictureStyle style) {
+  if (style != style_) full_ = true;
+  style_ = style;
+}
+
+void Renderer::composeNotice(std::vector<Cell>& grid) const {
+  const std::string lines[] = {"VIVOGRAPH needs a terminal of at least 80 x 25.",
+                               "This one is " + std::to_string(geometry_.columns) + " x " +
+                                   std::to_string(geometry_.rows) + ": please enlarge it.",
+                               "The program goes on working meanwhile."};
+  int top = std::max(0, (geometry_.rows - 3) / 2);
+  for (int i = 0; i < 3 && top + i < geometry_.rows; ++i) {
+    const std::string& line = lines[i];
+    int length = static_cast<int>(line.size());
+    int left = std::max(0, (geometry_.columns - length) / 2);
+    for (int j = 0; j < length && left + j < geometry_.columns; ++j)
+      at(grid, top + i, left + j) = {
+          static_cast<char32_t>(static_cast<unsigned char>(line[static_cast<std::size_t>(j)])),
+          Plain};
+  }
+}
+
+void Renderer::composeText(const ScreenModel& model, const ScreenLayout& layout,
+                           std::vector<Cell>& grid, bool pictureUnderneath) const {
+  const int bw = layout.blockWidth;
+  const int bh = layout.blockHeight;
+  for (int r = 1; r <= ScreenModel::Rows; ++r) {
+    int next = -1;  // where the next character of a run of text goes
+    for (int c = 1; c <= model.columns(); ++c) {
+      std::uint8_t ch = model.cell(r, c);
+      int row = (r - 1) * bh;
+      int column = (c - 1) * bw;
+      if (!pictureUnderneath) {
+        at(grid, row, column) = {cp437ToUnicode(ch), Screen};
+        continue;
+      }
+      // Over a picture, an empty cell or a blank lets the picture show; any other
+      // character is text. Bars stretch over their whole block; in a picture drawn
+      // larger, the letters of a word stand side by side from the block of its first
+      // letter, so they stay readable however large the picture is.
+      if (ch == ScreenModel::NoChar || ch == ' ') {
+        next = -1;
+        continue;
+      }
+      char32_t glyph = cp437ToUnicode(ch);
+      if (stretches(ch)) {
+        for (int y = 0; y < bh; ++y)
+          for (int x = 0; x < bw; ++x) at(grid, row + y, column + x) = {glyph, Screen};
+        next = -1;
+        continue;
+      }
+      // Up to two cells a block (the 40-column mode in an 80-column terminal) a letter
+      // stays in its own block, under the cursor as typed; wider blocks would spread a
+      // word too thin to read.
+      if (bw <= 2) {
+        at(grid, row, column) = {glyph, Screen};
+        continue;
+      }
+      if (next < 0) next = column;
+      at(grid, row, next) = {glyph, Screen};
+      ++next;
+    }
+  }
+}
+
+void Renderer::compose(const ScreenModel& model, const ScreenLayout& layout,
+                       std::vector<Cell>& grid) const {
+  grid.assign(static_cast<std::size_t>(geometry_.columns) * geometry_.rows, Cell{U' ', Plain});
+  if (!layout.fits) {
+    composeNotice(grid);
+    return;
+  }
+  if (model.mode() == ScreenMode::Text80) {
+    composeText(model, layout, grid, false);
+    return;
+  }
+  if (style_ == PictureStyle::Sixel) {
+    for (int y = 0; y < layout.rows; ++y)
+      for (int x = 0; x < layout.columns; ++x)
+        at(grid, y, x) = {y < PictureRows ? ImageCell : U' ', Screen};
+  } else {
+    int width = 2 * layout.columns;
+    auto white = sampleWhite(packDots(model), model.dotColumns(), 0, ScreenModel::DotHeight, width,
+                             4 * layout.rows);
+    for (int y = 0; y < layout.rows; ++y)
+      for (int x = 0; x < layout.columns; ++x)
+        at(grid, y, x) = {brailleAt(white, width, x, y), Screen};
+  }
+  composeText(model, layout, grid, true);
+}
+
+void Renderer::emitImages(const ScreenModel& model, const ScreenLayout& layout, std::string& out) {
+  auto dots = packDots(model);
+  auto cells = cellSnapshot(model);
+  bool all = shownDots_.size() != dots.size() || shownCells_.size() != cells.size();
+  std::vector<bool> dirty(PictureRows, false);
+  bool any = false;
+  for (int r = 0; r < PictureRows; ++r) {
+    auto rowCells = static_cast<std::size_t>(r * ScreenModel::MaxColumns);
+    auto band = static_cast<std::size_t>(r * 8 * PlaneBytesPerRow);
+    dirty[static_cast<std::size_t>(r)] =
+        all ||
+        !std::equal(cells.begin() + static_cast<long>(rowCells),
+                    cells.begin() + static_cast<long>(rowCells + ScreenModel::MaxColumns),
+                    shownCells_.begin() + static_cast<long>(rowCells)) ||
+        !std::equal(dots.begin() + static_cast<long>(band),
+                    dots.begin() + static_cast<long>(band + 8 * PlaneBytesPerRow),
+                    shownDots_.begin() + static_cast<long>(band));
+    any = any || dirty[static_cast<std::size_t>(r)];
+  }
+  shownDots_ = std::move(dots);
+  shownCells_ = std::move(cells);
+  if (!any) return;
+  const int ch = geometry_.cellHeight;
+  const int width = layout.columns * geometry_.cellWidth;
+  // A sixel band is six pixels high: an image that starts on a text row must cover a
+  // whole number of bands, so dirty rows are drawn in groups of g rows (24 is always a
+  // multiple of g, so no image reaches past row 24).
+  const int g = 6 / std::gcd(ch, 6);
+  int r = 0;
+  while (r < PictureRows) {
+    if (!dirty[static_cast<std::size_t>(r)]) {
+      ++r;
+      continue;
+    }
+    int first = r / g * g;
+    int end = r;
+    while (end < PictureRows && (dirty[static_cast<std::size_t>(end)] || end % g != 0)) ++end;
+    setStyle(Screen, out);
+    cursorTo(out, first + 1, 1);
+    auto white =
+        sampleWhite(shownDots_, model.dotColumns(), first * 8, end * 8, width, (end - first) * ch);
+    out += encodeSixel(white, width, (end - first) * ch);
+    for (int y = first; y < end; ++y)
+      for (int x = 0; x < layout.columns; ++x) at(shown_, y, x) = {ImageCell, Screen};
+    r = end;
+  }
+}
+
+void Renderer::emitScroll(const ScreenLayout& layout, const std::vector<Cell>& grid,
+                          std::string& out) {
+  const int cols = geometry_.columns;
+  const int window = PictureRows * layout.blockHeight;
+  const int step = layout.blockHeight;
+  auto rowEqual = [&](int newRow, int oldRow) {
+    return std::equal(grid.begin() + static_cast<long>(newRow * cols),
+                      grid.begin() + static_cast<long>((newRow + 1) * cols),
+                      shown_.begin() + static_cast<long>(oldRow * cols));
+  };
+  int changedInPlace = 0;
+  for (int y = 0; y < window; ++y) changedInPlace += rowEqual(y, y) ? 0 : 1;
+  int changedScrolled = step;
+  for (int y = 0; y + step < window; ++y) changedScrolled += rowEqual(y, y + step) ? 0 : 1;
+  // Scrolling the terminal's own lines is worth it when most rows just moved up.
+  if (changedInPlace <= 2 * step || changedScrolled * 2 >= changedInPlace) return;
+  setStyle(Plain, out);
+  out += "\x1b[1;";
+  appendNumber(out, window);
+  out += 'r';
+  cursorTo(out, window, 1);
+  out.append(static_cast<std::size_t>(step), '\n');
+  out += "\x1b[r";
+  std::move(shown_.begin() + static_cast<long>(step * cols),
+            shown_.begin() + static_cast<long>(window * cols), shown_.begin());
+  std::fill(shown_.begin() + static_cast<long>((window - step) * cols),
+            shown_.begin() + static_cast<long>(window * cols), Cell{UnknownCell, Plain});
+}
+
+void Renderer::setStyle(std::uint8_t style, std::string& out) {
+  if (style == currentStyle_) return;
+  out += style == Screen ? "\x1b[0;37;40m" : "\x1b[0m";
+  currentStyle_ = style;
+}
+
+void Renderer::emitCells(const std::vector<Cell>& grid, std::string& out) {
+  const int cols = geometry_.columns;
+  constexpr int MaxGap = 4;
+  for (int y = 0; y < geometry_.rows; ++y) {
+    auto idx = [&](int x) { return static_cast<std::size_t>(y * cols + x); };
+    auto changed = [&](int x) {
+      return grid[idx(x)].ch != ImageCell && !(grid[idx(x)] == shown_[idx(x)]);
+    };
+    int x = 0;
+    while (x < cols) {
+      if (!changed(x)) {
+        ++x;
+        continue;
+      }
+      // A span of changed cells; short stretches of unchanged text between them are
+      // written again, which is cheaper than moving the cursor over them.
+      int end = x + 1;
+      int probe = end;
+      while (probe < cols && grid[idx(probe)].ch != ImageCell && probe - end <= MaxGap) {
+        if (changed(probe)) end = probe + 1;
+        ++probe;
+      }
+      cursorTo(out, y + 1, x + 1);
+      for (int i = x; i < end; ++i) {
+        const Cell& c = grid[idx(i)];
+        setStyle(c.style, out);
+        appendUtf8(out, c.ch);
+        shown_[idx(i)] = c;
+      }
+      x = end;
+    }
+  }
+}
+
+bool Renderer::needsFrame(const ScreenModel& model, bool cursorVisible) const {
+  if (full_ || model.version() != version_ || model.mode() != mode_) return true;
+  ScreenLayout layout = layoutFor(model.mode(), style_, geometry_);
+  bool show = cursorVisible && layout.fits && model.cursorColumn() <= model.columns();
+  if (show != cursorShown_) return true;
+  return show && ((model.cursorRow() - 1) * layout.blockHeight != cursorRow_ ||
+                  (model.cursorColumn() - 1) * layout.blockWidth != cursorColumn_);
+}
+
+std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
+  ScreenLayout layout = layoutFor(model.mode(), style_, geometry_);
+  // A mode switch clears the PC screen; clearing the terminal also removes any image.
+  if (model.mode() != mode_) full_ = true;
+  bool wasFull = full_;
+  std::string body;
+  if (full_) {
+    body += "\x1b[0m\x1b[H\x1b[2J";
+    currentStyle_ = Plain;
+    shown_.assign(static_cast<std::size_t>(geometry_.columns) * geometry_.rows, Cell{U' ', Plain});
+    shownCells_.clear();
+    shownDots_.clear();
+  }
+  std::vector<Cell> grid;
+  compose(model, layout, grid);
+  if (layout.fits && model.mode() != ScreenMode::Text80) {
+    if (style_ == PictureStyle::Sixel)
+      emitImages(model, layout, body);
+    else if (!wasFull)
+      emitScroll(layout, grid, body);
+  }
+  emitCells(grid, body);
+
+  bool show = cursorVisible && layout.fits && model.cursorColumn() <= model.columns();
+  int row = (model.cursorRow() - 1) * layout.blockHeight;
+  int column = (model.cursorColumn() - 1) * layout.blockWidth;
+  std::string out;
+  if (!body.empty() || show != cursorShown_ ||
+      (show && (row != cursorRow_ || column != cursorColumn_))) {
+    // Synchronized output: terminals that know it show the frame at once, whole.
+    out = "\x1b[?2026h";
+    if (cursorShown_ || wasFull) out += "\x1b[?25l";
+    out += body;
+    if (show) {
+      cursorTo(out, row + 1, column + 1);
+      out += "\x1b[?25h";
+    }
+    out += "\x1b[?2026l";
+  }
+  cursorShown_ = show;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  full_ = false;
+  version_ = model.version();
+  mode_ = model.mode();
+  return out;
+}
+
+std::string Renderer::leaveSequence(const ScreenModel& model) const {
+  std::string out = "\x1b[0m\x1b[r\x1b[?25h\x1b[?7h";
+  ScreenLayout layout = layoutFor(model.mode(), style_, geometry_);
+  if (!layout.fits) return out + "\x1b[H\x1b[2J";
+  int last = layout.rows;
+  if (model.mode() == ScreenMode::Text80) {
+    last = 0;
+    for (int r = ScreenModel::Rows; r >= 1 && last == 0; --r)
+      if (model.rowText(r).find_first_not_of(' ') != std::string::npos) last = r;
+  }
+  if (last >= geometry_.rows) {
+    cursorTo(out, geometry_.rows, 1);
+    out += "\r\n";
+  } else {
+    cursorTo(out, last + 1, 1);
+  }
+  return out;
+}
+
+}  // namespace vivo

@@ -1,0 +1,108 @@
+#pragma once
+
+// Draws a ScreenModel in a terminal: the bytes that bring the terminal from what it shows
+// to what the model holds, and nothing more. Text cells become Unicode characters; the
+// dot plane of the graphics modes becomes a sixel image or braille characters. The
+// renderer does no input or output of its own, so its frames can be checked byte for byte.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/screen_model.h"
+
+namespace vivo {
+
+enum class PictureStyle { Braille, Sixel };
+
+struct TerminalGeometry {
+  int columns = 80;
+  int rows = 25;
+  // The size of one character cell in pixels; 0 when the terminal does not say.
+  int cellWidth = 0;
+  int cellHeight = 0;
+  bool operator==(const TerminalGeometry&) const = default;
+};
+
+// Where the PC screen lies in the terminal: its text cells are blocks of
+// blockWidth x blockHeight terminal cells, from the top left corner.
+struct ScreenLayout {
+  bool fits = true;  // false: the terminal is smaller than 80 x 25
+  int blockWidth = 1;
+  int blockHeight = 1;
+  int columns = 80;  // terminal columns the screen covers
+  int rows = 25;     // terminal rows the screen covers
+};
+
+ScreenLayout layoutFor(ScreenMode mode, PictureStyle style, const TerminalGeometry& geometry);
+
+// The braille character (U+2800..U+28FF) for one terminal cell of a picture drawn over
+// `areaColumns` x `areaRows` cells. A braille dot is raised (white paper) only when every
+// dot of the plane it stands for is white, so a thin dark line survives any scaling down.
+char32_t brailleCell(const ScreenModel& model, int cellColumn, int cellRow, int areaColumns,
+                     int areaRows);
+
+// A sixel image of dot rows [firstDotRow, endDotRow) of the plane, `width` x `height`
+// pixels, two colours (0 black, 1 white), scaled with the same rule as braille.
+std::string sixelImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
+                       int height);
+
+class Renderer {
+ public:
+  Renderer();
+
+  void setGeometry(const TerminalGeometry& geometry);
+  const TerminalGeometry& geometry() const { return geometry_; }
+  void setPictureStyle(PictureStyle style);
+  PictureStyle pictureStyle() const { return style_; }
+  // The next frame redraws everything (after a resize, a suspend, a garbled screen).
+  void invalidate() { full_ = true; }
+
+  // Whether frame() would send anything.
+  bool needsFrame(const ScreenModel& model, bool cursorVisible) const;
+  // The bytes for one frame; empty when the terminal already shows the model. The cursor
+  // is shown at the model's cursor when `cursorVisible` and it stands inside the screen.
+  std::string frame(const ScreenModel& model, bool cursorVisible);
+
+  // What to send when the program ends: colours and modes back to normal and the cursor
+  // on the line below what the screen shows, so the shell's prompt comes out there.
+  std::string leaveSequence(const ScreenModel& model) const;
+
+ private:
+  struct Cell {
+    char32_t ch = U' ';
+    std::uint8_t style = 0;
+    bool operator==(const Cell&) const = default;
+  };
+  static constexpr char32_t ImageCell = 0x110000;
+  static constexpr char32_t UnknownCell = 0x110001;
+  enum Style : std::uint8_t { Plain = 0, Screen = 1 };
+
+  void compose(const ScreenModel& model, const ScreenLayout& layout, std::vector<Cell>& grid) const;
+  void composeNotice(std::vector<Cell>& grid) const;
+  void composeText(const ScreenModel& model, const ScreenLayout& layout, std::vector<Cell>& grid,
+                   bool pictureUnderneath) const;
+  void emitImages(const ScreenModel& model, const ScreenLayout& layout, std::string& out);
+  void emitScroll(const ScreenLayout& layout, const std::vector<Cell>& grid, std::string& out);
+  void emitCells(const std::vector<Cell>& grid, std::string& out);
+  void setStyle(std::uint8_t style, std::string& out);
+  Cell& at(std::vector<Cell>& grid, int row, int column) const {
+    return grid[static_cast<std::size_t>(row * geometry_.columns + column)];
+  }
+
+  TerminalGeometry geometry_;
+  PictureStyle style_ = PictureStyle::Braille;
+  bool full_ = true;
+  std::uint64_t version_ = ~std::uint64_t{0};
+  ScreenMode mode_ = ScreenMode::Text80;
+  bool cursorShown_ = false;
+  int cursorRow_ = -1;
+  int cursorColumn_ = -1;
+  std::uint8_t currentStyle_ = Plain;
+  std::vector<Cell> shown_;
+  // What the last sixel frame drew from, to find the text rows that changed.
+  std::vector<std::uint8_t> shownCells_;
+  std::vector<std::uint8_t> shownDots_;
+};
+
+}  // namespace vivo

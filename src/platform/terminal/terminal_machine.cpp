@@ -1,0 +1,346 @@
+#include "platform/terminal/terminal_machine.h"
+
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/terminal/terminal_signals.h"
+#include "shell/program.h"
+
+namespace vivo {
+
+namespace {
+
+// Two bells closer together than this sound as one in most terminals.
+constexpr int BellSpacingMs = 250;
+// Cell size assumed for sixel pictures when the user asks for sixel and the terminal
+// does not tell its cell size.
+constexpr int AssumedCellWidth = 10;
+constexpr int AssumedCellHeight = 20;
+
+}  // namespace
+
+void TerminalMachine::TerminalDisplay::write(std::string_view cp437, bool lineEnd) {
+  auto bells = std::count(cp437.begin(), cp437.end(), '\a');
+  model_.write(cp437, lineEnd);
+  for (long i = 0; i < bells; ++i) m_.bell();
+}
+
+TerminalMachine::TerminalMachine(Options options)
+    : options_(std::move(options)),
+      start_(std::chrono::steady_clock::now()),
+      display_(*this),
+      keyboard_(*this),
+      sound_(*this),
+      clock_(*this),
+      serial_(options_.devices),
+      printer_(options_.devices),
+      files_(options_.filesDirectory),
+      decoder_(options_.escapeTimeoutMs) {
+  if (!::isatty(options_.inputFd) || !::isatty(options_.outputFd))
+    throw std::runtime_error("the program needs a terminal for its screen and keyboard");
+  if (::tcgetattr(options_.inputFd, &saved_) != 0)
+    throw std::runtime_error("cannot read the terminal's settings");
+  termios raw = saved_;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag |= CS8;
+  // Keys reach the program byte by byte, unechoed. Ctrl+C still ends the program (as
+  // Ctrl+Break did on the PC); the quit and suspend characters are switched off.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VINTR] = 3;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(options_.inputFd, TCSANOW, &raw) != 0)
+    throw std::runtime_error("cannot set the terminal to raw mode");
+  if (options_.installSignals) terminal_signals::install(options_.outputFd, saved_);
+  readGeometry();
+  // No automatic wrap: writing the last cell of the screen must never scroll it.
+  writeOut("\x1b[?7l");
+  queryTerminal();
+}
+
+TerminalMachine::~TerminalMachine() {
+  try {
+    shutdown();
+  } catch (...) {
+  }
+}
+
+std::int64_t TerminalMachine::nowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start_)
+      .count();
+}
+
+void TerminalMachine::readGeometry() {
+  TerminalGeometry g = renderer_.geometry();
+  winsize ws{};
+  if (::ioctl(options_.outputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    g.columns = ws.ws_col;
+    g.rows = ws.ws_row;
+    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+      g.cellWidth = ws.ws_xpixel / ws.ws_col;
+      g.cellHeight = ws.ws_ypixel / ws.ws_row;
+    }
+  }
+  if (!(g == renderer_.geometry())) renderer_.setGeometry(g);
+}
+
+void TerminalMachine::queryTerminal() {
+  if (options_.graphics == GraphicsChoice::Braille) return;
+  // The cell size in pixels first, then the device attributes, which every terminal
+  // answers: once that answer is in, the other one has come too if it comes at all.
+  writeOut("\x1b[16t\x1b[c");
+  std::int64_t deadline = nowMs() + options_.queryTimeoutMs;
+  while (!deviceAttributesSeen_ && !terminalLost_) {
+    std::int64_t left = deadline - nowMs();
+    if (left <= 0) break;
+    pollfd in{options_.inputFd, POLLIN, 0};
+    int r = ::poll(&in, 1, static_cast<int>(left));
+    if (r > 0) readTerminal();
+    if (r < 0 && errno != EINTR) break;
+  }
+  takeReplies();
+}
+
+void TerminalMachine::readTerminal() {
+  char buffer[4096];
+  ssize_t n = ::read(options_.inputFd, buffer, sizeof buffer);
+  if (n > 0) {
+    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs());
+    takeReplies();
+    return;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  // The terminal is gone (the SSH connection dropped, the window closed).
+  terminalLost_ = true;
+}
+
+void TerminalMachine::takeReplies() {
+  TerminalGeometry g = renderer_.geometry();
+  bool cellFromReply = false;
+  for (const TerminalReply& reply : decoder_.takeReplies()) {
+    switch (reply.kind) {
+      case TerminalReply::Kind::DeviceAttributes:
+        deviceAttributesSeen_ = true;
+        // The attributes after the terminal class; 4 means sixel graphics.
+        for (std::size_t i = 1; i < reply.params.size(); ++i)
+          if (reply.params[i] == 4) sixelReported_ = true;
+        break;
+      case TerminalReply::Kind::CellPixels:
+        if (reply.params.size() == 2 && reply.params[0] > 0 && reply.params[1] > 0) {
+          g.cellHeight = reply.params[0];
+          g.cellWidth = reply.params[1];
+          cellFromReply = true;
+        }
+        break;
+      case TerminalReply::Kind::WindowPixels:
+        if (!cellFromReply && reply.params.size() == 2 && reply.params[0] > 0 &&
+            reply.params[1] > 0) {
+          g.cellHeight = reply.params[0] / g.rows;
+          g.cellWidth = reply.params[1] / g.columns;
+        }
+        break;
+    }
+  }
+  bool sixel = options_.graphics == GraphicsChoice::Sixel ||
+               (options_.graphics == GraphicsChoice::Auto && sixelReported_ && g.cellWidth > 0 &&
+                g.cellHeight > 0);
+  if (sixel && (g.cellWidth <= 0 || g.cellHeight <= 0)) {
+    g.cellWidth = AssumedCellWidth;
+    g.cellHeight = AssumedCellHeight;
+  }
+  if (!(g == renderer_.geometry())) renderer_.setGeometry(g);
+  renderer_.setPictureStyle(sixel ? PictureStyle::Sixel : PictureStyle::Braille);
+}
+
+void TerminalMachine::checkSignals() {
+  if (terminalLost_ || terminal_signals::terminationRequested()) throw TerminationRequest{};
+  if (terminal_signals::takeResize()) {
+    readGeometry();
+    renderer_.invalidate();
+    // A new window size may come with a new font size.
+    if (renderer_.pictureStyle() == PictureStyle::Sixel) writeOut("\x1b[16t");
+  }
+}
+
+bool TerminalMachine::framePending() const {
+  return !terminalLost_ && renderer_.needsFrame(display_.model(), cursorWanted_);
+}
+
+void TerminalMachine::maybeRender(std::int64_t now, bool force) {
+  if (!framePending()) return;
+  if (!force && now - lastFrameMs_ < FrameIntervalMs) return;
+  std::string bytes = renderer_.frame(display_.model(), cursorWanted_);
+  lastFrameMs_ = now;
+  if (bytes.empty()) return;
+  ++frames_;
+  writeOut(bytes);
+}
+
+void TerminalMachine::writeOut(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size() && !terminalLost_) {
+    ssize_t n = ::write(options_.outputFd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      bytes_ += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd out{options_.outputFd, POLLOUT, 0};
+      ::poll(&out, 1, 1000);
+      continue;
+    }
+    terminalLost_ = true;
+  }
+}
+
+TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline, bool keys,
+                                            bool serial) {
+  for (;;) {
+    checkSignals();
+    std::int64_t now = nowMs();
+    if (keys && decoder_.hasKey(now)) return Wake::Key;
+    if (serial && serial_.hasNews()) return Wake::Serial;
+    if (deadline && now >= *deadline) return Wake::Deadline;
+    maybeRender(now, false);
+
+    std::int64_t wakeAt = deadline ? *deadline : INT64_MAX;
+    if (framePending()) wakeAt = std::min(wakeAt, lastFrameMs_ + FrameIntervalMs);
+    if (keys)
+      if (auto d = decoder_.deadline()) wakeAt = std::min(wakeAt, *d);
+    int timeout = wakeAt == INT64_MAX
+                      ? -1
+                      : static_cast<int>(std::clamp<std::int64_t>(wakeAt - now, 0, INT_MAX));
+
+    pollfd fds[3];
+    nfds_t count = 0;
+    int signalFd = terminal_signals::wakeFd();
+    int signalIndex = -1, inputIndex = -1, serialIndex = -1;
+    if (signalFd >= 0) {
+      signalIndex = static_cast<int>(count);
+      fds[count++] = {signalFd, POLLIN, 0};
+    }
+    if (keys) {
+      inputIndex = static_cast<int>(count);
+      fds[count++] = {options_.inputFd, POLLIN, 0};
+    }
+    if (serial) {
+      serialIndex = static_cast<int>(count);
+      fds[count++] = {serial_.wakeUpFd(), POLLIN, 0};
+    }
+    int ready = ::poll(fds, count, timeout);
+    if (ready <= 0) continue;
+    if (signalIndex >= 0 && fds[signalIndex].revents) terminal_signals::drain();
+    if (inputIndex >= 0 && fds[inputIndex].revents) readTerminal();
+    if (serialIndex >= 0 && fds[serialIndex].revents) serial_.clearWakeUp();
+  }
+}
+
+Bytes TerminalMachine::pollKey() {
+  checkSignals();
+  pollfd in{options_.inputFd, POLLIN, 0};
+  if (::poll(&in, 1, 0) > 0) readTerminal();
+  std::int64_t now = nowMs();
+  maybeRender(now, false);
+  return decoder_.next(now);
+}
+
+Bytes TerminalMachine::waitKey() {
+  // The cursor shows only while the program waits for a key, as where a typed entry goes.
+  struct CursorWhileWaiting {
+    bool& flag;
+    explicit CursorWhileWaiting(bool& f) : flag(f) { flag = true; }
+    ~CursorWhileWaiting() { flag = false; }
+  } cursor(cursorWanted_);
+  while (wait(std::nullopt, true, false) != Wake::Key) {
+  }
+  return decoder_.next(nowMs());
+}
+
+void TerminalMachine::waitForInput() {
+  wait(std::nullopt, true, serial_.isOpen());
+}
+
+void TerminalMachine::pause(int counts) {
+  if (counts <= 0) {
+    checkSignals();
+    return;
+  }
+  wait(nowMs() + counts, false, false);
+}
+
+void TerminalMachine::bell() {
+  std::int64_t now = nowMs();
+  if (now - lastBellMs_ < BellSpacingMs) wait(lastBellMs_ + BellSpacingMs, false, false);
+  // The screen the bell belongs to goes out first.
+  maybeRender(nowMs(), true);
+  writeOut("\a");
+  lastBellMs_ = nowMs();
+}
+
+void TerminalMachine::tone(int hertz, int ticks) {
+  // On the Linux console the PC speaker can play the tone itself; elsewhere the bell
+  // stands in for it.
+  if (toneDevice_ && hertz >= 20 && hertz <= 20000 && ticks > 0) {
+    auto ms = static_cast<unsigned>(ticks * 1000 / 18.2);
+    auto period = static_cast<unsigned>(1193180 / hertz);
+    unsigned long arg = (static_cast<unsigned long>(std::min(ms, 0xFFFFu)) << 16) | period;
+    maybeRender(nowMs(), true);
+    if (::ioctl(options_.outputFd, KDMKTONE, arg) == 0) return;
+    toneDevice_ = false;
+  }
+  bell();
+}
+
+void TerminalMachine::shutdown() {
+  if (restored_) return;
+  restored_ = true;
+  if (!terminalLost_) {
+    std::string bytes = renderer_.needsFrame(display_.model(), false)
+                            ? renderer_.frame(display_.model(), false)
+                            : "";
+    bytes += renderer_.leaveSequence(display_.model());
+    writeOut(bytes);
+  }
+  ::tcsetattr(options_.inputFd, TCSADRAIN, &saved_);
+  if (options_.installSignals) terminal_signals::uninstall();
+}
+
+int runInTerminal(const LauncherOptions& options) {
+  TerminalMachine::Options machineOptions;
+  machineOptions.devices = options.devices;
+  machineOptions.graphics = options.graphics;
+  std::optional<TerminalMachine> machine;
+  try {
+    machine.emplace(machineOptions);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vivograph: %s\n", e.what());
+    return 1;
+  }
+  try {
+    runProgram(*machine);
+  } catch (const std::exception& e) {
+    machine->shutdown();
+    std::fprintf(stderr, "vivograph: stopped by an unexpected failure: %s\n", e.what());
+    return 1;
+  }
+  machine->shutdown();
+  return 0;
+}
+
+}  // namespace vivo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <termios.h>
+
+namespace vivo::terminal_signals {
+
+// Installs the handlers the terminal program needs: SIGTERM, SIGHUP and SIGINT ask the
+// program to end (the next wait or poll throws TerminationRequest), SIGWINCH reports a
+// resize, SIGPIPE is ignored, and a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
+// puts the terminal back to `saved` before the default action runs. `ttyFd` is where
+// the crash handler writes its reset sequence.
+void install(int ttyFd, const termios& saved);
+// Puts the default actions back.
+void uninstall();
+
+// A descriptor that is readable after any of the signals above arrived; drain() empties it.
+int wakeFd();
+void drain();
+bool terminationRequested();
+// Whether the terminal was resized since the last call.
+bool takeResize();
+// Asks for the end of the program from inside it (a terminal that went away).
+void requestTermination();
+
+}  // namespace vivo::terminal_signals

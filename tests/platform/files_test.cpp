@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/posix/errno_map.h"
+#include "platform/posix/posix_files.h"
+#include "platform/temp_dir.h"
+
+namespace vivo {
+namespace {
+
+using testing::TempDir;
+
+int failureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const DeviceFailure& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+TEST(Files, NamesAreFoundWhateverTheirLetterCase) {
+  TempDir dir;
+  dir.put("Chart.PCC", "12345");
+  PosixFiles files(dir.path);
+  EXPECT_EQ(files.length("CHART.PCC"), 5u);
+  EXPECT_EQ(files.length("chart.pcc"), 5u);
+  EXPECT_EQ(files.openRead("CHART.pcc")->read(10), "12345");
+  // Writing replaces the file that is there, under its own name.
+  auto out = files.create("CHART.PCC");
+  out->write("new");
+  out->close();
+  EXPECT_EQ(dir.contents("Chart.PCC"), "new");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("CHART.PCC")) &&
+               std::filesystem::equivalent(dir.file("CHART.PCC"), dir.file("Chart.PCC")) == false);
+  files.remove("chart.PCC");
+  EXPECT_FALSE(files.length("CHART.PCC").has_value());
+}
+
+TEST(Files, ListingMatchesLetterCaseIgnoredAndSorted) {
+  TempDir dir;
+  for (const char* name : {"b.pcc", "A.PCC", "c.Pcc", "notes.txt", "PCC", "d.pcc.bak"})
+    dir.put(name, "x");
+  PosixFiles files(dir.path);
+  EXPECT_EQ(files.list("*.PCC"), (std::vector<std::string>{"A.PCC", "b.pcc", "c.Pcc"}));
+  EXPECT_TRUE(files.list("*.XYZ").empty());
+}
+
+TEST(Files, FailuresGiveTheSystemsCodes) {
+  TempDir dir;
+  PosixFiles files(dir.path);
+  std::filesystem::create_directory(dir.file("FOLDER"));
+  EXPECT_EQ(failureOf([&] { files.openRead("MISSING.PCC"); }), failure::FileNotFound);
+  EXPECT_EQ(failureOf([&] { files.openRead("NOFOLDER/A.PCC"); }), failure::PathNotFound);
+  EXPECT_EQ(failureOf([&] { files.create("NOFOLDER/A.PCC"); }), failure::PathNotFound);
+  EXPECT_EQ(failureOf([&] { files.create(""); }), failure::BadFileName);
+  EXPECT_EQ(failureOf([&] { files.create("FOLDER"); }), failure::PathFileAccessError);
+  EXPECT_EQ(failureOf([&] { files.length("FOLDER"); }), failure::PathFileAccessError);
+  EXPECT_EQ(failureOf([&] { files.remove("MISSING.PCC"); }), failure::FileNotFound);
+  EXPECT_EQ(failureOf([&] { files.create(std::string(300, 'A') + ".PCC"); }), failure::BadFileName);
+}
+
+TEST(ErrnoMap, OneTableForEveryContext) {
+  using C = FailureContext;
+  struct Case {
+    int e;
+    C context;
+    int code;
+  } cases[] = {
+      {ENOENT, C::File, failure::FileNotFound},
+      {ENOENT, C::Serial, failure::DeviceTimeout},
+      {ENOENT, C::Printer, failure::DeviceTimeout},
+      {ENOENT, C::SerialOpen, failure::DeviceTimeout},
+      {EBUSY, C::SerialOpen, failure::DeviceTimeout},
+      {ENOTTY, C::SerialOpen, failure::DeviceTimeout},
+      {EIO, C::SerialOpen, failure::DeviceTimeout},
+      {EACCES, C::SerialOpen, failure::PermissionDenied},
+      {EACCES, C::File, failure::PermissionDenied},
+      {EPERM, C::Printer, failure::PermissionDenied},
+      {EROFS, C::File, failure::PermissionDenied},
+      {ENOSPC, C::File, failure::DiskFull},
+      {ENOSPC, C::Printer, failure::OutOfPaper},
+      {EDQUOT, C::File, failure::DiskFull},
+      {EMFILE, C::File, failure::TooManyFiles},
+      {EMFILE, C::SerialOpen, failure::TooManyFiles},
+      {ENAMETOOLONG, C::File, failure::BadFileName},
+      {EINVAL, C::File, failure::BadFileName},
+      {ENOTDIR, C::File, failure::PathNotFound},
+      {EISDIR, C::File, failure::PathFileAccessError},
+      {EBUSY, C::File, failure::PathFileAccessError},
+      {EBUSY, C::Printer, failure::DeviceUnavailable},
+      {EIO, C::File, failure::DiskMediaError},
+      {EIO, C::Serial, failure::DeviceIoError},
+      {EPIPE, C::Printer, failure::DeviceFault},
+      {ETIMEDOUT, C::Printer, failure::DeviceTimeout},
+      {ENOMEM, C::File, failure::OutOfMemory},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(failureCodeForErrno(c.e, c.context), c.code)
+        << "errno " << c.e << " in context " << static_cast<int>(c.context);
+}
+
+}  // namespace
+}  // namespace vivo

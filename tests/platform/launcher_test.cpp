@@ -1,0 +1,103 @@
+#include "platform/posix/launcher.h"
+
+#include <gtest/gtest.h>
+
+namespace vivo {
+namespace {
+
+DeviceMap defaults() {
+  return defaultDeviceMap([](const std::string&) { return false; });
+}
+
+TEST(Launcher, DefaultsAreTheUsualLinuxDevices) {
+  DeviceMap none = defaults();
+  EXPECT_EQ(none.com1, "/dev/ttyS0");
+  EXPECT_EQ(none.com2, "/dev/ttyS1");
+  EXPECT_EQ(none.lpt1, "/dev/lp0");
+  EXPECT_EQ(none.lpt2, "/dev/lp1");
+  DeviceMap usb = defaultDeviceMap([](const std::string& p) { return p == "/dev/usb/lp0"; });
+  EXPECT_EQ(usb.lpt1, "/dev/usb/lp0");
+  EXPECT_EQ(usb.lpt2, "/dev/lp1");
+  EXPECT_EQ(none.serialPath(1), "/dev/ttyS0");
+  EXPECT_FALSE(none.serialPath(3).has_value());
+  EXPECT_FALSE(none.printerTarget(0).has_value());
+}
+
+struct OptionCase {
+  std::vector<std::string> args;
+  std::string com1, com2, lpt1, lpt2;
+  GraphicsChoice graphics;
+};
+
+TEST(Launcher, OptionsSetTheDeviceMap) {
+  const OptionCase cases[] = {
+      {{}, "/dev/ttyS0", "/dev/ttyS1", "/dev/lp0", "/dev/lp1", GraphicsChoice::Auto},
+      {{"--com1", "/dev/ttyUSB0"},
+       "/dev/ttyUSB0",
+       "/dev/ttyS1",
+       "/dev/lp0",
+       "/dev/lp1",
+       GraphicsChoice::Auto},
+      {{"--com2=/dev/pts/3", "--lpt1", "|lp -d fax -o raw"},
+       "/dev/ttyS0",
+       "/dev/pts/3",
+       "|lp -d fax -o raw",
+       "/dev/lp1",
+       GraphicsChoice::Auto},
+      {{"--lpt2=printout.prn", "--graphics", "braille"},
+       "/dev/ttyS0",
+       "/dev/ttyS1",
+       "/dev/lp0",
+       "printout.prn",
+       GraphicsChoice::Braille},
+      {{"--graphics=sixel", "--com1", "a", "--com1", "b"},
+       "b",
+       "/dev/ttyS1",
+       "/dev/lp0",
+       "/dev/lp1",
+       GraphicsChoice::Sixel},
+  };
+  for (const OptionCase& c : cases) {
+    LauncherParse p = parseLauncherOptions(c.args, defaults());
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.options.devices.com1, c.com1);
+    EXPECT_EQ(p.options.devices.com2, c.com2);
+    EXPECT_EQ(p.options.devices.lpt1, c.lpt1);
+    EXPECT_EQ(p.options.devices.lpt2, c.lpt2);
+    EXPECT_EQ(p.options.graphics, c.graphics);
+    EXPECT_FALSE(p.options.showHelp);
+  }
+}
+
+TEST(Launcher, HelpAndVersion) {
+  EXPECT_TRUE(parseLauncherOptions({"--help"}, defaults()).options.showHelp);
+  EXPECT_TRUE(parseLauncherOptions({"-h"}, defaults()).options.showHelp);
+  EXPECT_TRUE(parseLauncherOptions({"--version"}, defaults()).options.showVersion);
+  std::string usage = launcherUsage("vivograph");
+  for (const char* word : {"--com1", "--com2", "--lpt1", "--lpt2", "--graphics", "|COMMAND", "Esc"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  EXPECT_EQ(launcherVersion(), "vivograph 1.1\n");
+}
+
+TEST(Launcher, MistakesAreClearErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--colour"}, "unknown option '--colour'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--com1"}, "option '--com1' needs a value"},
+      {{"--lpt1="}, "option '--lpt1' needs a value"},
+      {{"--lpt1", "|"}, "option '--lpt1' needs a value"},
+      {{"FAXCFG.DAT"}, "unexpected argument 'FAXCFG.DAT'"},
+      {{"--graphics", "ascii"}, "option '--graphics' takes auto, sixel or braille, not 'ascii'"},
+  };
+  for (const Case& c : cases) {
+    LauncherParse p = parseLauncherOptions(c.args, defaults());
+    EXPECT_FALSE(p.ok());
+    EXPECT_EQ(p.error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace vivo

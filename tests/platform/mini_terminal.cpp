@@ -1,0 +1,205 @@
+#include "platform/mini_terminal.h"
+
+#include <algorithm>
+
+namespace vivo::testing {
+
+MiniTerminal::MiniTerminal(int columns, int rows, int cellWidth, int cellHeight)
+    : columns_(columns),
+      rows_(rows),
+      cellWidth_(cellWidth),
+      cellHeight_(cellHeight),
+      pixelWidth_(columns * cellWidth),
+      pixelHeight_(rows * cellHeight),
+      cells_(static_cast<std::size_t>(columns * rows), U' '),
+      pixels_(static_cast<std::size_t>(pixelWidth_ * pixelHeight_), -1),
+      bottom_(rows - 1) {}
+
+std::string MiniTerminal::rowText(int row) const {
+  std::string out;
+  for (int c = 0; c < columns_; ++c) {
+    char32_t ch = glyph(row, c);
+    if (ch < 0x80) {
+      out.push_back(static_cast<char>(ch));
+    } else if (ch < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+      out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+  }
+  return out;
+}
+
+void MiniTerminal::eraseCellPixels(int row, int column) {
+  for (int y = row * cellHeight_; y < (row + 1) * cellHeight_; ++y)
+    for (int x = column * cellWidth_; x < (column + 1) * cellWidth_; ++x)
+      pixels_[static_cast<std::size_t>(y * pixelWidth_ + x)] = -1;
+}
+
+void MiniTerminal::put(char32_t c) {
+  // The renderer switches automatic wrap off: the last column is overwritten.
+  int column = std::min(column_, columns_ - 1);
+  cells_[index(row_, column)] = c;
+  eraseCellPixels(row_, column);
+  if (column_ < columns_ - 1) ++column_;
+}
+
+void MiniTerminal::lineFeed() {
+  if (row_ == bottom_) {
+    for (int r = top_; r < bottom_; ++r)
+      std::copy_n(&cells_[index(r + 1, 0)], columns_, &cells_[index(r, 0)]);
+    std::fill_n(&cells_[index(bottom_, 0)], columns_, U' ');
+    for (int y = top_ * cellHeight_; y < bottom_ * cellHeight_; ++y)
+      std::copy_n(&pixels_[static_cast<std::size_t>((y + cellHeight_) * pixelWidth_)], pixelWidth_,
+                  &pixels_[static_cast<std::size_t>(y * pixelWidth_)]);
+    for (int c = 0; c < columns_; ++c) eraseCellPixels(bottom_, c);
+  } else if (row_ < rows_ - 1) {
+    ++row_;
+  }
+}
+
+void MiniTerminal::csi(std::string_view params, char final) {
+  bool priv = !params.empty() && params[0] == '?';
+  if (priv) params.remove_prefix(1);
+  std::vector<int> n;
+  int value = 0;
+  bool any = false;
+  for (char c : params) {
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      any = true;
+    } else if (c == ';') {
+      n.push_back(any ? value : 0);
+      value = 0;
+      any = false;
+    }
+  }
+  n.push_back(any ? value : 0);
+  auto arg = [&](std::size_t i, int fallback) {
+    return i < n.size() && n[i] > 0 ? n[i] : fallback;
+  };
+  if (priv && (final == 'h' || final == 'l')) {
+    if (n[0] == 25) cursorVisible_ = final == 'h';
+    return;  // 7 (wrap) and 2026 (synchronized output) change nothing here
+  }
+  switch (final) {
+    case 'H':
+      row_ = std::clamp(arg(0, 1) - 1, 0, rows_ - 1);
+      column_ = std::clamp(arg(1, 1) - 1, 0, columns_ - 1);
+      return;
+    case 'J':
+      if (n[0] == 2) {
+        std::fill(cells_.begin(), cells_.end(), U' ');
+        std::fill(pixels_.begin(), pixels_.end(), -1);
+        return;
+      }
+      break;
+    case 'r':
+      top_ = arg(0, 1) - 1;
+      bottom_ = arg(1, rows_) - 1;
+      row_ = column_ = 0;
+      return;
+    case 'm':
+      return;
+    default:
+      break;
+  }
+  unknown_.push_back("CSI " + std::string(params) + final);
+}
+
+std::size_t MiniTerminal::sixel(std::string_view d, std::size_t pos) {
+  // Parameters up to 'q', then the picture up to ESC backslash.
+  while (pos < d.size() && d[pos] != 'q') ++pos;
+  ++pos;
+  int x0 = column_ * cellWidth_, y0 = row_ * cellHeight_;
+  int x = 0, band = 0, colour = 0;
+  auto number = [&]() {
+    int v = 0;
+    while (pos < d.size() && d[pos] >= '0' && d[pos] <= '9') v = v * 10 + (d[pos++] - '0');
+    return v;
+  };
+  auto paint = [&](int count, char c) {
+    int mask = c - 63;
+    for (int i = 0; i < count; ++i, ++x)
+      for (int k = 0; k < 6; ++k)
+        if (mask & (1 << k)) {
+          int px = x0 + x, py = y0 + band * 6 + k;
+          if (px < pixelWidth_ && py < pixelHeight_)
+            pixels_[static_cast<std::size_t>(py * pixelWidth_ + px)] = colour;
+        }
+  };
+  while (pos < d.size()) {
+    char c = d[pos];
+    if (c == '\x1b') return pos + 2;
+    if (c == '"') {
+      ++pos;
+      while (pos < d.size() && ((d[pos] >= '0' && d[pos] <= '9') || d[pos] == ';')) ++pos;
+    } else if (c == '#') {
+      ++pos;
+      colour = number();
+      while (pos < d.size() && d[pos] == ';') {
+        ++pos;
+        number();
+      }
+    } else if (c == '!') {
+      ++pos;
+      int count = number();
+      paint(count, d[pos++]);
+    } else if (c == '$') {
+      x = 0;
+      ++pos;
+    } else if (c == '-') {
+      x = 0;
+      ++band;
+      ++pos;
+    } else if (c >= 63 && c <= 126) {
+      paint(1, c);
+      ++pos;
+    } else {
+      ++pos;
+    }
+  }
+  return pos;
+}
+
+void MiniTerminal::feed(std::string_view d) {
+  std::size_t i = 0;
+  while (i < d.size()) {
+    auto c = static_cast<unsigned char>(d[i]);
+    if (c == 0x1b && i + 1 < d.size() && d[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < d.size() && !(d[j] >= 0x40 && d[j] <= 0x7e)) ++j;
+      csi(d.substr(i + 2, j - i - 2), d[j]);
+      i = j + 1;
+    } else if (c == 0x1b && i + 1 < d.size() && d[i + 1] == 'P') {
+      i = sixel(d, i + 2);
+    } else if (c == 0x1b) {
+      unknown_.push_back("ESC " + std::string(1, d[i + 1]));
+      i += 2;
+    } else if (c == '\n') {
+      lineFeed();
+      ++i;
+    } else if (c == '\r') {
+      column_ = 0;
+      ++i;
+    } else if (c == '\a') {
+      ++bells_;
+      ++i;
+    } else if (c < 0x80) {
+      put(c);
+      ++i;
+    } else {
+      int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      char32_t u = c & (0xFF >> (length + 1));
+      for (int k = 1; k < length; ++k)
+        u = (u << 6) | (static_cast<unsigned char>(d[i + static_cast<std::size_t>(k)]) & 0x3F);
+      put(u);
+      i += static_cast<std::size_t>(length);
+    }
+  }
+}
+
+}  // namespace vivo::testing

@@ -1,0 +1,450 @@
+#include "platform/terminal/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/mini_terminal.h"
+#include "platform/terminal/cp437.h"
+
+namespace vivo {
+namespace {
+
+using testing::MiniTerminal;
+
+// A picture like a fax chart: white paper with thin dark lines and some speckle, drawn
+// into the picture window (dot rows 0..191) as the plotter would.
+void drawChart(ScreenModel& m, unsigned seed) {
+  std::mt19937 random(seed);
+  for (int y = 0; y < 192; ++y)
+    for (int x = 0; x < m.dotColumns(); ++x) {
+      bool line = x % 37 == 5 || y % 29 == 3 || (x + 2 * y) % 101 == 0;
+      bool speck = random() % 53 == 0;
+      if (!line && !speck) m.setDot(x, y);
+    }
+}
+
+bool brailleDot(char32_t glyph, int i, int j) {
+  static constexpr unsigned bit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  if (glyph < 0x2800 || glyph > 0x28FF) return false;
+  return ((glyph - 0x2800) & bit[j][i]) != 0;
+}
+
+struct ExactCase {
+  ScreenMode mode;
+  int columns;
+  int rows;
+  int dotsPerBrailleDot;  // 1: dot-exact; 2: each dot drawn as two braille dots across
+};
+
+class BrailleExact : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(BrailleExact, ShowsEveryDotOfThePlane) {
+  const ExactCase& c = GetParam();
+  ScreenModel model;
+  model.setMode(c.mode);
+  drawChart(model, 7);
+  Renderer renderer;
+  renderer.setGeometry({c.columns, c.rows, 0, 0});
+  MiniTerminal term(c.columns, c.rows);
+  term.feed(renderer.frame(model, false));
+  ASSERT_TRUE(term.unknown().empty());
+  int mismatches = 0;
+  int across = c.dotsPerBrailleDot;
+  for (int y = 0; y < 200; ++y)
+    for (int bx = 0; bx < 2 * c.columns && bx / across < model.dotColumns(); ++bx) {
+      bool shown = brailleDot(term.glyph(y / 4, bx / 2), bx % 2, y % 4);
+      if (shown != model.dot(bx / across, y)) ++mismatches;
+    }
+  EXPECT_EQ(mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BrailleExact,
+                         ::testing::Values(ExactCase{ScreenMode::Graphics640, 320, 50, 1},
+                                           ExactCase{ScreenMode::Graphics640, 400, 60, 1},
+                                           ExactCase{ScreenMode::Graphics320, 160, 50, 1},
+                                           ExactCase{ScreenMode::Graphics320, 320, 50, 2}));
+
+struct LineCase {
+  int columns;
+  int rows;
+  bool vertical;
+  int at;  // the dot column or row of the line
+};
+
+class ThinLines : public ::testing::TestWithParam<LineCase> {};
+
+// Scaled down, a dark line one dot wide on white paper must stay visible, and paper that
+// holds no line must stay white.
+TEST_P(ThinLines, SurviveScalingDown) {
+  const LineCase& c = GetParam();
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  for (int y = 0; y < 192; ++y)
+    for (int x = 0; x < 640; ++x)
+      if ((c.vertical ? x : y) != c.at) model.setDot(x, y);
+  Renderer renderer;
+  renderer.setGeometry({c.columns, c.rows, 0, 0});
+  MiniTerminal term(c.columns, c.rows);
+  term.feed(renderer.frame(model, false));
+  ScreenLayout layout = layoutFor(model.mode(), PictureStyle::Braille, renderer.geometry());
+  int width = 2 * layout.columns, height = 4 * layout.rows;
+  // The braille dots of the picture window: those covering the line are dark, the rest white.
+  for (int by = 0; by < height * 192 / 200; ++by)
+    for (int bx = 0; bx < width; ++bx) {
+      int x0 = bx * 640 / width, x1 = ((bx + 1) * 640 + width - 1) / width;
+      int y0 = by * 200 / height, y1 = ((by + 1) * 200 + height - 1) / height;
+      bool coversLine = c.vertical ? (c.at >= x0 && c.at < x1) : (c.at >= y0 && c.at < y1);
+      bool white = brailleDot(term.glyph(by / 4, bx / 2), bx % 2, by % 4);
+      ASSERT_EQ(white, !coversLine) << "braille dot " << bx << "," << by;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ThinLines,
+                         ::testing::Values(LineCase{80, 25, true, 333},
+                                           LineCase{80, 25, false, 101}, LineCase{80, 25, true, 0},
+                                           LineCase{80, 25, false, 190},
+                                           LineCase{120, 40, true, 77},
+                                           LineCase{120, 40, false, 55},
+                                           LineCase{200, 30, false, 13}));
+
+struct SixelCase {
+  ScreenMode mode;
+  int cellWidth;
+  int cellHeight;
+};
+
+class SixelPicture : public ::testing::TestWithParam<SixelCase> {};
+
+TEST_P(SixelPicture, DecodesBackToThePlane) {
+  const SixelCase& c = GetParam();
+  ScreenModel model;
+  model.setMode(c.mode);
+  drawChart(model, 11);
+  Renderer renderer;
+  renderer.setGeometry({80, 25, c.cellWidth, c.cellHeight});
+  renderer.setPictureStyle(PictureStyle::Sixel);
+  MiniTerminal term(80, 25, c.cellWidth, c.cellHeight);
+  term.feed(renderer.frame(model, false));
+  ASSERT_TRUE(term.unknown().empty());
+  int width = 80 * c.cellWidth, height = 24 * c.cellHeight;
+  int mismatches = 0;
+  for (int py = 0; py < height; ++py)
+    for (int px = 0; px < width; ++px) {
+      // Each pixel shows every dot it covers: white only when all of them are white.
+      int x0 = px * model.dotColumns() / width;
+      int x1 = std::max(x0 + 1, ((px + 1) * model.dotColumns() + width - 1) / width);
+      int y0 = py * 192 / height, y1 = std::max(y0 + 1, ((py + 1) * 192 + height - 1) / height);
+      bool white = true;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) white = white && model.dot(x, y);
+      if (term.pixel(px, py) != (white ? 1 : 0)) ++mismatches;
+    }
+  EXPECT_EQ(mismatches, 0);
+  // Nothing is drawn into the status bar row.
+  for (int px = 0; px < width; ++px) EXPECT_EQ(term.pixel(px, height), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CellSizes, SixelPicture,
+                         ::testing::Values(SixelCase{ScreenMode::Graphics640, 8, 8},
+                                           SixelCase{ScreenMode::Graphics640, 10, 20},
+                                           SixelCase{ScreenMode::Graphics640, 7, 17},
+                                           SixelCase{ScreenMode::Graphics320, 8, 8},
+                                           SixelCase{ScreenMode::Graphics320, 9, 18}));
+
+TEST(SixelPicture, DotExactAtEightByEightCells) {
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  drawChart(model, 3);
+  Renderer renderer;
+  renderer.setGeometry({80, 25, 8, 8});
+  renderer.setPictureStyle(PictureStyle::Sixel);
+  MiniTerminal term(80, 25, 8, 8);
+  term.feed(renderer.frame(model, false));
+  int mismatches = 0;
+  for (int y = 0; y < 192; ++y)
+    for (int x = 0; x < 640; ++x) mismatches += term.pixel(x, y) != (model.dot(x, y) ? 1 : 0);
+  EXPECT_EQ(mismatches, 0);
+}
+
+// What a fresh terminal shows after one full frame of `model`.
+MiniTerminal freshView(const ScreenModel& model, const TerminalGeometry& g, PictureStyle style) {
+  Renderer r;
+  r.setGeometry(g);
+  r.setPictureStyle(style);
+  MiniTerminal term(g.columns, g.rows, g.cellWidth, g.cellHeight);
+  term.feed(r.frame(model, false));
+  return term;
+}
+
+void expectSameView(const MiniTerminal& a, const MiniTerminal& b, const TerminalGeometry& g,
+                    const std::string& when) {
+  for (int r = 0; r < g.rows; ++r) ASSERT_EQ(a.rowText(r), b.rowText(r)) << when << ", row " << r;
+  for (int y = 0; y < g.rows * g.cellHeight; ++y)
+    for (int x = 0; x < g.columns * g.cellWidth; ++x)
+      ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << when << ", pixel " << x << "," << y;
+}
+
+struct UpdateCase {
+  TerminalGeometry geometry;
+  PictureStyle style;
+};
+
+class IncrementalFrames : public ::testing::TestWithParam<UpdateCase> {};
+
+// Frame after frame, only changes are sent; the terminal must still end up showing
+// exactly what one full frame of the same screen shows.
+TEST_P(IncrementalFrames, ShowWhatAFullFrameShows) {
+  const UpdateCase& c = GetParam();
+  ScreenModel model;
+  Renderer renderer;
+  renderer.setGeometry(c.geometry);
+  renderer.setPictureStyle(c.style);
+  MiniTerminal term(c.geometry.columns, c.geometry.rows, c.geometry.cellWidth,
+                    c.geometry.cellHeight);
+  std::mt19937 random(5);
+  auto step = [&](const std::string& what) {
+    term.feed(renderer.frame(model, false));
+    ASSERT_TRUE(term.unknown().empty()) << what;
+    expectSameView(term, freshView(model, c.geometry, c.style), c.geometry, what);
+  };
+  model.locate(3, 10);
+  model.write("MAIN MENU \xdb\xdb", true);
+  step("text");
+  model.setMode(ScreenMode::Graphics640);
+  model.locate(25, 1);
+  model.write(std::string(80, '\xdb'), false);
+  step("graphics with a bar");
+  // Bands as the plotter draws them, then the picture window scrolling line by line.
+  for (int band = 0; band < 30; ++band) {
+    int top = band < 24 ? band * 8 : 182;
+    for (int x = 0; x < 640; ++x)
+      for (int k = 0; k < 8; ++k)
+        if (random() % 5 != 0) model.setDot(x, top + k);
+    if (band >= 23) model.scrollPictureWindow();
+    step("band " + std::to_string(band));
+  }
+  model.locate(1, 1);
+  model.write("? 12", false);
+  step("typed over the picture");
+  model.setMode(ScreenMode::Graphics320);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 320; x += 2) model.setDot(x, y);
+  model.locate(5, 3);
+  model.write("WIDE", false);
+  step("320 dots");
+  model.setMode(ScreenMode::Text80);
+  model.locate(15, 20);
+  model.write(" HAVE A GOOD DAY!", true);
+  step("back to text");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, IncrementalFrames,
+                         ::testing::Values(UpdateCase{{80, 25, 0, 0}, PictureStyle::Braille},
+                                           UpdateCase{{320, 50, 0, 0}, PictureStyle::Braille},
+                                           UpdateCase{{100, 30, 0, 0}, PictureStyle::Braille},
+                                           UpdateCase{{80, 25, 8, 16}, PictureStyle::Sixel},
+                                           UpdateCase{{80, 25, 7, 17}, PictureStyle::Sixel}));
+
+std::string utf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) appendUtf8(out, cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+TEST(TextScreen, ShowsCodePage437AsUnicode) {
+  ScreenModel model;
+  model.locate(1, 1);
+  model.write("\xdb\xdb VIVOGRAPH \xb0\xb1\xb2 \x82t\x82 \xc9\xcd\xbb", false);
+  MiniTerminal term = freshView(model, {80, 25, 0, 0}, PictureStyle::Braille);
+  EXPECT_EQ(term.rowText(0), "██ VIVOGRAPH ░▒▓ été ╔═╗" + std::string(56, ' '));
+}
+
+TEST(TextScreen, LargerTerminalShowsTheScreenAtTheTopLeft) {
+  ScreenModel model;
+  model.locate(25, 80);
+  model.write("X", false);
+  MiniTerminal term = freshView(model, {132, 43, 0, 0}, PictureStyle::Braille);
+  EXPECT_EQ(term.glyph(24, 79), U'X');
+}
+
+TEST(TextScreen, UnchangedScreenSendsNothingAndOneCharacterLittle) {
+  ScreenModel model;
+  model.locate(8, 22);
+  model.write("F1) SET PAKRATT 232 PARAMETERS", true);
+  Renderer renderer;
+  std::string first = renderer.frame(model, false);
+  EXPECT_GT(first.size(), 30u);
+  EXPECT_FALSE(renderer.needsFrame(model, false));
+  EXPECT_EQ(renderer.frame(model, false), "");
+  model.locate(10, 40);
+  model.write("Z", false);
+  std::string second = renderer.frame(model, false);
+  EXPECT_LT(second.size(), 40u);
+  EXPECT_NE(second.find('Z'), std::string::npos);
+}
+
+TEST(TextScreen, CursorShowsWhereTheNextCharacterGoes) {
+  ScreenModel model;
+  model.locate(12, 30);
+  model.write("? ", false);
+  Renderer renderer;
+  MiniTerminal term(80, 25);
+  term.feed(renderer.frame(model, true));
+  EXPECT_TRUE(term.cursorVisible());
+  EXPECT_EQ(term.cursorRow(), 11);
+  EXPECT_EQ(term.cursorColumn(), 31);
+  // Not waiting for a key: the cursor is hidden.
+  term.feed(renderer.frame(model, false));
+  EXPECT_FALSE(term.cursorVisible());
+}
+
+TEST(SmallTerminal, GetsANoticeAndTheScreenBackWhenEnlarged) {
+  ScreenModel model;
+  model.locate(1, 1);
+  model.write("TITLE", false);
+  Renderer renderer;
+  renderer.setGeometry({70, 20, 0, 0});
+  MiniTerminal small(70, 20);
+  small.feed(renderer.frame(model, false));
+  std::string all;
+  for (int r = 0; r < 20; ++r) all += small.rowText(r);
+  EXPECT_NE(all.find("at least 80 x 25"), std::string::npos);
+  EXPECT_NE(all.find("70 x 20"), std::string::npos);
+  EXPECT_EQ(all.find("TITLE"), std::string::npos);
+  // The program went on meanwhile; after the resize the screen is whole again.
+  model.locate(2, 1);
+  model.write("MORE", false);
+  renderer.setGeometry({80, 25, 0, 0});
+  MiniTerminal big(80, 25);
+  big.feed(renderer.frame(model, false));
+  EXPECT_EQ(big.rowText(0).substr(0, 5), "TITLE");
+  EXPECT_EQ(big.rowText(1).substr(0, 4), "MORE");
+}
+
+TEST(GraphicsText, StaysReadableOverThePicture) {
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  drawChart(model, 1);
+  model.locate(1, 1);
+  model.write("? 7X", false);
+  model.locate(25, 1);
+  model.write(utf8("") + std::string(5, '\xdb') + " 1)CLS 2)320 " + std::string(62, '\xdb'), false);
+  model.locate(10, 1);
+  model.write(" 17 ", false);
+  MiniTerminal term = freshView(model, {80, 25, 0, 0}, PictureStyle::Braille);
+  EXPECT_EQ(term.glyph(0, 0), U'?');
+  EXPECT_EQ(term.glyph(0, 2), U'7');
+  EXPECT_EQ(term.glyph(0, 3), U'X');
+  EXPECT_EQ(term.rowText(24).substr(0, 3 * 5), "█████");
+  EXPECT_EQ(term.glyph(24, 6), U'1');
+  EXPECT_EQ(term.glyph(24, 8), U'C');
+  EXPECT_EQ(term.glyph(9, 1), U'1');
+  EXPECT_EQ(term.glyph(9, 2), U'7');
+  // A blank written over the picture is dark paper, drawn as an empty braille cell.
+  EXPECT_EQ(term.glyph(9, 0), U'\u2800');
+}
+
+TEST(GraphicsText, FortyColumnsAreLegibleInAnEightyColumnTerminal) {
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics320);
+  model.locate(1, 1);
+  model.write("WAIT - RESETTING", false);
+  model.locate(3, 40);
+  model.write("Z", false);
+  MiniTerminal term = freshView(model, {80, 25, 0, 0}, PictureStyle::Braille);
+  // Each of the 40 columns takes two terminal columns, its letter in the first.
+  EXPECT_EQ(term.glyph(0, 0), U'W');
+  EXPECT_EQ(term.glyph(0, 2), U'A');
+  EXPECT_EQ(term.glyph(0, 6), U'T');
+  EXPECT_EQ(term.glyph(0, 10), U'-');
+  EXPECT_EQ(term.glyph(2, 78), U'Z');
+}
+
+TEST(GraphicsText, WordsStayTogetherInABigPicture) {
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  model.locate(25, 23);
+  model.write("ENTER CHOICE", false);
+  MiniTerminal term = freshView(model, {320, 50, 0, 0}, PictureStyle::Braille);
+  // Row 25 is terminal rows 48 and 49; column 23 starts at terminal column 88.
+  auto text = [&](int column, int length) {
+    std::string s;
+    for (int i = 0; i < length; ++i) appendUtf8(s, term.glyph(48, column + i));
+    return s;
+  };
+  EXPECT_EQ(text(88, 5), "ENTER");
+  EXPECT_EQ(text(88 + 6 * 4, 6), "CHOICE");
+}
+
+TEST(SixelText, IsWrittenOverTheImage) {
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  drawChart(model, 2);
+  model.locate(1, 1);
+  model.write("? 5", false);
+  MiniTerminal term = freshView(model, {80, 25, 8, 16}, PictureStyle::Sixel);
+  EXPECT_EQ(term.glyph(0, 0), U'?');
+  EXPECT_EQ(term.glyph(0, 2), U'5');
+  // The image shows around the text.
+  EXPECT_NE(term.pixel(8 * 10, 3), -1);
+}
+
+TEST(SixelUpdate, OneNewBandSendsOneBandNotTheScreen) {
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  drawChart(model, 4);
+  Renderer renderer;
+  renderer.setGeometry({80, 25, 10, 18});
+  renderer.setPictureStyle(PictureStyle::Sixel);
+  std::string full = renderer.frame(model, false);
+  model.setDot(0, 100);
+  model.setDot(1, 100);
+  model.setDot(5, 100);
+  std::string update = renderer.frame(model, false);
+  EXPECT_GT(update.size(), 0u);
+  EXPECT_LT(update.size() * 10, full.size());
+}
+
+TEST(Leaving, PutsTheCursorBelowTheFarewell) {
+  ScreenModel model;
+  model.locate(15, 20);
+  model.write(" HAVE A GOOD DAY!", true);
+  Renderer renderer;
+  MiniTerminal term(80, 25);
+  term.feed(renderer.frame(model, false));
+  term.feed(renderer.leaveSequence(model));
+  EXPECT_TRUE(term.cursorVisible());
+  EXPECT_EQ(term.cursorRow(), 15);
+  EXPECT_EQ(term.cursorColumn(), 0);
+  EXPECT_EQ(term.rowText(14).substr(19, 17), " HAVE A GOOD DAY!");
+}
+
+}  // namespace
+}  // namespace vivo
+
+namespace vivo {
+namespace {
+
+TEST(BrailleUpdate, AScrolledPictureMovesTheTerminalLinesInsteadOfRepaintingThem) {
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  drawChart(model, 9);
+  Renderer renderer;
+  renderer.setGeometry({80, 25, 0, 0});
+  MiniTerminal term(80, 25);
+  term.feed(renderer.frame(model, false));
+  model.scrollPictureWindow();
+  for (int x = 0; x < 640; x += 3)
+    for (int y = 182; y < 190; ++y) model.setDot(x, y);
+  std::string update = renderer.frame(model, false);
+  term.feed(update);
+  EXPECT_NE(update.find("\x1b[1;24r"), std::string::npos);
+  // A repaint of the 24 picture rows would take about 80 x 24 x 3 bytes.
+  EXPECT_LT(update.size(), 80u * 3 * 4);
+  expectSameView(term, freshView(model, {80, 25, 0, 0}, PictureStyle::Braille), {80, 25, 0, 0},
+                 "scrolled");
+}
+
+}  // namespace
+}  // namespace vivo

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "platform/posix/posix_serial.h"
+#include "platform/pty_pair.h"
+#include "platform/terminal/terminal_machine.h"
+
+namespace vivo {
+namespace {
+
+using testing::PtyPair;
+using testing::steadyMs;
+
+constexpr const char* Com1 = "COM1:1200,N,8,1,CS0,DS0,CD0";
+
+DeviceMap mapWithCom1(const std::string& path) {
+  DeviceMap map;
+  map.com1 = path;
+  map.com2 = "/nonexistent/ttyS1";
+  return map;
+}
+
+std::string everyByteValue(int times) {
+  std::string bytes;
+  for (int t = 0; t < times; ++t)
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  return bytes;
+}
+
+// Waits until the port holds `count` bytes or `timeoutMs` has passed; takes them all.
+Bytes collect(PosixSerialPort& port, std::size_t count, int timeoutMs = 5000) {
+  Bytes got;
+  std::int64_t end = steadyMs() + timeoutMs;
+  while (got.size() < count && steadyMs() < end) {
+    pollfd p{port.wakeUpFd(), POLLIN, 0};
+    ::poll(&p, 1, 100);
+    port.clearWakeUp();
+    got += port.takeAll();
+  }
+  return got;
+}
+
+TEST(SerialPort, EveryByteValuePassesBothWaysUnchanged) {
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path));
+  port.open(Com1);
+  ASSERT_TRUE(port.isOpen());
+  const std::string bytes = everyByteValue(4);
+  ASSERT_TRUE(line.writeAll(bytes));
+  EXPECT_EQ(collect(port, bytes.size()), bytes);
+  port.send(bytes);
+  EXPECT_EQ(line.read(bytes.size()), bytes);
+  port.close();
+  EXPECT_FALSE(port.isOpen());
+}
+
+TEST(SerialPort, LineIsRawAtTheSpeedAskedFor) {
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path));
+  port.open(Com1);
+  termios tio{};
+  int fd = ::open(line.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+  ::close(fd);
+  EXPECT_EQ(::cfgetispeed(&tio), B1200);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_NE(tio.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+}
+
+// The receive loop pauses and waits for the user; the reader thread must keep draining
+// the line meanwhile, far past what the kernel itself would hold.
+TEST(SerialPort, BytesSentDuringAFiveSecondPauseAllArrive) {
+  PtyPair terminal;
+  PtyPair line;
+  TerminalMachine::Options options;
+  options.inputFd = terminal.slave;
+  options.outputFd = terminal.slave;
+  options.devices = mapWithCom1(line.path);
+  options.graphics = GraphicsChoice::Braille;
+  options.installSignals = false;
+  TerminalMachine machine(options);
+  machine.serial().open(Com1);
+
+  std::string sent;
+  for (int i = 0; sent.size() < 20 * 1024; ++i)
+    sent += everyByteValue(1).substr(static_cast<std::size_t>(i % 7));
+  // Then a burst far larger than a pseudo-terminal's own buffer.
+  sent += std::string(512 * 1024, 'X');
+  bool writerOk = true;
+  std::thread writer([&] {
+    // The first 20 KB in pieces over about four seconds, as a slow line brings them.
+    const std::size_t firstPart = 20 * 1024;
+    for (std::size_t at = 0; at < firstPart; at += 512) {
+      writerOk =
+          writerOk && line.writeAll(sent.substr(at, std::min<std::size_t>(512, firstPart - at)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(90));
+    }
+    writerOk = writerOk && line.writeAll(sent.substr(firstPart));
+  });
+  std::int64_t before = steadyMs();
+  machine.clock().pause(5000);
+  std::int64_t slept = steadyMs() - before;
+  writer.join();
+  EXPECT_TRUE(writerOk) << "the writer stalled: the port was not drained during the pause";
+  EXPECT_GE(slept, 5000);
+  EXPECT_LT(slept, 7000);
+  Bytes got = machine.serial().takeAll();
+  // The tail of the burst may still be on its way.
+  auto& port = static_cast<PosixSerialPort&>(machine.serial());
+  got += collect(port, sent.size() - got.size(), 3000);
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+  machine.serial().close();
+  machine.shutdown();
+}
+
+TEST(SerialPort, WaitForInputWakesWhenBytesArrive) {
+  PtyPair terminal;
+  PtyPair line;
+  TerminalMachine::Options options;
+  options.inputFd = terminal.slave;
+  options.outputFd = terminal.slave;
+  options.devices = mapWithCom1(line.path);
+  options.graphics = GraphicsChoice::Braille;
+  options.installSignals = false;
+  TerminalMachine machine(options);
+  machine.serial().open(Com1);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    line.writeAll("HELLO");
+  });
+  std::int64_t before = steadyMs();
+  machine.waitForInput();
+  std::int64_t waited = steadyMs() - before;
+  writer.join();
+  EXPECT_GE(waited, 250);
+  EXPECT_LT(waited, 3000);
+  EXPECT_GT(machine.serial().waiting(), 0u);
+  machine.serial().close();
+  machine.shutdown();
+}
+
+TEST(SerialPort, DeviceThatGoesAwayIsFailure57AfterItsBytes) {
+  PtyPair line;
+  line.closeSlave();
+  PosixSerialPort port(mapWithCom1(line.path));
+  port.open(Com1);
+  ASSERT_TRUE(line.writeAll("abc"));
+  EXPECT_EQ(collect(port, 3), "abc");
+  ASSERT_TRUE(line.writeAll("de"));
+  std::int64_t end = steadyMs() + 3000;
+  while (port.waiting() < 2 && steadyMs() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  line.closeMaster();
+  end = steadyMs() + 3000;
+  int code = 0;
+  Bytes before;
+  while (code == 0 && steadyMs() < end) {
+    try {
+      before += port.takeAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (const DeviceFailure& f) {
+      code = f.code;
+    }
+  }
+  EXPECT_EQ(before, "de");
+  EXPECT_EQ(code, failure::DeviceIoError);
+  // It stays failed until the port is closed.
+  EXPECT_THROW(port.waiting(), DeviceFailure);
+  port.close();
+  EXPECT_EQ(port.waiting(), 0u);
+}
+
+TEST(SerialPort, FullBufferIsFailure69Once) {
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path), 1000);
+  port.open(Com1);
+  ASSERT_TRUE(line.writeAll(std::string(3000, 'z')));
+  std::int64_t end = steadyMs() + 3000;
+  int code = 0;
+  while (code == 0 && steadyMs() < end) {
+    try {
+      port.waiting();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (const DeviceFailure& f) {
+      code = f.code;
+    }
+  }
+  EXPECT_EQ(code, failure::SerialOverflow);
+  EXPECT_EQ(port.takeAll(), std::string(1000, 'z'));
+}
+
+struct OpenFailureCase {
+  const char* what;
+  std::string path;
+  std::string comOpenString;
+  int code;
+};
+
+class SerialOpenFailures : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(SerialOpenFailures, GiveTheCodeTheUserSees) {
+  const OpenFailureCase& c = GetParam();
+  PosixSerialPort port(mapWithCom1(c.path));
+  try {
+    port.open(c.comOpenString);
+    FAIL() << "opened " << c.what;
+  } catch (const DeviceFailure& f) {
+    EXPECT_EQ(f.code, c.code) << c.what << ": " << f.what();
+  }
+  EXPECT_FALSE(port.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialOpenFailures,
+    ::testing::Values(OpenFailureCase{"a missing device", "/nonexistent/ttyUSB9", Com1,
+                                      failure::DeviceTimeout},
+                      OpenFailureCase{"a device that is no serial port", "/dev/null", Com1,
+                                      failure::DeviceTimeout},
+                      OpenFailureCase{"COM2 on a missing device", "/dev/null",
+                                      "COM2:1200,N,8,1,CS0,DS0,CD0", failure::DeviceTimeout},
+                      OpenFailureCase{"a port the map lacks", "/dev/null", "COM3:1200,N,8,1",
+                                      failure::DeviceTimeout},
+                      OpenFailureCase{"no port name", "/dev/null", "LPT1:", failure::BadFileName}));
+
+TEST(SerialPort, RefusedPermissionIsFailure70) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may open any device";
+  PtyPair line;
+  ASSERT_EQ(::chmod(line.path.c_str(), 0), 0);
+  PosixSerialPort port(mapWithCom1(line.path));
+  try {
+    port.open(Com1);
+    FAIL();
+  } catch (const DeviceFailure& f) {
+    EXPECT_EQ(f.code, failure::PermissionDenied);
+  }
+}
+
+TEST(SerialPort, OpeningTwiceIsFailure55AndClosedPortTakesNothing) {
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path));
+  EXPECT_EQ(port.waiting(), 0u);
+  EXPECT_EQ(port.takeAll(), "");
+  port.open(Com1);
+  try {
+    port.open(Com1);
+    FAIL();
+  } catch (const DeviceFailure& f) {
+    EXPECT_EQ(f.code, failure::FileAlreadyOpen);
+  }
+  port.close();
+  port.close();
+  EXPECT_THROW(port.send("x"), DeviceFailure);
+  // Reopened, the port works again.
+  port.open(Com1);
+  ASSERT_TRUE(line.writeAll("again"));
+  EXPECT_EQ(collect(port, 5), "again");
+}
+
+struct ComStringCase {
+  std::string text;
+  int port, baud;
+  char parity;
+  int dataBits, stopBits;
+};
+
+TEST(ComOpenString, FieldsAreRead) {
+  const ComStringCase cases[] = {{"COM1:1200,N,8,1,CS0,DS0,CD0", 1, 1200, 'N', 8, 1},
+                                 {"COM2:1200,N,8,1,CS0,DS0,CD0", 2, 1200, 'N', 8, 1},
+                                 {"com1:9600,e,7,2", 1, 9600, 'E', 7, 2},
+                                 {"COM1:", 1, 1200, 'N', 8, 1}};
+  for (const auto& c : cases) {
+    ComSettings s = parseComOpenString(c.text);
+    EXPECT_EQ(s.port, c.port) << c.text;
+    EXPECT_EQ(s.baud, c.baud) << c.text;
+    EXPECT_EQ(s.parity, c.parity) << c.text;
+    EXPECT_EQ(s.dataBits, c.dataBits) << c.text;
+    EXPECT_EQ(s.stopBits, c.stopBits) << c.text;
+  }
+  for (const char* bad : {"COM", "COMX:1200", "COM1:1234", "COM1:1200,Q", "COM1:fast"})
+    EXPECT_THROW(parseComOpenString(bad), DeviceFailure) << bad;
+}
+
+}  // namespace
+}  // namespace vivo

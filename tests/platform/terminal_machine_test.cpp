@@ -1,0 +1,243 @@
+#include "platform/terminal/terminal_machine.h"
+
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include "platform/mini_terminal.h"
+#include "platform/pty_pair.h"
+
+namespace vivo {
+namespace {
+
+using testing::MiniTerminal;
+using testing::PtyPair;
+using testing::steadyMs;
+
+std::string ext(int scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
+
+// A terminal machine on a pseudo-terminal; the test plays the terminal on the master side.
+struct MachineOnPty {
+  PtyPair terminal;
+  std::unique_ptr<TerminalMachine> machine;
+
+  explicit MachineOnPty(GraphicsChoice graphics = GraphicsChoice::Braille, bool signals = false,
+                        int queryTimeoutMs = 300) {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ::ioctl(terminal.master, TIOCSWINSZ, &ws);
+    TerminalMachine::Options o;
+    o.inputFd = terminal.slave;
+    o.outputFd = terminal.slave;
+    o.devices.com1 = "/nonexistent/ttyS0";
+    o.graphics = graphics;
+    o.installSignals = signals;
+    o.queryTimeoutMs = queryTimeoutMs;
+    machine = std::make_unique<TerminalMachine>(o);
+  }
+  // Everything the machine has written so far.
+  std::string output(int idleMs = 200) const { return terminal.read(SIZE_MAX, idleMs); }
+};
+
+TEST(TerminalKeyboard, TerminalSequencesBecomePcKeys) {
+  MachineOnPty t;
+  Keyboard& keys = t.machine->keyboard();
+  EXPECT_EQ(keys.poll(), "");
+  ASSERT_TRUE(t.terminal.writeAll("\x1bOPa\x1b[21~\x7f"));
+  EXPECT_EQ(keys.waitKey(), ext(59));
+  EXPECT_EQ(keys.waitKey(), "a");
+  EXPECT_EQ(keys.waitKey(), ext(68));
+  EXPECT_EQ(keys.waitKey(), "\b");
+  ASSERT_TRUE(t.terminal.writeAll("\x1b"));
+  std::int64_t before = steadyMs();
+  EXPECT_EQ(keys.waitKey(), "\x1b");
+  EXPECT_GE(steadyMs() - before, KeyDecoder::DefaultEscapeTimeoutMs - 50);
+  ASSERT_TRUE(
+      t.terminal.writeAll("\x1b"
+                          "0"));
+  EXPECT_EQ(keys.waitKey(), ext(68));
+  t.machine->shutdown();
+}
+
+TEST(TerminalKeyboard, WaitForInputWakesOnAKey) {
+  MachineOnPty t;
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t.terminal.writeAll("q");
+  });
+  std::int64_t before = steadyMs();
+  t.machine->waitForInput();
+  EXPECT_GE(steadyMs() - before, 150);
+  typist.join();
+  EXPECT_EQ(t.machine->keyboard().poll(), "q");
+  t.machine->shutdown();
+}
+
+TEST(TerminalDisplay, FramesAreLimitedAndTheLastStateIsShown) {
+  MachineOnPty t;
+  std::string seen = t.output();
+  Display& d = t.machine->display();
+  std::uint64_t framesBefore = t.machine->framesWritten();
+  // A fast loop that changes the screen thousands of times in about half a second.
+  std::int64_t start = steadyMs();
+  int n = 0;
+  while (steadyMs() - start < 500) {
+    d.locate(10, 10);
+    d.write("COUNT " + std::to_string(++n), false);
+    t.machine->keyboard().poll();
+  }
+  std::uint64_t frames = t.machine->framesWritten() - framesBefore;
+  EXPECT_LE(frames, 500u / TerminalMachine::FrameIntervalMs + 3);
+  EXPECT_GE(frames, 5u);
+  // Waiting for a key, the machine sends the last state before it blocks.
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.terminal.writeAll("x");
+  });
+  t.machine->keyboard().waitKey();
+  typist.join();
+  seen += t.output();
+  MiniTerminal term(80, 25);
+  term.feed(seen);
+  EXPECT_EQ(term.rowText(9).substr(9, 6 + std::to_string(n).size()), "COUNT " + std::to_string(n));
+  t.machine->shutdown();
+}
+
+TEST(TerminalDisplay, PauseStillShowsTheScreenAndRingsTheBell) {
+  MachineOnPty t;
+  t.output();
+  t.machine->display().locate(25, 1);
+  t.machine->display().write("NOTICE", false);
+  t.machine->sound().bell();
+  t.machine->clock().pause(100);
+  MiniTerminal term(80, 25);
+  term.feed(t.output());
+  EXPECT_EQ(term.rowText(24).substr(0, 6), "NOTICE");
+  EXPECT_EQ(term.bells(), 1);
+  t.machine->shutdown();
+}
+
+struct AttributeCase {
+  const char* reply;
+  PictureStyle style;
+  int cellWidth, cellHeight;
+};
+
+class DeviceAttributes : public ::testing::TestWithParam<AttributeCase> {};
+
+TEST_P(DeviceAttributes, ChooseSixelOrBraille) {
+  const AttributeCase& c = GetParam();
+  PtyPair terminal;
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  ::ioctl(terminal.master, TIOCSWINSZ, &ws);
+  std::thread answer([&] {
+    std::string asked = terminal.read(SIZE_MAX, 300);
+    if (asked.find("\x1b[c") != std::string::npos) terminal.writeAll(c.reply);
+  });
+  TerminalMachine::Options o;
+  o.inputFd = o.outputFd = terminal.slave;
+  o.installSignals = false;
+  o.queryTimeoutMs = 2000;
+  TerminalMachine machine(o);
+  answer.join();
+  EXPECT_EQ(machine.pictureStyle(), c.style);
+  if (c.style == PictureStyle::Sixel) {
+    EXPECT_EQ(machine.geometry().cellWidth, c.cellWidth);
+    EXPECT_EQ(machine.geometry().cellHeight, c.cellHeight);
+  }
+  machine.shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, DeviceAttributes,
+    ::testing::Values(AttributeCase{"\x1b[6;20;10t\x1b[?63;1;4;22c", PictureStyle::Sixel, 10, 20},
+                      AttributeCase{"\x1b[4;400;640t\x1b[?62;4c", PictureStyle::Sixel, 8, 16},
+                      AttributeCase{"\x1b[?1;2c", PictureStyle::Braille, 0, 0},
+                      AttributeCase{"\x1b[?62;4c", PictureStyle::Braille, 0, 0},
+                      AttributeCase{"\x1b[6;16;8t\x1b[?65;1;9c", PictureStyle::Braille, 0, 0}));
+
+TEST(TerminalSession, SettingsComeBackAsTheyWere) {
+  PtyPair terminal;
+  termios before{};
+  ASSERT_EQ(::tcgetattr(terminal.slave, &before), 0);
+  {
+    TerminalMachine::Options o;
+    o.inputFd = o.outputFd = terminal.slave;
+    o.installSignals = false;
+    o.graphics = GraphicsChoice::Braille;
+    TerminalMachine machine(o);
+    termios raw{};
+    ::tcgetattr(terminal.slave, &raw);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+    machine.display().locate(15, 20);
+    machine.display().write(" HAVE A GOOD DAY!", true);
+    machine.shutdown();
+  }
+  termios after{};
+  ASSERT_EQ(::tcgetattr(terminal.slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc));
+  MiniTerminal term(80, 25);
+  term.feed(terminal.read(SIZE_MAX, 200));
+  EXPECT_EQ(term.rowText(14).substr(19, 17), " HAVE A GOOD DAY!");
+  EXPECT_TRUE(term.cursorVisible());
+  EXPECT_EQ(term.cursorRow(), 15);
+}
+
+TEST(TerminalSession, TerminationSignalEndsTheNextWait) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    MachineOnPty t(GraphicsChoice::Braille, true);
+    std::thread sender([sig] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ::kill(::getpid(), sig);
+    });
+    std::int64_t before = steadyMs();
+    EXPECT_THROW(t.machine->clock().pause(10000), TerminationRequest) << sig;
+    EXPECT_LT(steadyMs() - before, 5000);
+    sender.join();
+    EXPECT_THROW(t.machine->keyboard().poll(), TerminationRequest);
+    t.machine->shutdown();
+  }
+}
+
+TEST(TerminalSession, ResizeIsRedrawnAtTheNewSize) {
+  MachineOnPty t(GraphicsChoice::Braille, true);
+  t.machine->display().locate(1, 1);
+  t.machine->display().write("TOP", false);
+  t.machine->clock().pause(50);
+  t.output();
+  winsize ws{};
+  ws.ws_col = 60;
+  ws.ws_row = 20;
+  ::ioctl(t.terminal.master, TIOCSWINSZ, &ws);
+  ::kill(::getpid(), SIGWINCH);
+  t.machine->clock().pause(100);
+  EXPECT_EQ(t.machine->geometry().columns, 60);
+  MiniTerminal term(60, 20);
+  term.feed(t.output());
+  std::string all;
+  for (int r = 0; r < 20; ++r) all += term.rowText(r);
+  EXPECT_NE(all.find("please enlarge it"), std::string::npos);
+  t.machine->shutdown();
+}
+
+TEST(TerminalSession, ATerminalThatGoesAwayEndsTheProgram) {
+  MachineOnPty t;
+  t.terminal.closeMaster();
+  EXPECT_THROW(t.machine->keyboard().waitKey(), TerminationRequest);
+  t.machine->shutdown();
+}
+
+}  // namespace
+}  // namespace vivo
