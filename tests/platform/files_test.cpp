@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <csignal>
 
 #include "platform/posix/errno_map.h"
 #include "platform/posix/posix_files.h"
@@ -99,6 +102,33 @@ TEST(ErrnoMap, OneTableForEveryContext) {
   for (const Case& c : cases)
     EXPECT_EQ(failureCodeForErrno(c.e, c.context), c.code)
         << "errno " << c.e << " in context " << static_cast<int>(c.context);
+}
+
+TEST(Files, AWriteThatFailsPartWayLeavesNothingOfItBehind) {
+  TempDir dir;
+  PosixFiles files(dir.path);
+  auto file = files.create("WX.PCC");
+  file->write(std::string(60, 'a'));
+  // A file size limit makes the next write land in part and then fail, as a disk that
+  // fills up in the middle of a line does.
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limit = old;
+  limit.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int code = failureOf([&] { file->write(std::string(80, 'b')); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(code, failure::DiskFull);
+  // The retry of the whole line then follows the 60 bytes written before.
+  file->write(std::string(80, 'c'));
+  file->close();
+  auto length = files.length("WX.PCC");
+  ASSERT_TRUE(length);
+  EXPECT_EQ(*length, 140u);
+  auto in = files.openRead("WX.PCC");
+  EXPECT_EQ(in->read(200), std::string(60, 'a') + std::string(80, 'c'));
 }
 
 }  // namespace

@@ -73,12 +73,18 @@ class PosixOutputFile : public OutputFile {
   ~PosixOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
+  // A write either lands whole or not at all: a failed step is retried whole, so part of a
+  // picture line left behind would shift every later line of the file.
   void write(std::string_view bytes) override {
+    off_t start = ::lseek(fd_, 0, SEEK_CUR);
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
+        int error = errno;
+        if (done > 0 && start >= 0 && ::ftruncate(fd_, start) == 0) ::lseek(fd_, start, SEEK_SET);
+        errno = error;
         fail("write " + path_);
       }
       done += static_cast<std::size_t>(n);
