@@ -1,0 +1,6 @@
+#include <gtest/gtest.h>
+
+#include "sim/controller.h"
+TEST(Smoke, Builds) {
+  SUCCEED();
+}
