@@ -149,9 +149,14 @@ void Controller::execute(const std::string& raw, Micros now) {
     prompt(now);
     return;
   }
-  std::size_t blank = line.find(' ');
-  std::string word = upper(line.substr(0, blank));
-  std::string argument = blank == std::string::npos ? "" : trim(line.substr(blank));
+  // The command word is the letters at the start; what follows is its argument, so that
+  // "FSPEED-1" reads as FSPEED with -1.
+  std::size_t letters = 0;
+  while (letters < line.size() && std::isalpha(static_cast<unsigned char>(line[letters])))
+    ++letters;
+  if (letters == 0) letters = line.find(' ');
+  std::string word = upper(line.substr(0, letters));
+  std::string argument = letters >= line.size() ? "" : trim(line.substr(letters));
 
   if (word == "TRANS") {
     mode_ = Mode::Transparent;

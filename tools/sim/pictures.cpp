@@ -324,14 +324,31 @@ Bitmap weatherChart(int width, int height, int number) {
     return level[static_cast<std::size_t>(y - area.y0) * static_cast<std::size_t>(areaW + 1) +
                  static_cast<std::size_t>(x - area.x0)];
   };
-  std::vector<double> lonOf(static_cast<std::size_t>(areaW + 1));
-  for (int x = area.x0; x <= area.x1; ++x)
-    lonOf[static_cast<std::size_t>(x - area.x0)] = map.lon(x);
+  // The field is smooth: it is worked out on a grid of every fourth dot and
+  // interpolated in between, which draws the same isobars at a fraction of the cost.
+  constexpr int Step = 4;
+  int gridW = areaW / Step + 2;
+  int gridH = areaH / Step + 2;
+  std::vector<double> grid(static_cast<std::size_t>(gridW) * static_cast<std::size_t>(gridH));
+  for (int gy = 0; gy < gridH; ++gy)
+    for (int gx = 0; gx < gridW; ++gx)
+      grid[static_cast<std::size_t>(gy) * static_cast<std::size_t>(gridW) +
+           static_cast<std::size_t>(gx)] =
+          pressureAt(centres, map.lon(area.x0 + gx * Step), map.lat(area.y0 + gy * Step));
+  auto gridAt = [&](int gx, int gy) {
+    return grid[static_cast<std::size_t>(gy) * static_cast<std::size_t>(gridW) +
+                static_cast<std::size_t>(gx)];
+  };
   for (int y = area.y0; y <= area.y1; ++y) {
-    double lat = map.lat(y);
-    for (int x = area.x0; x <= area.x1; ++x)
-      levelAt(x, y) =
-          isobarLevel(pressureAt(centres, lonOf[static_cast<std::size_t>(x - area.x0)], lat));
+    int gy = (y - area.y0) / Step;
+    double fy = static_cast<double>((y - area.y0) % Step) / Step;
+    for (int x = area.x0; x <= area.x1; ++x) {
+      int gx = (x - area.x0) / Step;
+      double fx = static_cast<double>((x - area.x0) % Step) / Step;
+      double top = gridAt(gx, gy) * (1 - fx) + gridAt(gx + 1, gy) * fx;
+      double bottom = gridAt(gx, gy + 1) * (1 - fx) + gridAt(gx + 1, gy + 1) * fx;
+      levelAt(x, y) = isobarLevel(top * (1 - fy) + bottom * fy);
+    }
   }
   for (int y = area.y0; y < area.y1; ++y)
     for (int x = area.x0; x < area.x1; ++x) {

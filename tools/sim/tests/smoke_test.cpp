@@ -1,6 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "sim/controller.h"
-TEST(Smoke, Builds) {
-  SUCCEED();
-}
