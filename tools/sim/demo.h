@@ -27,6 +27,7 @@ class BackgroundSimulator {
   void stop();
   // Empty while the simulator runs well; the reason when it stopped on a failure.
   std::string failure() const;
+  const Simulator& simulator() const { return *simulator_; }
 
  private:
   explicit BackgroundSimulator(std::unique_ptr<Simulator> simulator);

@@ -290,6 +290,8 @@ Bitmap weatherChart(int width, int height, int number) {
   int marginX = std::max(4, width / 40);
   int marginY = std::max(4, height / 50);
   MapFrame map{{marginX, marginY, width - marginX, height - marginY}};
+  // Too small for a map: the chart is blank paper.
+  if (map.area.x1 - map.area.x0 < 8 || map.area.y1 - map.area.y0 < 8) return b;
 
   // Latitude and longitude grid, dashed.
   for (int lat = 10; lat <= 70; lat += 10) {

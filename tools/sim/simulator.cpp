@@ -172,6 +172,7 @@ void Simulator::run() {
       if (errno == EINTR) continue;
       throw std::runtime_error(std::string("waiting on the line: ") + std::strerror(errno));
     }
+    ++wakeups_;
     if (fds[0].revents) return;
     now = steadyNow();
     if (connected_) {

@@ -68,6 +68,9 @@ class Simulator {
   const ControllerStats& stats() const { return controller_->stats(); }
   // Bytes the line did not take because nobody read them.
   std::int64_t bytesDropped() const { return dropped_; }
+  // How often the simulator has woken from its wait, for checks that it sleeps while
+  // there is nothing to do.
+  std::int64_t wakeups() const { return wakeups_.load(); }
   // News about the pictures, with the seconds since the start.
   std::function<void(double, const std::string&)> onNote;
 
@@ -86,6 +89,7 @@ class Simulator {
   int stopFd_ = -1;
   bool connected_ = true;
   std::int64_t dropped_ = 0;
+  std::atomic<std::int64_t> wakeups_{0};
   Micros start_;
 };
 
