@@ -27,6 +27,7 @@ class BackgroundSimulator {
   void stop();
   // Empty while the simulator runs well; the reason when it stopped on a failure.
   std::string failure() const;
+  // The simulator itself; its wakeups() may be read while it runs, the rest after stop().
   const Simulator& simulator() const { return *simulator_; }
 
  private:

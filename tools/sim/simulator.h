@@ -65,6 +65,7 @@ class Simulator {
   // Ends run(); may be called from any thread and from a signal handler.
   void requestStop();
 
+  // What was sent; read it once run() has returned, not while it runs in another thread.
   const ControllerStats& stats() const { return controller_->stats(); }
   // Bytes the line did not take because nobody read them.
   std::int64_t bytesDropped() const { return dropped_; }
