@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Receives built-in test charts from the controller simulator over a real pseudo-terminal,
+# with the program running in tmux: to disk with automatic logging, the second picture
+# after F8 (negative) and the third after F7 (mirrored as well). Then checks that the
+# saved pictures hold exactly the lines the simulator sent, framed as the program frames
+# them, and that the simulator's command log is the set-up the program must send.
+#
+# Usage: sim_receive.sh VIVOGRAPH   (VIVOGRAPH_BUILD_DIR names the build folder)
+# Exit status 77 means skipped: this vivograph cannot yet be given its devices.
+set -euo pipefail
+
+vivograph=${1:?usage: sim_receive.sh path/to/vivograph}
+build=${VIVOGRAPH_BUILD_DIR:-$(cd "$(dirname "$vivograph")" && pwd)}
+sim="$build/tools/sim/vivograph-sim"
+
+skip() { echo "skipped: $*"; exit 77; }
+help=$("$vivograph" --help 2>&1 || true)
+grep -q -- '--com1' <<<"$help" || skip "vivograph --help shows no --com1 option yet"
+grep -q -- '--lpt1' <<<"$help" || skip "vivograph --help shows no --lpt1 option yet"
+command -v tmux >/dev/null || skip "tmux is not installed"
+command -v python3 >/dev/null || skip "python3 is not installed"
+[ -x "$sim" ] || { echo "no simulator at $sim"; exit 1; }
+
+work=$(mktemp -d)
+socket="vivograph-e2e-$$"
+sim_pid=""
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen() { tmux -L "$socket" capture-pane -p -t main; }
+fail() {
+  echo "FAILED: $*"
+  echo "--- screen"; screen || true
+  echo "--- simulator"; cat "$work/sim.err" || true
+  echo "--- command log"; cat "$work/sim.log" || true
+  exit 1
+}
+wait_for_text() { # text seconds
+  local i
+  for ((i = 0; i < ${2:-20} * 10; i++)); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "no \"$1\" on the screen after ${2:-20} s"
+}
+wait_for_file() { # name seconds
+  local i
+  for ((i = 0; i < ${2:-30} * 10; i++)); do
+    [ -e "$work/$1" ] && return 0
+    sleep 0.1
+  done
+  fail "no $1 after ${2:-30} s"
+}
+keys() { tmux -L "$socket" send-keys -t main "$@"; }
+
+# The program reads the simulator's codes from FAXCFG.DAT: PRTYPE 2, GRAPHICS 4, Epson.
+"$sim" --write-settings "$work/FAXCFG.DAT"
+
+# Three test charts of 48 lines at 100 times 1200 baud, 4 s apart.
+"$sim" --link "$work/com1" --speed 100 --picture test --height 48 --gap 4 --pictures 3 \
+  --log "$work/sim.log" --record "$work/sent.bin" >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+for ((i = 0; i < 50; i++)); do [ -L "$work/com1" ] && break; sleep 0.1; done
+[ -L "$work/com1" ] || fail "the simulator made no link"
+
+tmux -L "$socket" -f /dev/null new-session -d -s main -x 80 -y 25
+tmux -L "$socket" set-option -t main remain-on-exit on
+tmux -L "$socket" respawn-pane -k -t main \
+  "cd '$work' && exec '$vivograph' --com1 '$work/com1' --lpt1 '$work/lpt1.out'"
+
+wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" 30
+keys F2
+wait_for_text "F1) RECEIVE TO DISK"
+keys F1
+wait_for_text "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO"
+keys W X Enter
+wait_for_text "AUTOMATICALLY LOG PICTURES <Y OR NO>"
+keys Y
+wait_for_text "WAIT FOR THE NEXT PICTURE? <Y OR NO>"
+keys Y
+
+# The first picture ends and the next file begins; F8 in the gap makes the second one
+# negative, F7 in the next gap makes the third one mirrored too.
+wait_for_file WX1.PCC 60
+keys F8
+wait_for_file WX2.PCC 60
+keys F7
+wait_for_file WX3.PCC 60
+sleep 1
+keys F10
+wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" 20
+keys F10
+wait_for_text "HAVE A GOOD DAY!" 10
+kill "$sim_pid"
+wait "$sim_pid" || true
+sim_pid=""
+
+python3 - "$work" <<'PY' || fail "the saved pictures or the command log are not what was sent"
+import sys, os
+
+work = sys.argv[1]
+
+def settings_block(data):
+    """The 15 items of a settings block and the offset where the picture lines begin."""
+    pos, items = 0, []
+    for i in range(15):
+        while data[pos:pos + 1] in (b" ", b"\r", b"\n"):
+            pos += 1
+        if i < 4:
+            end = data.index(b"\r\n", pos)
+            items.append(float(data[pos:end]))
+            pos = end + 2
+        else:
+            assert data[pos:pos + 1] == b'"', "item %d is not quoted" % (i + 1)
+            end = data.index(b'"', pos + 1)
+            items.append(data[pos + 1:end])
+            pos = data.index(b"\r\n", end) + 2
+    return items, pos
+
+def frame(stream, marker, length, reset):
+    """The program's framing, for a loop that keeps up."""
+    pictures, lines, pos = [], [], 0
+    while pos < len(stream):
+        m = stream.find(marker, pos)
+        r = stream.find(reset, pos)
+        if r >= 0 and (m < 0 or r + len(reset) <= m + length):
+            pictures.append(lines)
+            lines, pos = [], r + len(reset)
+            continue
+        if m < 0 or m + length > len(stream):
+            break
+        lines.append(stream[m:m + length])
+        pos = m + length
+    if lines:
+        pictures.append(lines)
+    return pictures
+
+settings, _ = settings_block(open(os.path.join(work, "FAXCFG.DAT"), "rb").read())
+assert settings[:4] == [2, 2, 2, 4], settings[:4]
+newline, reset = settings[4], settings[5]
+marker = newline + settings[6 + 4]
+length = len(marker) + 640
+
+sent = open(os.path.join(work, "sent.bin"), "rb").read()
+expected = frame(sent, marker, length, reset)
+assert len(expected) >= 3, "the simulator sent %d pictures" % len(expected)
+
+saved = []
+for name in ["WX.PCC", "WX1.PCC", "WX2.PCC", "WX3.PCC"]:
+    data = open(os.path.join(work, name), "rb").read()
+    header, body = settings_block(data)
+    assert header == settings, name + " has another header than FAXCFG.DAT"
+    data = data[body:]
+    assert len(data) % length == 0, "%s: %d bytes of lines" % (name, len(data))
+    saved.append([data[i:i + length] for i in range(0, len(data), length)])
+
+def stored(line):  # the program stores every byte 26 as 24
+    return line.replace(b"\x1a", b"\x18")
+
+for i in range(3):
+    want = [stored(l) for l in expected[i]]
+    assert saved[i] == want, "picture %d: %d lines saved, %d sent; first difference at %s" % (
+        i + 1, len(saved[i]), len(want),
+        next((k for k, (a, b) in enumerate(zip(saved[i], want)) if a != b), "the end"))
+    assert len(saved[i]) == 48, "picture %d has %d lines" % (i + 1, len(saved[i]))
+assert saved[3] == [], "WX3.PCC holds lines though the station had stopped"
+
+def negative(line):
+    return line[:len(marker)] + bytes(255 - b for b in line[len(marker):])
+
+def mirrored(line):
+    return line[:len(marker)] + line[len(marker):][::-1]
+
+plain = expected[0]
+assert expected[1][-1] == negative(plain[-1]), "the second picture is not negative"
+assert expected[2][-1] == mirrored(negative(plain[-1])), "the third picture is not mirrored"
+
+log = [l.split("\t", 2)[2] for l in open(os.path.join(work, "sim.log")).read().splitlines()]
+setup = ["*", "**", "^C^C^C", "FAX", "FULLDUP ON", "ECHO OFF", "WIDESHFT ON", "PRTYPE 2",
+         "FSPEED 2", "ASPECT 2", "GRAPHICS 4", "PRCON OFF", "PRFAX OFF", "PROUT OFF", "VHF OFF",
+         "FAX", "TRANS", "^C^C^C", "FAXNEG ON", "TRANS", "^C^C^C", "LEFTRITE ON", "TRANS",
+         "^C^C^C", "RCVE"]
+assert log == setup, "command log:\n" + "\n".join(log)
+print("ok: 3 pictures of 48 lines saved as sent; command log as the set-up requires")
+PY

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/simulator.h"
+
+namespace vivo::sim {
+
+// The simulator's command line.
+struct CommandLine {
+  enum class Action { Run, Help, Version, WriteSettings, Error };
+  Action action = Action::Run;
+  SimulatorOptions options;
+  std::string settingsPath;  // --write-settings
+  std::string error;         // what is wrong, for Action::Error
+};
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+std::string usageText();
+
+}  // namespace vivo::sim
