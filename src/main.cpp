@@ -2,11 +2,13 @@
 // user's terminal.
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/posix/launcher.h"
 #include "platform/terminal/terminal_machine.h"
+#include "sim/demo.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -24,5 +26,19 @@ int main(int argc, char** argv) {
     std::fputs(vivo::launcherVersion().c_str(), stdout);
     return 0;
   }
-  return vivo::runInTerminal(parsed.options);
+  vivo::LauncherOptions options = parsed.options;
+  vivo::sim::Demo demo;
+  if (options.simulate) {
+    try {
+      demo = vivo::sim::startDemo(".");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vivograph: cannot start the simulator: %s\n", e.what());
+      return 1;
+    }
+    options.devices.com1 = demo.com1;
+    if (!options.lpt1Given) options.devices.lpt1 = demo.lpt1;
+  }
+  int status = vivo::runInTerminal(options);
+  if (demo.simulator) demo.simulator->stop();
+  return status;
 }

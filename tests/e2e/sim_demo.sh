@@ -8,7 +8,8 @@
 # Usage: sim_demo.sh VIVOGRAPH
 # VIVOGRAPH_DEMO_RUN_COMMAND, when set, is run instead of `VIVOGRAPH --simulate` in the
 # working folder (for example the README's tools/build-and-run with its options; it is
-# given the folder in VIVOGRAPH_WORK_DIR).
+# given the folder in VIVOGRAPH_WORK_DIR). VIVOGRAPH_DEMO_START_SECONDS bounds the wait for
+# the main menu (60 s; more when the command builds the program first).
 # Exit status 77 means skipped: this vivograph has no --simulate yet.
 set -euo pipefail
 
@@ -52,7 +53,8 @@ tmux -L "$socket" -f /dev/null new-session -d -s main -x 80 -y 25
 tmux -L "$socket" set-option -t main remain-on-exit on
 tmux -L "$socket" respawn-pane -k -t main "$run"
 
-wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" 60
+# The README's command builds the program first, which may take minutes on a small machine.
+wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" "${VIVOGRAPH_DEMO_START_SECONDS:-60}"
 [ -f "$work/FAXCFG.DAT" ] || fail "the demo wrote no FAXCFG.DAT"
 keys F2
 wait_for_text "F3) RECEIVE TO SCREEN AND DISK"

@@ -54,6 +54,10 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
       result.options.showHelp = true;
       continue;
     }
+    if (arg == "--simulate") {
+      result.options.simulate = true;
+      continue;
+    }
     if (arg == "--version" || arg == "-V") {
       result.options.showVersion = true;
       continue;
@@ -80,6 +84,7 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
       }
       *option.target = value;
       if (option.target == &graphics) graphicsGiven = true;
+      if (option.target == &d.lpt1) result.options.lpt1Given = true;
       break;
     }
     if (matched) continue;
@@ -116,6 +121,9 @@ std::string launcherUsage(const std::string& programName) {
          "  --lpt2 TARGET      printer for LPT2 (default /dev/usb/lp1, else /dev/lp1)\n"
          "  --graphics MODE    pictures as auto (sixel when the terminal has it, else\n"
          "                     braille), sixel or braille\n"
+         "  --simulate         run against the built-in PK-232 simulator (COM1 is a\n"
+         "                     pseudo-terminal, LPT1 the file PRINTER.PRN); writes a\n"
+         "                     FAXCFG.DAT with the simulator's codes if none exists\n"
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"

@@ -36,6 +36,10 @@ enum class GraphicsChoice { Auto, Sixel, Braille };
 struct LauncherOptions {
   DeviceMap devices;
   GraphicsChoice graphics = GraphicsChoice::Auto;
+  // Run against the built-in controller simulator on a pseudo-terminal as COM1, with
+  // LPT1 sent to a file unless --lpt1 names a printer.
+  bool simulate = false;
+  bool lpt1Given = false;
   bool showHelp = false;
   bool showVersion = false;
 };

@@ -306,6 +306,9 @@ void PosixSerialPort::close() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ::tcflush(fd_, TCOFLUSH);
+  // The exclusive mark stays on a pseudo-terminal after the last close, and would refuse
+  // the next opening of the same line to anyone but root.
+  ::ioctl(fd_, TIOCNXCL);
   ::close(fd_);
   fd_ = -1;
   if (stopFd_ >= 0) ::close(stopFd_);
