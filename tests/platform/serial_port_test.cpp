@@ -56,6 +56,19 @@ TEST(SerialPort, EveryByteValuePassesBothWaysUnchanged) {
   EXPECT_FALSE(port.isOpen());
 }
 
+TEST(SerialPort, TheLastCommandBeforeClosingStillReachesTheController) {
+  // The controller reads the line only after the program has closed its side: the reset
+  // command sent just before the close must still be there to read.
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path));
+  port.open(Com1);
+  // The program's is the only opening of the line, as with the simulator.
+  line.closeSlave();
+  port.send("\x03\x03\x03RCVE\r");
+  port.close();
+  EXPECT_EQ(line.read(8, 500), "\x03\x03\x03RCVE\r");
+}
+
 TEST(SerialPort, LineIsRawAtTheSpeedAskedFor) {
   PtyPair line;
   PosixSerialPort port(mapWithCom1(line.path));

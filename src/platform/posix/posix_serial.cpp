@@ -305,7 +305,9 @@ void PosixSerialPort::close() {
            std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ::tcflush(fd_, TCOFLUSH);
+  // Only what is still queued is dropped: on a pseudo-terminal a flush would also throw
+  // away what the other side has not read yet, the last command among it.
+  if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) ::tcflush(fd_, TCOFLUSH);
   // The exclusive mark stays on a pseudo-terminal after the last close, and would refuse
   // the next opening of the same line to anyone but root.
   ::ioctl(fd_, TIOCNXCL);
