@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "scenario/scenario.h"
-#include "scenario/screen_watch.h"
 #include "shell/settings.h"
 
 namespace vivo::testing {
@@ -231,7 +230,7 @@ TEST(ControllerMenuLeaving, F10ShowsSavingDataWritesEverythingAndTheNextStartRea
 
   Scenario s;
   s.files().put("FAXCFG.DAT", encodeSettingsBlock(before));
-  WatchedRun w(s);
+  s.recorder().record({Cause::Create});
   s.keys({"F1", "F1"});
   s.typeLine("3");
   s.keys({"F2"});
@@ -243,15 +242,13 @@ TEST(ControllerMenuLeaving, F10ShowsSavingDataWritesEverythingAndTheNextStartRea
   s.keys({"F5"});
   s.typeLine("2");
   s.keys({"F10"});
-  ASSERT_FALSE(w.runProgram());
+  ASSERT_FALSE(s.runProgram());
 
   // While the file was written the screen held the notice alone.
-  auto saves = w.moments("create FAXCFG.DAT");
+  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT");
   ASSERT_EQ(saves.size(), 1u);
   for (int r = 1; r <= 25; ++r)
-    EXPECT_EQ(saves[0].rows[static_cast<std::size_t>(r)],
-              r == 15 ? lineAt(20, "SAVING DATA ") : blankRow())
-        << "row " << r;
+    EXPECT_EQ(saves[0].row(r), r == 15 ? lineAt(20, "SAVING DATA ") : blankRow()) << "row " << r;
 
   // The printer codes and ports are written with the new parameters.
   Settings expected = before;
@@ -260,11 +257,11 @@ TEST(ControllerMenuLeaving, F10ShowsSavingDataWritesEverythingAndTheNextStartRea
   Bytes saved = s.files().contents("FAXCFG.DAT");
   EXPECT_EQ(saved, encodeSettingsBlock(expected));
   EXPECT_EQ(saved.substr(0, 16), Bytes("3\r\n1\r\n.5\r\n2\r\n\"\r\n"));
-  EXPECT_EQ(w.run.settings, expected);
+  EXPECT_EQ(s.run.settings, expected);
   // Then the main menu, through the derived values: 120 dots an inch in mode 2, 13 inches.
   EXPECT_EQ(s.row(25), bar(" ENTER THE FUNCTION OF YOUR CHOICE "));
-  EXPECT_EQ(w.run.dotsPerLine(), 1560u);
-  EXPECT_EQ(w.run.comOpenString, "COM2:1200,N,8,1,CS0,DS0,CD0");
+  EXPECT_EQ(s.run.dotsPerLine(), 1560u);
+  EXPECT_EQ(s.run.comOpenString, "COM2:1200,N,8,1,CS0,DS0,CD0");
 
   Scenario next;
   next.files().put("FAXCFG.DAT", saved);
@@ -297,30 +294,30 @@ TEST(ControllerMenuLeaving, AFailedSaveIsRetriedAndAGivenUpSaveStillAppliesTheCh
   {
     SCOPED_TRACE("retried");
     Scenario s;
-    WatchedRun w(s);
-    w.failCreates(1, failure::DiskFull);
+    s.recorder().record({Cause::Create});
+    // Start-up looks once for the settings file; the first save after it fails.
+    s.machine.faults.failAfter(memory::Device::Files, 1, 1, failure::DiskFull);
     s.keys({"F1", "F1"});
     s.typeLine("3");
     s.keys({"F10"});
-    ASSERT_FALSE(w.runProgram());
-    EXPECT_EQ(w.moments("create").size(), 2u);
+    ASSERT_FALSE(s.runProgram());
+    EXPECT_EQ(s.recorder().of(Cause::Create).size(), 2u);
     EXPECT_EQ(s.files().contents("FAXCFG.DAT").substr(0, 3), "3\r\n");
-    EXPECT_EQ(w.run.dotsPerLine(), 1040u);
+    EXPECT_EQ(s.run.dotsPerLine(), 1040u);
   }
   {
     SCOPED_TRACE("given up with Esc");
     Scenario s;
-    WatchedRun w(s);
-    w.failCreates(100, failure::PermissionDenied);
+    s.machine.faults.failAfter(memory::Device::Files, 1, 100, failure::PermissionDenied);
     s.keys({"F1", "F1"});
     s.typeLine("3");
     s.keys({"F10", "Esc"});
-    ASSERT_FALSE(w.runProgram());
+    ASSERT_FALSE(s.runProgram());
     EXPECT_FALSE(s.files().exists("FAXCFG.DAT"));
     EXPECT_EQ(s.row(8), lineAt(22, "F1) SET PAKRATT 232 PARAMETERS"));
     // The changes stay in memory and the line geometry follows them.
-    EXPECT_EQ(w.run.settings.prtype(), 3);
-    EXPECT_EQ(w.run.dotsPerLine(), 1040u);
+    EXPECT_EQ(s.run.settings.prtype(), 3);
+    EXPECT_EQ(s.run.dotsPerLine(), 1040u);
   }
 }
 
@@ -339,20 +336,20 @@ class ControllerMenuDerived : public ::testing::TestWithParam<DerivedCase> {};
 TEST_P(ControllerMenuDerived, LeavingRecomputesTheLineGeometry) {
   const DerivedCase& c = GetParam();
   Scenario s;
-  WatchedRun w(s);
+  s.recorder().record({Cause::Tone});
   s.keys({"F1"});
   for (const auto& [key, typed] : c.entries) {
     s.keys({key});
     s.typeLine(typed);
   }
   s.keys({c.exitKey});
-  ASSERT_FALSE(w.runProgram());
-  EXPECT_EQ(w.run.dotsPerLine(), c.dotsPerLine);
-  auto tones = w.moments("tone 100");
+  ASSERT_FALSE(s.runProgram());
+  EXPECT_EQ(s.run.dotsPerLine(), c.dotsPerLine);
+  auto tones = s.recorder().of(Cause::Tone, 100);
   if (c.reported) {
     // Reported once, on leaving, before the main menu is drawn.
     ASSERT_EQ(tones.size(), 1u);
-    EXPECT_EQ(tones[0].status(), bar(PrtypeError));
+    EXPECT_EQ(tones[0].row(25), bar(PrtypeError));
     EXPECT_EQ(s.clock().pauses().back().counts, 2000);
   } else {
     EXPECT_TRUE(tones.empty());

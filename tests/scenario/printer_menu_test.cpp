@@ -5,7 +5,6 @@
 
 #include "printer/code_editors.h"
 #include "scenario/scenario.h"
-#include "scenario/screen_watch.h"
 #include "shell/numbers.h"
 #include "shell/settings.h"
 
@@ -46,10 +45,10 @@ std::string modeLine(int m, const std::string& codes) {
 }
 
 // Every notice (a tone) was followed by the pause of 2000 counts, and showed these texts.
-void expectNotices(const Scenario& s, const WatchedRun& w, const std::vector<std::string>& texts) {
-  auto tones = w.moments("tone 100");
+void expectNotices(const Scenario& s, const std::vector<std::string>& texts) {
+  auto tones = s.machine.recorder.of(Cause::Tone, 100);
   ASSERT_EQ(tones.size(), texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(tones[i].status(), bar(texts[i])) << i;
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(tones[i].row(25), bar(texts[i])) << i;
   const auto& events = s.machine.sound_.events();
   const auto& pauses = s.machine.clock_.pauses();
   for (const auto& e : events) {
@@ -159,16 +158,16 @@ TEST_P(CodeStringEditorEntries, EachAcceptedEntryAppendsOneCode) {
   for (const char* key : {"F1", "F2"}) {
     SCOPED_TRACE(key);
     Scenario s;
-    WatchedRun w(s);
+    s.recorder().record({Cause::Tone});
     startFrom(s, startSettings());
     s.keys({"F6", key});
     typeEach(s, c.entries);
-    ASSERT_FALSE(w.runProgram());
+    ASSERT_FALSE(s.runProgram());
     Settings expected = startSettings();
     if (c.codes)
       (std::string(key) == "F1" ? expected.newlineCodes : expected.resetCodes) = *c.codes;
-    EXPECT_EQ(w.run.settings, expected);
-    expectNotices(s, w, c.notices);
+    EXPECT_EQ(s.run.settings, expected);
+    expectNotices(s, c.notices);
     // The empty entry went back to the menu.
     EXPECT_EQ(s.row(8), lineAt(16, "F1) SET NEWLINE CODES"));
     EXPECT_EQ(s.row(25), bar(MenuPrompt));
@@ -325,13 +324,13 @@ TEST_P(GraphicsCodeEditorEntries, EachAcceptedEntryAppendsOneCodeBehindTheList) 
   {
     SCOPED_TRACE("waiting for the next entry");
     Scenario s;
-    WatchedRun w(s);
+    s.recorder().record({Cause::Tone});
     script(s);
-    ASSERT_FALSE(w.runProgram());
+    ASSERT_FALSE(s.runProgram());
     EXPECT_EQ(s.textAt(row, 36, 45), lineAt(36, c.row).substr(35));
     EXPECT_EQ(s.row(row + 1), blankRow());
     EXPECT_EQ(s.row(25), bar(CodePrompt));
-    expectNotices(s, w, c.notices);
+    expectNotices(s, c.notices);
   }
   {
     SCOPED_TRACE("after the empty entry");
@@ -456,7 +455,7 @@ TEST(PrinterMenuLeaving, F6PutsNewCodesIntoTheLineMarkerAndLeavesTheFile) {
 
 TEST(PrinterMenuLeaving, F10SavesWithoutAMessageAndTheNextStartReadsTheCodes) {
   Scenario s;
-  WatchedRun w(s);
+  s.recorder().record({Cause::Create, Cause::Tone});
   s.keys({"F6", "F1"});
   typeEach(s, {"13", "10", ""});
   s.keys({"F2"});
@@ -466,16 +465,16 @@ TEST(PrinterMenuLeaving, F10SavesWithoutAMessageAndTheNextStartReadsTheCodes) {
   s.keys({"F4"});
   s.typeLine("2");
   s.keys({"F10"});
-  ASSERT_FALSE(w.runProgram());
+  ASSERT_FALSE(s.runProgram());
 
   // The menu stood unchanged on the screen while the file was written.
-  auto saves = w.moments("create FAXCFG.DAT");
+  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT");
   ASSERT_EQ(saves.size(), 1u);
-  EXPECT_EQ(saves[0].rows[8], lineAt(16, "F1) SET NEWLINE CODES"));
-  EXPECT_EQ(saves[0].rows[14], lineAt(16, "F4) SET PRINTER PORT # (NOW LPT:2 )"));
-  EXPECT_EQ(saves[0].rows[15], blankRow());
-  EXPECT_EQ(saves[0].status(), bar(MenuPrompt));
-  EXPECT_TRUE(w.moments("tone").empty());
+  EXPECT_EQ(saves[0].row(8), lineAt(16, "F1) SET NEWLINE CODES"));
+  EXPECT_EQ(saves[0].row(14), lineAt(16, "F4) SET PRINTER PORT # (NOW LPT:2 )"));
+  EXPECT_EQ(saves[0].row(15), blankRow());
+  EXPECT_EQ(saves[0].row(25), bar(MenuPrompt));
+  EXPECT_TRUE(s.recorder().of(Cause::Tone).empty());
 
   Bytes saved = s.files().contents("FAXCFG.DAT");
   const Bytes expectedFile = Bytes("2\r\n2\r\n2\r\n4\r\n") + "\"\r\n\"\r\n" + "\"\x1b@\"\r\n" +
@@ -483,15 +482,15 @@ TEST(PrinterMenuLeaving, F10SavesWithoutAMessageAndTheNextStartReadsTheCodes) {
                              "\"\"\r\n\"\"\r\n" + "\"1\"\r\n\"2\"\r\n";
   EXPECT_EQ(saved, expectedFile);
   EXPECT_EQ(s.row(8), lineAt(22, "F1) SET PAKRATT 232 PARAMETERS"));
-  EXPECT_EQ(w.run.lineMarker, "\r\n" + Epson);
-  EXPECT_EQ(w.run.printerDeviceName, "LPT2:");
+  EXPECT_EQ(s.run.lineMarker, "\r\n" + Epson);
+  EXPECT_EQ(s.run.printerDeviceName, "LPT2:");
 
   Scenario next;
   next.files().put("FAXCFG.DAT", saved);
   next.keys({"F6", "F3"});
   ASSERT_FALSE(next.runProgram());
   EXPECT_EQ(next.row(15), modeLine(4, " 27 , 42 , 4 , 128 , 2 ,"));
-  EXPECT_EQ(next.run.settings, w.run.settings);
+  EXPECT_EQ(next.run.settings, s.run.settings);
   EXPECT_EQ(next.run.lineMarker, "\r\n" + Epson);
 }
 
@@ -499,12 +498,12 @@ TEST(PrinterMenuLeaving, ACodeTheFileCannotHoldIsWrittenRawAndWarnedAbout) {
   // The warning tells the truth: the file keeps its format, so the 0 is written between the
   // quotes as it is and the next start reads the code without it.
   Scenario s;
-  WatchedRun w(s);
+  s.recorder().record({Cause::Tone});
   s.keys({"F6", "F3", "1"});
   typeEach(s, {"27", "42", "4", "0", "5", ""});
   s.keys({"F10"});
-  ASSERT_FALSE(w.runProgram());
-  expectNotices(s, w, {lostCodeWarning(0)});
+  ASSERT_FALSE(s.runProgram());
+  expectNotices(s, {lostCodeWarning(0)});
   Bytes saved = s.files().contents("FAXCFG.DAT");
   EXPECT_NE(saved.find(Bytes("\r\n\"\x1b*\x04\0\x05\"\r\n", 10)), Bytes::npos);
 
@@ -513,7 +512,7 @@ TEST(PrinterMenuLeaving, ACodeTheFileCannotHoldIsWrittenRawAndWarnedAbout) {
   next.keys({"F10"});
   ASSERT_TRUE(next.runProgram());
   EXPECT_EQ(next.run.settings.graphicsCodes[1], "\x1b*\x04\x05");
-  EXPECT_EQ(w.run.settings.graphicsCodes[1], Bytes("\x1b*\x04\0\x05", 5));
+  EXPECT_EQ(s.run.settings.graphicsCodes[1], Bytes("\x1b*\x04\0\x05", 5));
 }
 
 }  // namespace

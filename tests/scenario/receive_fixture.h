@@ -1,16 +1,13 @@
 #pragma once
 
 // Whole receptions on the in-memory machine: settings with real printer codes, picture
-// lines that show where they were drawn, the keys of the receive set-up, and the screen
-// as it stood at every pause (messages that a pause shows and the next screen clears).
+// lines that show where they were drawn, the keys of the receive set-up.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/memory/dot_image.h"
-#include "platform/memory/memory_machine.h"
 #include "scenario/scenario.h"
 #include "shell/program.h"
 #include "shell/settings.h"
@@ -28,99 +25,6 @@ inline Settings receivingSettings() {
 }
 
 inline const Bytes ResetCodes = "\x1b@";
-
-// The screen at the start of a pause.
-struct PauseShot {
-  std::int64_t atMs;
-  int counts;
-  std::vector<std::string> rows;  // rows 1..25
-  std::string row(int r) const { return rows[static_cast<std::size_t>(r - 1)]; }
-  std::string textAt(int r, int column, std::size_t length) const {
-    return row(r).substr(static_cast<std::size_t>(column - 1), length);
-  }
-};
-
-// The in-memory machine with a clock that records the screen at every pause.
-class PauseShotMachine : public memory::MemoryMachine {
- public:
-  Clock& clock() override { return shotClock_; }
-  std::vector<PauseShot> shots;
-
- private:
-  class ShotClock : public Clock {
-   public:
-    explicit ShotClock(PauseShotMachine& m) : m_(m) {}
-    void pause(int counts) override {
-      PauseShot shot{m_.clock_.nowMs(), counts, {}};
-      for (int r = 1; r <= ScreenModel::Rows; ++r)
-        shot.rows.push_back(m_.display_.model().rowText(r));
-      m_.shots.push_back(std::move(shot));
-      m_.clock_.pause(counts);
-    }
-    std::int64_t nowMs() override { return m_.clock_.nowMs(); }
-
-   private:
-    PauseShotMachine& m_;
-  };
-  ShotClock shotClock_{*this};
-};
-
-// Runs the whole program on that machine, as the scenario does.
-class ReceiveHarness {
- public:
-  ReceiveHarness() = default;
-  ~ReceiveHarness() {
-    if (!::testing::Test::HasFailure()) return;
-    std::cerr << "--- screen (stopped " << stoppedAt_ << ") ---\n"
-              << memory::screenAsText(screen());
-  }
-
-  PauseShotMachine machine;
-  RunState run{machine};
-
-  ReceiveHarness& keys(std::initializer_list<std::string> names) {
-    for (const auto& n : names) machine.keyboard_.press(n);
-    return *this;
-  }
-  ReceiveHarness& typeLine(const std::string& text) {
-    for (char c : text) machine.keyboard_.pressBytes(Bytes(1, c));
-    machine.keyboard_.press("Enter");
-    return *this;
-  }
-  bool runProgram() { return runFrom(Next::StartUp); }
-  bool runFrom(Next entry) {
-    try {
-      vivo::runFrom(run, entry);
-      stoppedAt_ = "after the farewell";
-      return true;
-    } catch (const memory::ScriptExhausted& e) {
-      stoppedAt_ = e.where;
-      return false;
-    }
-  }
-  const std::string& stoppedWaiting() const { return stoppedAt_; }
-
-  const ScreenModel& screen() const { return machine.display_.model(); }
-  std::string row(int r) const { return screen().rowText(r); }
-  std::string textAt(int r, int column, std::size_t length) const {
-    return row(r).substr(static_cast<std::size_t>(column - 1), length);
-  }
-  memory::TempDirFiles& files() { return machine.files_; }
-  memory::ScriptedSerial& serial() { return machine.serial_; }
-  memory::CapturePrinter& printer() { return machine.printer_; }
-  memory::RecordedSound& sound() { return machine.sound_; }
-  memory::ScriptedKeyboard& keyboard() { return machine.keyboard_; }
-  // The screens of the pauses of `counts` counts.
-  std::vector<PauseShot> shotsOf(int counts) const {
-    std::vector<PauseShot> out;
-    for (const auto& shot : machine.shots)
-      if (shot.counts == counts) out.push_back(shot);
-    return out;
-  }
-
- private:
-  std::string stoppedAt_;
-};
 
 class ReceiveTest : public ::testing::Test {
  protected:
@@ -207,7 +111,7 @@ class ReceiveTest : public ::testing::Test {
     return n;
   }
 
-  ReceiveHarness s;
+  Scenario s;
   Settings settings_;
 };
 

@@ -63,7 +63,7 @@ TEST_F(LiveKeys, F2AndF3SwitchTheScreenWidth) {
   for (const Case& c : {Case{{"F2"}, ScreenMode::Graphics320, 320, 1},
                         Case{{"F2", "F3"}, ScreenMode::Graphics640, 640, 2},
                         Case{{"F3"}, ScreenMode::Graphics640, 640, 2}}) {
-    ReceiveHarness h;
+    Scenario h;
     h.files().put("FAXCFG.DAT", header());
     h.keys({"F2", "F7", "Y"});
     h.serial().deliverAfterOpen(2, 2000, line(0));
@@ -139,7 +139,8 @@ TEST_F(LiveKeys, JustifySendsTheTextAsTyped) {
       {{"25.5", " 3"}, "JUSTIFY  3\r"},
   };
   for (const auto& c : cases) {
-    ReceiveHarness h;
+    Scenario h;
+    h.recorder().record({Cause::Pause});
     h.files().put("FAXCFG.DAT", header());
     h.keys({"F2", "F7", "Y"});
     h.keyboard().press("F9", SetUpOpenMs + 2000);
@@ -157,7 +158,7 @@ TEST_F(LiveKeys, JustifySendsTheTextAsTyped) {
     EXPECT_EQ(sent, expected) << what;
     // Each try shows the prompt (with a beep) during nothing but the entry; each refusal
     // shows its message during a pause of 1000 counts, with a beep.
-    auto refusals = h.shotsOf(1000);
+    auto refusals = h.recorder().of(Cause::Pause, 1000);
     std::size_t wakeUps = 3;
     ASSERT_EQ(refusals.size(), wakeUps + c.entries.size() - 1) << what;
     for (std::size_t i = wakeUps; i < refusals.size(); ++i)
@@ -180,6 +181,7 @@ TEST_F(LiveKeys, TheJustifyPromptStandsOnTheStatusBar) {
 }
 
 TEST_F(LiveKeys, F10ResetsTheControllerAndKeepsTheLoggedLines) {
+  s.recorder().record({Cause::Pause});
   startReception("F6", "WX", "Y", "Y");
   Bytes l0 = line(0), l1 = line(1), l2 = line(2);
   deliverEach(2000, {l0, l1, l2.substr(0, 100)});
@@ -187,7 +189,7 @@ TEST_F(LiveKeys, F10ResetsTheControllerAndKeepsTheLoggedLines) {
   deliver(4000, l2.substr(100));
   s.runProgram();
   EXPECT_EQ(sentAfterTrans(), (std::vector<Bytes>{CommandMode, "RCVE\r"}));
-  auto shots = s.shotsOf(1500);
+  auto shots = s.recorder().of(Cause::Pause, 1500);
   ASSERT_EQ(shots.size(), 2u);  // the set-up, then the reset
   EXPECT_EQ(shots[1].row(25), bar(" WAIT - RESETTING PK232 "));
   EXPECT_EQ(s.files().contents("WX.PCC"), header() + l0 + l1);

@@ -56,7 +56,7 @@ TEST_F(ReceiveLoop, OnlyAPassWithNewBytesCutsALine) {
     std::size_t lines;
   };
   for (Case c : {Case{false, 1}, Case{true, 2}}) {
-    ReceiveHarness h;
+    Scenario h;
     h.files().put("FAXCFG.DAT", header());
     h.keys({"F2", "F1"}).typeLine("WX").keys({"N", "Y"});
     h.serial().deliverAfterOpen(2, 2000, line(0) + line(1));
@@ -72,7 +72,7 @@ TEST_F(ReceiveLoop, DrawsBandsAndScrollsFromTheTwentyFourthLine) {
     int scrolls;
   };
   for (Case c : {Case{23, 0}, Case{24, 1}, Case{25, 2}, Case{26, 3}}) {
-    ReceiveHarness h;
+    Scenario h;
     h.files().put("FAXCFG.DAT", header());
     h.keys({"F2", "F7", "Y"});
     for (int k = 0; k < c.lines; ++k) {
@@ -173,6 +173,7 @@ TEST_F(ReceiveLoop, EmptyResetCodesEndThePictureAtTheFirstBytes) {
 
 // A printer that fails while a line goes out is reported and gets the whole line again.
 TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
+  s.recorder().record({Cause::Pause});
   RunState& run = s.run;
   run.settings = receivingSettings();
   run.lineMarker = marker();
@@ -188,7 +189,7 @@ TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
 
   EXPECT_EQ(receivePass(run, reception), PassEnd::Continue);
   EXPECT_EQ(s.printer().bytes(), line(7));
-  auto shots = s.shotsOf(2000);
+  auto shots = s.recorder().of(Cause::Pause, 2000);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(shots[0].textAt(1, 1, 18), " 25 " + std::string(10, ' ') + " 27 ");
   EXPECT_EQ(shots[1].textAt(2, 1, 18), " 25 " + std::string(10, ' ') + " 27 ");

@@ -102,7 +102,8 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
                                    {"A/B", "a folder part"},
                                    {"DIR", "a folder of that name is there"}};
   for (const auto& c : cases) {
-    ReceiveHarness t;
+    Scenario t;
+    t.recorder().record({Cause::Pause});
     t.files().put("FAXCFG.DAT", encodeSettingsBlock(receivingSettings()));
     std::filesystem::create_directory(t.files().directory() + "/DIR.PCC");
     t.keys({"F2", "F1"});
@@ -112,7 +113,7 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
     t.runProgram();
     EXPECT_EQ(t.run.pictureFileName, "OKAY.PCC") << c.why;
     EXPECT_EQ(t.sound().bells(), 1) << c.why;
-    auto shots = t.shotsOf(2000);
+    auto shots = t.recorder().of(Cause::Pause, 2000);
     ASSERT_EQ(shots.size(), 1u) << c.why;
     EXPECT_EQ(shots[0].row(15),
               std::string(19, ' ') + "ERROR: BAD FILE NAME" + std::string(41, ' '))
@@ -134,6 +135,7 @@ TEST_F(ReceiveSetup, AFourCharacterNameIsTakenAsTyped) {
 // The set-up lines in their order: a lone carriage return and command mode at once, the
 // rest after the 1500-count pause, no other pause, and the last lines after the answers.
 TEST_F(ReceiveSetup, SendsTheSetUpLinesWithOnlyTheCommandModePause) {
+  s.recorder().record({Cause::Pause});
   Settings settings = receivingSettings();
   settings.controllerParams = {12, .5f, -1, 0};
   useSettings(settings);
@@ -164,7 +166,7 @@ TEST_F(ReceiveSetup, SendsTheSetUpLinesWithOnlyTheCommandModePause) {
   EXPECT_EQ(got, want);
   EXPECT_EQ(pausesFrom(SetUpOpenMs), std::vector<int>{1500});
   // During that pause the screen shows the wait message.
-  auto shots = s.shotsOf(1500);
+  auto shots = s.recorder().of(Cause::Pause, 1500);
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].textAt(15, 1, 38), std::string(14, ' ') + "WAIT: SETTING PK - 232 " + " ");
   EXPECT_EQ(shots[0].row(1), std::string(80, ' '));
@@ -190,7 +192,7 @@ TEST_F(ReceiveSetup, TheAnswersDecideLockAndTheStartMessage) {
        " WAITING FOR A NEW LINE TO BEGIN."},
   };
   for (const auto& c : cases) {
-    ReceiveHarness t;
+    Scenario t;
     t.files().put("FAXCFG.DAT", encodeSettingsBlock(receivingSettings()));
     t.keys({"F2", "F2"});
     for (const auto& k : c.keys) t.keys({k});
@@ -218,6 +220,7 @@ TEST_F(ReceiveSetup, TheLoggingQuestionTakesYesOrNoOnly) {
 }
 
 TEST_F(ReceiveSetup, APortThatFailsToOpenIsReportedAndTriedAgain) {
+  s.recorder().record({Cause::Pause});
   // Keys typed while a failure is reported are dropped, so the answer comes later.
   s.keys({"F2", "F2"});
   s.keyboard().press("Y", 10000);
@@ -228,7 +231,7 @@ TEST_F(ReceiveSetup, APortThatFailsToOpenIsReportedAndTriedAgain) {
   EXPECT_EQ(s.sound().bells(), 4);  // two reports of two beeps
   // Each report stands under the wait message: the step number, then the code at the
   // next print zone.
-  auto shots = s.shotsOf(2000);
+  auto shots = s.recorder().of(Cause::Pause, 2000);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(shots[0].textAt(15, 15, 23), "WAIT: SETTING PK - 232 ");
   EXPECT_EQ(shots[0].textAt(16, 1, 18), " 10 " + std::string(10, ' ') + " 68 ");

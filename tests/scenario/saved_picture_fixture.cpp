@@ -4,18 +4,6 @@
 
 namespace vivo::testing::saved_pictures {
 
-void StatusRecordingDisplay::write(std::string_view cp437, bool lineEnd) {
-  const ScreenModel& m = inner_.model();
-  bool isBar = m.cursorRow() == 25 && m.cursorColumn() == 1 && cp437.size() == 80;
-  inner_.write(cp437, lineEnd);
-  writes.emplace_back(cp437);
-  if (!isBar) return;
-  std::string text(cp437);
-  auto first = text.find_first_not_of('\xdb');
-  auto last = text.find_last_not_of('\xdb');
-  bars.push_back(first == std::string::npos ? "" : text.substr(first, last - first + 1));
-}
-
 void ReferenceWindow::draw(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     int x = static_cast<int>(std::min<std::size_t>(i, Width - 1));
@@ -89,7 +77,9 @@ int linesBeforePoll(int n, std::size_t chunk, std::size_t lineLength, int lines)
   return played;
 }
 
-PictureScenario::PictureScenario() = default;
+PictureScenario::PictureScenario() {
+  s.recorder().record({Cause::StatusBar, Cause::Write});
+}
 
 void PictureScenario::putSettingsFile(const Settings& settings) {
   s.files().put("FAXCFG.DAT", encodeSettingsBlock(settings));
@@ -106,15 +96,11 @@ void PictureScenario::keysLater(std::initializer_list<std::string> names) {
   for (const auto& n : names) s.keyboard().press(n, Later);
 }
 
-bool PictureScenario::runFrom(Next entry) {
-  try {
-    vivo::runFrom(run, entry);
-    stopped_ = "after the farewell";
-    return true;
-  } catch (const memory::ScriptExhausted& e) {
-    stopped_ = e.where;
-    return false;
-  }
+std::vector<std::string> PictureScenario::bars() const {
+  std::vector<std::string> texts;
+  for (const auto& shot : s.machine.recorder.snapshots())
+    if (shot.cause == Cause::StatusBar) texts.push_back(barContent(shot.text));
+  return texts;
 }
 
 bool PictureScenario::showed(const std::string& message) const {
@@ -122,19 +108,21 @@ bool PictureScenario::showed(const std::string& message) const {
 }
 
 int PictureScenario::timesShown(const std::string& message) const {
-  const auto& all = bars();
+  auto all = bars();
   return static_cast<int>(std::count(all.begin(), all.end(), message));
 }
 
 std::vector<std::string> PictureScenario::barsFrom(const std::string& from) const {
-  const auto& all = bars();
+  auto all = bars();
   auto it = std::find(all.begin(), all.end(), from);
   return {it, all.end()};
 }
 
 bool PictureScenario::wrote(const std::string& text) const {
-  const auto& all = machine.recorder().writes;
-  return std::find(all.begin(), all.end(), text) != all.end();
+  const auto& all = s.machine.recorder.snapshots();
+  return std::any_of(all.begin(), all.end(), [&](const memory::Snapshot& shot) {
+    return (shot.cause == Cause::Write || shot.cause == Cause::StatusBar) && shot.text == text;
+  });
 }
 
 int PictureScenario::tones(int hertz, int ticks) const {

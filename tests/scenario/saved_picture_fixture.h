@@ -1,7 +1,8 @@
 #pragma once
 
 // Scenarios of the saved-picture display (F5) and print (F3): picture files written by
-// the test, the whole program run on the in-memory machine, every status bar recorded.
+// the test, the whole program run on the in-memory machine, every status bar and every
+// text written recorded.
 
 #include <gtest/gtest.h>
 
@@ -13,47 +14,6 @@
 #include "shell/settings.h"
 
 namespace vivo::testing::saved_pictures {
-
-// Passes every call to the in-memory display and keeps the text of every status bar
-// drawn, so that messages shown only for a pause can be checked afterwards.
-class StatusRecordingDisplay : public Display {
- public:
-  explicit StatusRecordingDisplay(Display& inner) : inner_(inner) {}
-  void setMode(ScreenMode mode) override { inner_.setMode(mode); }
-  void clear() override { inner_.clear(); }
-  void locate(int row, int column) override { inner_.locate(row, column); }
-  void write(std::string_view cp437, bool lineEnd) override;
-  void setDot(int x, int y) override { inner_.setDot(x, y); }
-  void scrollPictureWindow() override { inner_.scrollPictureWindow(); }
-  const ScreenModel& model() const override { return inner_.model(); }
-
-  // The status bars in the order drawn, blocks removed from both ends.
-  std::vector<std::string> bars;
-  // Every text written, in order.
-  std::vector<std::string> writes;
-
- private:
-  Display& inner_;
-};
-
-// The in-memory machine with the recording display in front of its own.
-class RecordingMachine : public Machine {
- public:
-  explicit RecordingMachine(memory::MemoryMachine& m) : m_(m), display_(m.display_) {}
-  Display& display() override { return display_; }
-  Keyboard& keyboard() override { return m_.keyboard(); }
-  SerialPort& serial() override { return m_.serial(); }
-  Printer& printer() override { return m_.printer(); }
-  Sound& sound() override { return m_.sound(); }
-  Files& files() override { return m_.files(); }
-  Clock& clock() override { return m_.clock(); }
-  void waitForInput() override { m_.waitForInput(); }
-  const StatusRecordingDisplay& recorder() const { return display_; }
-
- private:
-  memory::MemoryMachine& m_;
-  StatusRecordingDisplay display_;
-};
 
 // The picture window as the band rule draws it: bands at dot rows 0, 8, ..., 184, then
 // every band at 182 followed by a scroll of 8 dot rows. Kept apart from the program's
@@ -100,14 +60,14 @@ Bytes pictureBody(const Bytes& marker, std::size_t dots, int count, int first = 
 // in pass ceil(i * lineLength / chunk), so its second poll is poll number pass + i.
 int linesBeforePoll(int n, std::size_t chunk, std::size_t lineLength, int lines);
 
-// The whole program on the in-memory machine, with the status bars recorded.
+// The whole program on the in-memory machine, recording every status bar and every text
+// written.
 class PictureScenario {
  public:
   PictureScenario();
 
   Scenario s;
-  RecordingMachine machine{s.machine};
-  RunState run{machine};
+  RunState& run = s.run;
 
   // FAXCFG.DAT with `settings`: what applySettings makes the active values.
   void putSettingsFile(const Settings& settings);
@@ -120,12 +80,13 @@ class PictureScenario {
   static constexpr std::int64_t Later = 1'000'000'000;
 
   // Runs from the start; true when the program ended with F10.
-  bool runProgram() { return runFrom(Next::StartUp); }
+  bool runProgram() { return s.runProgram(); }
   // Runs from a shell entry point with the run state as the test set it.
-  bool runFrom(Next entry);
-  const std::string& stoppedWaiting() const { return stopped_; }
+  bool runFrom(Next entry) { return s.runFrom(entry); }
+  const std::string& stoppedWaiting() const { return s.stoppedWaiting(); }
 
-  const std::vector<std::string>& bars() const { return machine.recorder().bars; }
+  // The status bars in the order drawn, blocks removed from both ends.
+  std::vector<std::string> bars() const;
   // Whether `message` was shown on the status bar at some time.
   bool showed(const std::string& message) const;
   // How many times `message` was shown.
@@ -138,9 +99,6 @@ class PictureScenario {
   int tones(int hertz, int ticks) const;
   // How many pauses of `counts` were made.
   int pauses(int counts) const;
-
- private:
-  std::string stopped_;
 };
 
 // The messages of the prompt and the two activities.

@@ -5,6 +5,23 @@
 #include "platform/memory/dot_image.h"
 #include "shell/ui.h"
 
+namespace vivo {
+
+void PrintTo(const Settings& settings, std::ostream* os) {
+  for (char c : encodeSettingsBlock(settings)) {
+    auto b = static_cast<unsigned char>(c);
+    if (b == '\n') {
+      *os << "\\n";
+    } else if (b < 32 || b >= 127) {
+      *os << '<' << static_cast<int>(b) << '>';
+    } else {
+      *os << c;
+    }
+  }
+}
+
+}  // namespace vivo
+
 namespace vivo::testing {
 
 Scenario::Scenario() = default;
@@ -53,15 +70,28 @@ std::string Scenario::textAt(int r, int column, std::size_t length) const {
 }
 
 std::string Scenario::statusText() const {
-  std::string text = row(25);
-  auto first = text.find_first_not_of('\xdb');
-  if (first == std::string::npos) return "";
-  auto last = text.find_last_not_of('\xdb');
-  return text.substr(first, last - first + 1);
+  return barContent(row(25));
 }
 
 std::string bar(const std::string& text) {
   return barText(text);
+}
+
+std::string barContent(const std::string& bar) {
+  auto first = bar.find_first_not_of('\xdb');
+  if (first == std::string::npos) return "";
+  auto last = bar.find_last_not_of('\xdb');
+  return bar.substr(first, last - first + 1);
+}
+
+std::string lineAt(int column, const std::string& text) {
+  std::string row = std::string(static_cast<std::size_t>(column - 1), ' ') + text;
+  row.resize(80, ' ');
+  return row;
+}
+
+std::string blankRow() {
+  return std::string(80, ' ');
 }
 
 }  // namespace vivo::testing

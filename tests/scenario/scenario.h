@@ -1,19 +1,31 @@
 #pragma once
 
 // Runs the whole program on the in-memory machine. A test scripts keys and controller
-// bytes, runs, then checks the screen, the dots, the bytes sent and the files. When a
-// check of the test has failed, the scenario prints the screen as text and writes the
-// dot plane as a PNG image next to the test binary.
+// bytes, runs, then checks the screen, the dots, the bytes sent and the files; with the
+// machine's recorder switched on, also the screen at moments gone by the end of the run.
+// When a check of the test has failed, the scenario prints the screen as text and writes
+// the dot plane as a PNG image next to the test binary.
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/memory/memory_machine.h"
 #include "shell/program.h"
 #include "shell/run_state.h"
+#include "shell/settings.h"
+
+namespace vivo {
+
+// Settings in test messages: the file form, control bytes as <n>.
+void PrintTo(const Settings& settings, std::ostream* os);
+
+}  // namespace vivo
 
 namespace vivo::testing {
+
+using Cause = memory::Snapshot::Cause;
 
 class Scenario {
  public:
@@ -47,6 +59,7 @@ class Scenario {
   memory::RecordedSound& sound() { return machine.sound_; }
   memory::ScriptedKeyboard& keyboard() { return machine.keyboard_; }
   memory::VirtualClock& clock() { return machine.clock_; }
+  memory::Recorder& recorder() { return machine.recorder; }
 
  private:
   std::string stoppedAt_;
@@ -54,5 +67,11 @@ class Scenario {
 
 // A bar: 80 full blocks with `text` laid over the middle, for comparisons.
 std::string bar(const std::string& text);
+// The text of a bar with its blocks removed from both ends.
+std::string barContent(const std::string& bar);
+
+// A whole 80-column row holding `text` from `column` on.
+std::string lineAt(int column, const std::string& text);
+std::string blankRow();
 
 }  // namespace vivo::testing

@@ -14,7 +14,7 @@ namespace {
 // A plotter on a 640-dot graphics screen of the in-memory display.
 class PlotterTest : public ::testing::Test {
  protected:
-  PlotterTest() : display(faults) { display.setMode(ScreenMode::Graphics640); }
+  PlotterTest() : display(faults, recorder) { display.setMode(ScreenMode::Graphics640); }
 
   void call(std::int16_t mode, const std::string& bytes) { plotter.call(display, mode, bytes); }
   // Draws `n` bands of white (bytes 0) `width` columns wide.
@@ -40,6 +40,7 @@ class PlotterTest : public ::testing::Test {
   }
 
   memory::Faults faults;
+  memory::Recorder recorder;
   memory::MemoryDisplay display;
   FaxRowPlotter plotter;
 };

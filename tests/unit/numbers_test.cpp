@@ -16,6 +16,8 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
   for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.value), c.expected) << c.value;
 }
 
+// Whole numbers below 10^7 are plain digits on the screens and in the settings file, however
+// few significant digits they have; the exponent form starts at 10^7.
 TEST(ShortestDecimal, WritesTheFormsTheFileAndScreensUse) {
   struct Case {
     float value;
@@ -27,10 +29,18 @@ TEST(ShortestDecimal, WritesTheFormsTheFileAndScreensUse) {
                {0, "0"},
                {12, "12"},
                {3.5f, "3.5"},
-               {1234567, "1234567"},
+               {2.5f, "2.5"},
                {0.1f, ".1"},
                {1.1f, "1.1"},
+               {10, "10"},
+               {20, "20"},
+               {-30, "-30"},
                {100, "100"},
+               {1200, "1200"},
+               {1000000, "1000000"},
+               {1234567, "1234567"},
+               {9999999, "9999999"},
+               {10000000, "1E+07"},
                {12345678, "1.234568E+07"},
                {1e-5f, "1E-05"},
                {2.5e10f, "2.5E+10"},
@@ -45,6 +55,8 @@ TEST(ShortestDecimal, ReadsBackAsTheSameNumber) {
 
 TEST(NumberText, PutsABlankOrMinusBeforeAndABlankAfter) {
   EXPECT_EQ(numberText(2), " 2 ");
+  EXPECT_EQ(numberText(10), " 10 ");
+  EXPECT_EQ(numberText(-20), "-20 ");
   EXPECT_EQ(numberText(0), " 0 ");
   EXPECT_EQ(numberText(-1), "-1 ");
   EXPECT_EQ(numberText(0.5f), " .5 ");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace vivo::memory {
@@ -24,7 +25,36 @@ void Faults::check(Device device) {
   throw DeviceFailure(it->second.code, "injected fault");
 }
 
+void Recorder::record(std::initializer_list<Snapshot::Cause> causes) {
+  for (Snapshot::Cause cause : causes) recorded_ |= bit(cause);
+}
+
+void Recorder::note(Snapshot::Cause cause, int count, std::string_view text) {
+  if (!(recorded_ & bit(cause)) || !screen_) return;
+  snapshots_.push_back({cause, count, std::string(text), *screen_});
+}
+
+std::vector<Snapshot> Recorder::of(Snapshot::Cause cause) const {
+  std::vector<Snapshot> found;
+  std::copy_if(snapshots_.begin(), snapshots_.end(), std::back_inserter(found),
+               [&](const Snapshot& s) { return s.cause == cause; });
+  return found;
+}
+
+std::vector<Snapshot> Recorder::of(Snapshot::Cause cause, int count) const {
+  std::vector<Snapshot> found = of(cause);
+  std::erase_if(found, [&](const Snapshot& s) { return s.count != count; });
+  return found;
+}
+
+std::vector<Snapshot> Recorder::of(Snapshot::Cause cause, std::string_view text) const {
+  std::vector<Snapshot> found = of(cause);
+  std::erase_if(found, [&](const Snapshot& s) { return s.text != text; });
+  return found;
+}
+
 void VirtualClock::pause(int counts) {
+  recorder_.note(Snapshot::Cause::Pause, counts);
   pauses_.push_back({now_, counts});
   if (counts > 0) now_ += counts;
 }
@@ -45,7 +75,10 @@ void MemoryDisplay::locate(int row, int column) {
 }
 void MemoryDisplay::write(std::string_view cp437, bool lineEnd) {
   faults_.check(Device::Display);
+  bool bar = model_.cursorRow() == ScreenModel::Rows && model_.cursorColumn() == 1 &&
+             cp437.size() == ScreenModel::MaxColumns;
   model_.write(cp437, lineEnd);
+  recorder_.note(bar ? Snapshot::Cause::StatusBar : Snapshot::Cause::Write, 0, cp437);
 }
 void MemoryDisplay::scrollPictureWindow() {
   ++scrolls_;
@@ -235,6 +268,7 @@ void CapturePrinter::close() {
 // --- sound ---
 
 void RecordedSound::tone(int hertz, int ticks) {
+  recorder_.note(Snapshot::Cause::Tone, hertz);
   faults_.check(Device::Sound);
   events_.push_back({clock_.nowMs(), hertz, ticks});
 }
@@ -255,7 +289,8 @@ std::string TempDirFiles::makeDirectory() {
   return base;
 }
 
-TempDirFiles::TempDirFiles(Faults& faults) : faults_(faults), files_(makeDirectory()) {}
+TempDirFiles::TempDirFiles(Faults& faults, Recorder& recorder)
+    : faults_(faults), recorder_(recorder), files_(makeDirectory()) {}
 
 TempDirFiles::~TempDirFiles() {
   std::error_code ignored;
@@ -271,6 +306,7 @@ void TempDirFiles::remove(const std::string& name) {
   files_.remove(name);
 }
 std::unique_ptr<OutputFile> TempDirFiles::create(const std::string& name) {
+  recorder_.note(Snapshot::Cause::Create, 0, name);
   faults_.check(Device::Files);
   return files_.create(name);
 }
@@ -302,12 +338,13 @@ void TempDirFiles::put(const std::string& name, const Bytes& contents) {
 // --- machine ---
 
 MemoryMachine::MemoryMachine()
-    : display_(faults),
+    : clock_(recorder),
+      display_(faults, recorder),
       keyboard_(clock_, faults),
       serial_(clock_, faults),
       printer_(faults),
-      sound_(clock_, faults),
-      files_(faults) {}
+      sound_(clock_, faults, recorder),
+      files_(faults, recorder) {}
 
 void MemoryMachine::waitForInput() {
   ++inputWaits;

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -43,8 +45,54 @@ class Faults {
   std::map<Device, Plan> plans_;
 };
 
+// The screen as it stood at one moment of a run, and what happened then.
+struct Snapshot {
+  enum class Cause {
+    Pause,      // as a pause begins; count: its counts
+    Tone,       // as a tone is asked for; count: its hertz
+    Create,     // as a file is asked to be created; text: its name
+    StatusBar,  // after a whole status bar (row 25 from column 1) was written; text: the bar
+    Write,      // after any other text was written; text: that text
+  };
+  Cause cause;
+  int count = 0;
+  std::string text;
+  ScreenModel screen;  // a copy: text, cursor and dots
+  std::string row(int r) const { return screen.rowText(r); }
+  std::string textAt(int r, int column, std::size_t length) const {
+    return row(r).substr(static_cast<std::size_t>(column - 1), length);
+  }
+};
+
+// Keeps a snapshot of the screen at the moments a test cannot see afterwards: a notice
+// that stands on the status bar only for a pause or a tone, the screen while a file is
+// created, every text written. A tone or a creation is noted before an injected fault can
+// refuse it, so a refused attempt is seen too. It keeps only the causes a test asks for,
+// none until then: a copy of the screen at every write or pause would fill the memory in a
+// long run.
+class Recorder {
+ public:
+  // The screen the snapshots are taken of; the display names its own.
+  void watch(const ScreenModel& screen) { screen_ = &screen; }
+  // Keeps snapshots of these causes from now on, besides those already kept.
+  void record(std::initializer_list<Snapshot::Cause> causes);
+  void note(Snapshot::Cause cause, int count, std::string_view text = {});
+  const std::vector<Snapshot>& snapshots() const { return snapshots_; }
+  // The snapshots of one cause, in order; with a count or a text, only those that have it.
+  std::vector<Snapshot> of(Snapshot::Cause cause) const;
+  std::vector<Snapshot> of(Snapshot::Cause cause, int count) const;
+  std::vector<Snapshot> of(Snapshot::Cause cause, std::string_view text) const;
+
+ private:
+  static unsigned bit(Snapshot::Cause cause) { return 1u << static_cast<unsigned>(cause); }
+  const ScreenModel* screen_ = nullptr;
+  unsigned recorded_ = 0;  // a bit for each cause kept
+  std::vector<Snapshot> snapshots_;
+};
+
 class VirtualClock : public Clock {
  public:
+  explicit VirtualClock(Recorder& recorder) : recorder_(recorder) {}
   void pause(int counts) override;
   std::int64_t nowMs() override { return now_; }
   void advanceTo(std::int64_t ms) {
@@ -57,13 +105,16 @@ class VirtualClock : public Clock {
   const std::vector<Pause>& pauses() const { return pauses_; }
 
  private:
+  Recorder& recorder_;
   std::int64_t now_ = 0;
   std::vector<Pause> pauses_;
 };
 
 class MemoryDisplay : public Display {
  public:
-  explicit MemoryDisplay(Faults& faults) : faults_(faults) {}
+  MemoryDisplay(Faults& faults, Recorder& recorder) : faults_(faults), recorder_(recorder) {
+    recorder.watch(model_);
+  }
   void setMode(ScreenMode mode) override;
   void clear() override;
   void locate(int row, int column) override;
@@ -76,6 +127,7 @@ class MemoryDisplay : public Display {
 
  private:
   Faults& faults_;
+  Recorder& recorder_;
   ScreenModel model_;
   int scrolls_ = 0;
   std::vector<ScreenMode> modes_;
@@ -184,7 +236,8 @@ class CapturePrinter : public Printer {
 
 class RecordedSound : public Sound {
  public:
-  RecordedSound(VirtualClock& clock, Faults& faults) : clock_(clock), faults_(faults) {}
+  RecordedSound(VirtualClock& clock, Faults& faults, Recorder& recorder)
+      : clock_(clock), faults_(faults), recorder_(recorder) {}
   struct Event {
     std::int64_t atMs;
     int hertz;  // 0 for the bell
@@ -198,13 +251,14 @@ class RecordedSound : public Sound {
  private:
   VirtualClock& clock_;
   Faults& faults_;
+  Recorder& recorder_;
   std::vector<Event> events_;
 };
 
 // Files in a temporary directory on disk, removed with the machine.
 class TempDirFiles : public Files {
  public:
-  explicit TempDirFiles(Faults& faults);
+  TempDirFiles(Faults& faults, Recorder& recorder);
   ~TempDirFiles() override;
   std::optional<std::uint64_t> length(const std::string& name) override;
   void remove(const std::string& name) override;
@@ -221,6 +275,7 @@ class TempDirFiles : public Files {
  private:
   static std::string makeDirectory();
   Faults& faults_;
+  Recorder& recorder_;
   PosixFiles files_;
 };
 
@@ -239,6 +294,8 @@ class MemoryMachine : public Machine {
   void waitForInput() override;
 
   Faults faults;
+  // Off until a test asks for snapshots; the clock, display, sound and files report to it.
+  Recorder recorder;
   VirtualClock clock_;
   MemoryDisplay display_;
   ScriptedKeyboard keyboard_;
