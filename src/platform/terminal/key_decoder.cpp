@@ -146,6 +146,35 @@ Sequence readSequence(std::string_view in, std::size_t start) {
   return s;
 }
 
+// The keys that CSI and SS3 sequences both end with a letter for: the arrows, Home, End
+// and F1 to F4, with their modifiers. 0 for any other final letter.
+int cursorOrFunctionScan(char final, int mods) {
+  switch (final) {
+    case 'A':
+      return navigationKey(Up, mods);
+    case 'B':
+      return navigationKey(Down, mods);
+    case 'C':
+      return navigationKey(Right, mods);
+    case 'D':
+      return navigationKey(Left, mods);
+    case 'H':
+      return navigationKey(Home, mods);
+    case 'F':
+      return navigationKey(End, mods);
+    case 'P':
+      return functionKey(1, mods);
+    case 'Q':
+      return functionKey(2, mods);
+    case 'R':
+      return functionKey(3, mods);
+    case 'S':
+      return functionKey(4, mods);
+    default:
+      return 0;
+  }
+}
+
 DecodeStep csiKey(const Sequence& s) {
   const std::size_t n = s.length;
   if (s.prefix == '?' && s.final == 'c') {
@@ -170,27 +199,8 @@ DecodeStep csiKey(const Sequence& s) {
   }
   int first = param(s, 0, 1);
   int mods = modifierBits(param(s, 1, 1));
+  if (int scan = cursorOrFunctionScan(s.final, mods)) return key(extended(scan), n);
   switch (s.final) {
-    case 'A':
-      return key(extended(navigationKey(Up, mods)), n);
-    case 'B':
-      return key(extended(navigationKey(Down, mods)), n);
-    case 'C':
-      return key(extended(navigationKey(Right, mods)), n);
-    case 'D':
-      return key(extended(navigationKey(Left, mods)), n);
-    case 'H':
-      return key(extended(navigationKey(Home, mods)), n);
-    case 'F':
-      return key(extended(navigationKey(End, mods)), n);
-    case 'P':
-      return key(extended(functionKey(1, mods)), n);
-    case 'Q':
-      return key(extended(functionKey(2, mods)), n);
-    case 'R':
-      return key(extended(functionKey(3, mods)), n);
-    case 'S':
-      return key(extended(functionKey(4, mods)), n);
     case 'Z':
       return key(extended(15), n);
     case 'a':
@@ -264,27 +274,8 @@ DecodeStep csiKey(const Sequence& s) {
 DecodeStep ss3Key(const Sequence& s) {
   const std::size_t n = s.length;
   int mods = modifierBits(param(s, 0, 1));
+  if (int scan = cursorOrFunctionScan(s.final, mods)) return key(extended(scan), n);
   switch (s.final) {
-    case 'A':
-      return key(extended(navigationKey(Up, mods)), n);
-    case 'B':
-      return key(extended(navigationKey(Down, mods)), n);
-    case 'C':
-      return key(extended(navigationKey(Right, mods)), n);
-    case 'D':
-      return key(extended(navigationKey(Left, mods)), n);
-    case 'H':
-      return key(extended(navigationKey(Home, mods)), n);
-    case 'F':
-      return key(extended(navigationKey(End, mods)), n);
-    case 'P':
-      return key(extended(functionKey(1, mods)), n);
-    case 'Q':
-      return key(extended(functionKey(2, mods)), n);
-    case 'R':
-      return key(extended(functionKey(3, mods)), n);
-    case 'S':
-      return key(extended(functionKey(4, mods)), n);
     // rxvt: Ctrl with the arrows.
     case 'a':
       return key(extended(navigationKey(Up, Ctrl)), n);
