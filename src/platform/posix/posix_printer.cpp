@@ -14,6 +14,7 @@
 #include <csignal>
 
 #include "platform/posix/errno_map.h"
+#include "platform/posix/write_all.h"
 
 extern char** environ;
 
@@ -162,27 +163,12 @@ void PosixPrinter::checkStatus() {
 void PosixPrinter::send(std::string_view bytes) {
   if (fd_ < 0) throw DeviceFailure(failure::BadFileNumber, "printer not open");
   if (kind_ == PrinterTargetKind::Device) checkStatus();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd out{fd_, POLLOUT, 0};
-      int ready = ::poll(&out, 1, SendTimeoutMs);
-      if (ready == 0) {
-        if (kind_ == PrinterTargetKind::Device) checkStatus();
-        throw DeviceFailure(failure::DeviceTimeout, target_ + " does not take bytes");
-      }
-      continue;
-    }
-    int e = errno;
-    if (kind_ == PrinterTargetKind::Device && e != ENOSPC) checkStatus();
-    throwErrno(e, FailureContext::Printer, "write " + target_);
-  }
+  WriteOutcome outcome = writeAll(fd_, bytes, SendTimeoutMs);
+  if (outcome.kind == WriteOutcome::Kind::Done) return;
+  if (kind_ == PrinterTargetKind::Device && outcome.error != ENOSPC) checkStatus();
+  if (outcome.kind == WriteOutcome::Kind::Stalled)
+    throw DeviceFailure(failure::DeviceTimeout, target_ + " does not take bytes");
+  throwErrno(outcome.error, FailureContext::Printer, "write " + target_);
 }
 
 void PosixPrinter::close() {

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/posix/errno_map.h"
+#include "platform/posix/write_all.h"
 
 namespace vivo {
 
@@ -230,31 +231,15 @@ bool PosixSerialPort::hasNews() {
 
 void PosixSerialPort::send(std::string_view bytes) {
   if (fd_ < 0) throw DeviceFailure(failure::BadFileNumber, "serial port not open");
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      // The output queue is full: at 1200 baud it drains by itself unless the line is
-      // stuck, which is a device that does not answer.
-      pollfd out{fd_, POLLOUT, 0};
-      int ready = ::poll(&out, 1, SendTimeoutMs);
-      if (ready == 0)
-        throw DeviceFailure(failure::DeviceTimeout, "serial port does not take bytes");
-      if (ready < 0 && errno != EINTR)
-        throwErrno(errno, FailureContext::Serial, "wait for " + path_);
-      if (ready > 0 && (out.revents & (POLLERR | POLLHUP)) && !(out.revents & POLLOUT))
-        throw DeviceFailure(failure::DeviceIoError, path_ + " is gone");
-      continue;
-    }
-    if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV))
-      throw DeviceFailure(failure::DeviceIoError, path_ + " is gone");
-    throwErrno(errno, FailureContext::Serial, "write " + path_);
-  }
+  // The output queue drains by itself at the line's speed unless the line is stuck,
+  // which is a device that does not answer.
+  WriteOutcome outcome = writeAll(fd_, bytes, SendTimeoutMs);
+  if (outcome.kind == WriteOutcome::Kind::Done) return;
+  if (outcome.kind == WriteOutcome::Kind::Stalled)
+    throw DeviceFailure(failure::DeviceTimeout, "serial port does not take bytes");
+  if (outcome.error == EIO || outcome.error == ENXIO || outcome.error == ENODEV)
+    throw DeviceFailure(failure::DeviceIoError, path_ + " is gone");
+  throwErrno(outcome.error, FailureContext::Serial, "write " + path_);
 }
 
 std::size_t PosixSerialPort::waiting() {

@@ -1,0 +1,36 @@
+#include "platform/posix/write_all.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vivo {
+
+WriteOutcome writeAll(int fd, std::string_view bytes, int stallMs) {
+  std::size_t done = 0;
+  bool hungUp = false;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // A device that hung up and still takes nothing is gone.
+      if (hungUp) return {WriteOutcome::Kind::Failed, EIO};
+      pollfd out{fd, POLLOUT, 0};
+      int ready = ::poll(&out, 1, stallMs);
+      if (ready == 0) return {WriteOutcome::Kind::Stalled, 0};
+      if (ready < 0 && errno != EINTR) return {WriteOutcome::Kind::Failed, errno};
+      // After a hang-up the next write reports what happened (EIO, EPIPE ...).
+      hungUp = ready > 0 && (out.revents & (POLLERR | POLLHUP)) && !(out.revents & POLLOUT);
+      continue;
+    }
+    return {WriteOutcome::Kind::Failed, n < 0 ? errno : EIO};
+  }
+  return {};
+}
+
+}  // namespace vivo
