@@ -26,28 +26,6 @@ constexpr int EntryColumn = 40;
 constexpr int FirstListingRow = 17;
 constexpr int LastListingRow = 24;
 
-// Runs a step that acts on the file the operator named. A failure goes to the error trap
-// and is reported there like any other, but the step is not run again: the same name or
-// the same header fails the same way on every retry, and the operator is better served by
-// the prompt, where the name can be typed again (once the disk is ready, say) or another
-// one chosen. Esc during the report still leaves for the main menu. Returns false when
-// the step failed.
-template <typename Step>
-bool attemptOnce(RunState& run, int failureLocation, Step&& step) {
-  bool tried = false;
-  bool done = false;
-  run.trap.attempt(
-      failureLocation,
-      [&] {
-        if (tried) return;
-        tried = true;
-        step();
-        done = true;
-      },
-      Next::MainMenu);
-  return done;
-}
-
 bool hasPictureExtension(const std::string& name) {
   if (name.size() < 4) return false;
   std::string_view tail(name.data() + name.size() - 4, 4);
@@ -146,7 +124,7 @@ std::optional<SavedPicture> chooseSavedPicture(RunState& run, std::string_view p
       refusalNotice(run, CannotOpenMessage);
       continue;
     }
-    return SavedPicture(*run.savedPicture, *length);
+    return SavedPicture(*run.savedPicture, *length, name);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <string_view>
 
 #include "shell/run_state.h"
@@ -29,10 +31,34 @@ inline constexpr int SavedPicturePrinterClose = 59;
 // length (header included) as found when its existence was tested. `data` reads the
 // file's readable data: the header first, then the picture lines.
 struct SavedPicture {
-  SavedPicture(InputFile& file, std::uint64_t length) : fileLength(length), data(file) {}
+  SavedPicture(InputFile& file, std::uint64_t length, std::string typedName)
+      : fileLength(length), name(std::move(typedName)), data(file) {}
   std::uint64_t fileLength;
+  std::string name;  // as typed at the prompt
   ReadableData data;
 };
+
+// Runs a step that acts on the file the operator named. A failure goes to the error trap
+// and is reported there like any other, but the step is not run again: the same name or
+// the same header fails the same way on every retry, and the operator is better served by
+// the prompt, where the name can be typed again (once the disk is ready, say) or another
+// one chosen. Esc during the report still leaves for the main menu. Returns false when
+// the step failed.
+template <typename Step>
+bool attemptOnce(RunState& run, int failureLocation, Step&& step) {
+  bool tried = false;
+  bool done = false;
+  run.trap.attempt(
+      failureLocation,
+      [&] {
+        if (tried) return;
+        tried = true;
+        step();
+        done = true;
+      },
+      Next::MainMenu);
+  return done;
+}
 
 // The name prompt: a cleared text screen with the title bar, `prompt` on the status bar
 // and the entry at row 15, column 40. "*" lists the picture files and waits for a key;

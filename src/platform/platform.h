@@ -103,6 +103,9 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual void write(std::string_view bytes) = 0;
+  // Waits until every byte written is on the disk itself, not only with the operating
+  // system: a file about to replace another must survive a power cut whole.
+  virtual void sync() = 0;
   virtual void close() = 0;
 };
 
@@ -119,6 +122,12 @@ class Files {
   // The names in the current directory that match a wildcard such as "*.PCC",
   // letter case ignored, sorted.
   virtual std::vector<std::string> list(const std::string& pattern) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file of that name: a
+  // reader sees either the old file or the new one, never a mixture or none.
+  virtual void rename(const std::string& from, const std::string& to) = 0;
+  // When the named file was last written, in seconds since 1970-01-01 00:00 UTC, or
+  // nothing when there is no such file.
+  virtual std::optional<std::int64_t> modifiedTime(const std::string& name) = 0;
 };
 
 class Clock {

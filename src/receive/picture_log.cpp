@@ -1,5 +1,7 @@
 #include "receive/picture_log.h"
 
+#include "pictures/export_saved.h"
+
 #include "receive/reception.h"
 #include "shell/ui.h"
 
@@ -99,10 +101,11 @@ void writePictureLine(RunState& run, std::string_view line) {
 }
 
 void closePictureFile(RunState& run) {
-  run.trap.attempt(location::PictureClose, [&] {
-    if (run.pictureFile) run.pictureFile->close();
-  });
+  if (!run.pictureFile) return;
+  run.trap.attempt(location::PictureClose, [&] { run.pictureFile->close(); });
   run.pictureFile.reset();
+  // Only once the picture file is whole and closed: the PNG is made from what it holds.
+  if (run.pngBesidePictures) writePngBeside(run, run.pictureFileName);
 }
 
 }  // namespace vivo

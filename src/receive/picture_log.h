@@ -22,7 +22,8 @@ void createPictureFile(RunState& run);
 // Appends one picture line; it reaches the operating system before this returns, so a
 // file left by a hang-up holds every complete line written.
 void writePictureLine(RunState& run, std::string_view line);
-// Closes the picture file, if one is open.
+// Closes the picture file, if one is open; with pngBesidePictures its PNG image is then
+// written beside it.
 void closePictureFile(RunState& run);
 
 }  // namespace vivo

@@ -15,6 +15,8 @@ Next printerParameterMenu(RunState& run);
 Next receiveSetup(RunState& run);
 // Main menu F3: a saved picture to the printer.
 Next printSavedPicture(RunState& run);
+// Main menu F4: a saved picture as a PNG image beside it.
+Next exportSavedPicture(RunState& run);
 // Main menu F5: a saved picture on the screen.
 Next displaySavedPicture(RunState& run);
 

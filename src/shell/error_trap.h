@@ -13,7 +13,7 @@ inline constexpr int WakeUp = 1;
 inline constexpr int LoadSettings = 2;
 inline constexpr int SaveSettings = 3;
 // 10..19: controller link; 20..39: reception; 40..49: screen and live controls;
-// 50..59: saved pictures; 60..69: printer set-up.
+// 50..59: saved pictures; 60..69: printer set-up; 70..79: picture export.
 }  // namespace location
 
 // Thrown when the user gives up a failing step (Esc during the error pause). Carries the

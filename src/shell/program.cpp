@@ -14,14 +14,6 @@ constexpr const char* ProgramTitle = " VIVOGRAPH - WEATHER FAX PICTURES FROM THE
 constexpr const char* LiveKeyLegend =
     " 1)CLS 2)320 3)640 4)**** 5)**** 6)**** 7)LRITE 8)FNEG 9)JUST 10)MAIN ";
 
-void notInstalledNotice(RunState& run) {
-  run.display().clear();
-  statusBar(run, " SORRY NOT INSTALLED AT THIS TIME ");
-  beep(run);
-  beep(run);
-  busyPause(run, 2000);
-}
-
 void farewell(RunState& run) {
   run.display().clear();
   writeAt(run, 15, 20, " HAVE A GOOD DAY!", true);
@@ -158,8 +150,7 @@ Next enterMainMenu(RunState& run) {
       case 3:
         return printSavedPicture(run);
       case 4:
-        notInstalledNotice(run);
-        return Next::MainMenu;
+        return exportSavedPicture(run);
       case 5:
         return displaySavedPicture(run);
       case 6:
@@ -199,8 +190,9 @@ void runFrom(RunState& run, Next next) {
   }
 }
 
-void runProgram(Machine& machine) {
+void runProgram(Machine& machine, const ProgramOptions& options) {
   RunState run(machine);
+  run.pngBesidePictures = options.pngBesidePictures;
   runFrom(run, Next::StartUp);
 }
 

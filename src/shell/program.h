@@ -6,7 +6,12 @@ namespace vivo {
 
 // Runs the whole program on `machine`, from the title screen to the farewell. Returns
 // when the user leaves with F10 or the platform asks the program to end.
-void runProgram(Machine& machine);
+// What the launcher asks of the run.
+struct ProgramOptions {
+  // Every picture file a reception closes also gets its PNG image beside it.
+  bool pngBesidePictures = false;
+};
+void runProgram(Machine& machine, const ProgramOptions& options = {});
 
 // The shell entry points, each returning where the program continues.
 Next startUp(RunState& run);

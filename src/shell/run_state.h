@@ -50,6 +50,8 @@ struct RunState {
   bool faxnegOn = false;
   FaxRowPlotter plotter;
   int pictureCounter = 0;
+  // Set by the launcher: a PNG beside every picture file a reception closes.
+  bool pngBesidePictures = false;
 
   Settings settings;
 

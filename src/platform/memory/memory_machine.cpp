@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -305,10 +306,57 @@ void TempDirFiles::remove(const std::string& name) {
   faults_.check(Device::Files);
   files_.remove(name);
 }
+namespace {
+
+// A file open for writing whose writes, syncs and closes can be made to fail.
+class FaultyOutputFile : public OutputFile {
+ public:
+  FaultyOutputFile(std::unique_ptr<OutputFile> file, Faults& faults)
+      : file_(std::move(file)), faults_(faults) {}
+  void write(std::string_view bytes) override {
+    faults_.check(Device::FileWrites);
+    file_->write(bytes);
+  }
+  void sync() override {
+    faults_.check(Device::FileWrites);
+    file_->sync();
+  }
+  void close() override {
+    faults_.check(Device::FileWrites);
+    file_->close();
+  }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+  Faults& faults_;
+};
+
+}  // namespace
+
 std::unique_ptr<OutputFile> TempDirFiles::create(const std::string& name) {
   recorder_.note(Snapshot::Cause::Create, 0, name);
   faults_.check(Device::Files);
-  return files_.create(name);
+  return std::make_unique<FaultyOutputFile>(files_.create(name), faults_);
+}
+void TempDirFiles::rename(const std::string& from, const std::string& to) {
+  faults_.check(Device::Files);
+  files_.rename(from, to);
+}
+std::optional<std::int64_t> TempDirFiles::modifiedTime(const std::string& name) {
+  faults_.check(Device::Files);
+  return files_.modifiedTime(name);
+}
+void TempDirFiles::setModifiedTime(const std::string& name, std::int64_t seconds) {
+  auto when = std::filesystem::file_time_type::clock::from_sys(
+      std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+  std::filesystem::last_write_time(files_.directory() + "/" + name, when);
+}
+std::vector<std::string> TempDirFiles::names() const {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(files_.directory()))
+    out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 std::unique_ptr<InputFile> TempDirFiles::openRead(const std::string& name) {
   faults_.check(Device::Files);

@@ -23,7 +23,9 @@ struct ScriptExhausted {
   std::string where;
 };
 
-enum class Device { Display, Keyboard, Serial, Printer, Sound, Files };
+// FileWrites: the writes, syncs and closes of files open for writing, apart from the
+// other file operations so that a plan for one does not shift the count of the other.
+enum class Device { Display, Keyboard, Serial, Printer, Sound, Files, FileWrites };
 
 // The next N operations of a device fail with a code.
 class Faults {
@@ -265,8 +267,14 @@ class TempDirFiles : public Files {
   std::unique_ptr<OutputFile> create(const std::string& name) override;
   std::unique_ptr<InputFile> openRead(const std::string& name) override;
   std::vector<std::string> list(const std::string& pattern) override;
+  void rename(const std::string& from, const std::string& to) override;
+  std::optional<std::int64_t> modifiedTime(const std::string& name) override;
 
   const std::string& directory() const { return files_.directory(); }
+  // Sets a file's modification time (seconds since 1970 UTC).
+  void setModifiedTime(const std::string& name, std::int64_t seconds);
+  // The names in the directory, sorted, as the test sees them.
+  std::vector<std::string> names() const;
   // Test access to the directory, outside the program's view.
   bool exists(const std::string& name) const;
   Bytes contents(const std::string& name) const;

@@ -96,6 +96,9 @@ class PosixOutputFile : public OutputFile {
     fd_ = -1;
     if (::close(fd) != 0) fail("close " + path_);
   }
+  void sync() override {
+    if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail("sync " + path_);
+  }
 
  private:
   int fd_;
@@ -170,6 +173,25 @@ std::unique_ptr<InputFile> PosixFiles::openRead(const std::string& name) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) failOpening(path, "open " + path);
   return std::make_unique<PosixInputFile>(fd, path);
+}
+
+void PosixFiles::rename(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
+  std::string source = resolve(from);
+  // An existing file that differs only in letter case is the one replaced.
+  std::string target = resolve(to);
+  if (::rename(source.c_str(), target.c_str()) != 0) fail("rename " + source + " to " + target);
+}
+
+std::optional<std::int64_t> PosixFiles::modifiedTime(const std::string& name) {
+  if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
+  std::string path = resolve(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail("stat " + path);
+  }
+  return static_cast<std::int64_t>(st.st_mtime);
 }
 
 std::vector<std::string> PosixFiles::list(const std::string& pattern) {

@@ -18,6 +18,8 @@ class PosixFiles : public Files {
   std::unique_ptr<OutputFile> create(const std::string& name) override;
   std::unique_ptr<InputFile> openRead(const std::string& name) override;
   std::vector<std::string> list(const std::string& pattern) override;
+  void rename(const std::string& from, const std::string& to) override;
+  std::optional<std::int64_t> modifiedTime(const std::string& name) override;
   const std::string& directory() const { return directory_; }
 
  private:

@@ -1,0 +1,107 @@
+#include "pictures/export_saved.h"
+
+#include "pictures/png_export.h"
+#include "pictures/saved_picture.h"
+#include "printer/geometry_update.h"
+#include "shell/activities.h"
+#include "shell/ui.h"
+
+namespace vivo {
+
+namespace {
+
+constexpr const char* ExportPrompt =
+    " ENTER THE FILE NAME YOU WISH TO EXPORT OR ENTER `*' FOR DIRECTORY ";
+constexpr const char* BadHeaderMessage = " ERROR CANNOT READ THE PICTURE FILE HEADER ";
+constexpr const char* CannotReadMessage = " ERROR CANNOT READ THAT FILE ";
+constexpr const char* NoLinesMessage = " ERROR NO WHOLE PICTURE LINE IN THAT FILE ";
+constexpr const char* EncoderMessage = " ERROR CANNOT MAKE THE PNG IMAGE ";
+
+std::string countText(std::size_t lines) {
+  return " EXPORTING PICTURE .. LINE " + std::to_string(lines) + " ";
+}
+
+std::string exportedText(const std::string& pngName) {
+  return " PICTURE EXPORTED TO " + pngName + " ..  HIT ANY KEY TO CONTINUE ";
+}
+
+// The picture file's modification time for the PNG's Creation Time; a file system that
+// cannot tell it leaves the text out rather than stopping the export.
+std::optional<std::int64_t> modifiedTimeOf(RunState& run, const std::string& name) {
+  try {
+    return run.files().modifiedTime(name);
+  } catch (const DeviceFailure&) {
+    return std::nullopt;
+  }
+}
+
+// Reads the rest of the open picture file, raw: the export cuts its lines itself, from
+// the header on, and leaves the run's settings alone.
+Bytes readOpenFile(InputFile& file) {
+  Bytes bytes;
+  while (!file.atEnd()) {
+    Bytes part = file.read(1 << 16);
+    if (part.empty()) break;
+    bytes += part;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Next exportSavedPicture(RunState& run) {
+  for (;;) {
+    std::optional<SavedPicture> picture = chooseSavedPicture(run, ExportPrompt);
+    if (!picture) return Next::MainMenu;
+    Bytes bytes;
+    bool read = attemptOnce(run, location::ExportRead,
+                            [&] { bytes = readOpenFile(*run.savedPicture); });
+    closeSavedPicture(run);
+    if (!read) {
+      refusalNotice(run, CannotReadMessage);
+      continue;
+    }
+    PngTexts texts{picture->name, modifiedTimeOf(run, picture->name)};
+    statusBar(run, countText(0));
+    PngExport result = exportPicturePng(bytes, run.activeResetCodes, texts,
+                                        [&](std::size_t lines) { statusBar(run, countText(lines)); });
+    switch (result.problem) {
+      case PictureProblem::None:
+        break;
+      case PictureProblem::DamagedHeader:
+        refusalNotice(run, BadHeaderMessage);
+        continue;
+      case PictureProblem::UnusableGeometry:
+        printerTypeError(run);
+        continue;
+      case PictureProblem::NoWholeLines:
+        refusalNotice(run, NoLinesMessage);
+        continue;
+      case PictureProblem::EncoderFailed:
+        refusalNotice(run, EncoderMessage);
+        continue;
+    }
+    const std::string pngName = pngNameFor(picture->name);
+    // A retry writes the whole PNG again; giving up (Esc) leaves no part of it behind.
+    run.trap.attempt(
+        location::ExportWrite, [&] { writeFileReplacing(run.files(), pngName, result.png); },
+        Next::MainMenu);
+    statusBar(run, exportedText(pngName));
+    run.keyboard().waitKey();
+    return Next::MainMenu;
+  }
+}
+
+void writePngBeside(RunState& run, const std::string& pictureName) {
+  Bytes bytes;
+  if (!attemptOnce(run, location::BesideRead,
+                   [&] { bytes = readWholeFile(run.files(), pictureName); }))
+    return;
+  PngTexts texts{pictureName, modifiedTimeOf(run, pictureName)};
+  PngExport result = exportPicturePng(bytes, run.activeResetCodes, texts);
+  if (result.problem != PictureProblem::None) return;
+  attemptOnce(run, location::BesideWrite,
+              [&] { writeFileReplacing(run.files(), pngNameFor(pictureName), result.png); });
+}
+
+}  // namespace vivo

@@ -1,0 +1,109 @@
+#pragma once
+
+// Pictures out of the program: the lines of a picture file as a PNG image. The export is
+// a pure function from the bytes of a picture file to the bytes of a PNG (or the reason
+// there is none); writing the result goes through the Files interface, to a temporary
+// name that is renamed when the file is complete.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "shell/settings.h"
+
+namespace vivo {
+
+// The dots of a picture as a 1-bit greyscale PNG stores them: rows of stride() bytes,
+// bit 7 of a byte the leftmost dot, a 1 bit white paper and a 0 bit a dark mark.
+struct PictureImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rows;
+  std::size_t stride() const { return (static_cast<std::size_t>(width) + 7) / 8; }
+  bool dark(int x, int y) const {
+    return (rows[static_cast<std::size_t>(y) * stride() + static_cast<std::size_t>(x) / 8] &
+            (0x80 >> (x % 8))) == 0;
+  }
+};
+
+enum class PictureProblem {
+  None,
+  DamagedHeader,     // the file ends before its 15th header item
+  UnusableGeometry,  // PRTYPE and GRAPHICS of the header give no line length
+  NoWholeLines,      // not one whole picture line before the data or the picture ends
+  EncoderFailed,     // libpng refused the image
+};
+
+// What a picture file holds, cut into lines with the file's own line marker and line
+// length the way the display of a saved picture cuts them: one read of
+// fileLength / lineLength bytes (at most one line) and at most one line a pass; the
+// picture ends where `resetCodes` turn up in the bytes read so far (an empty string ends
+// it at the first byte, as it does on the screen); a partial last line is left out.
+struct SavedPictureImage {
+  PictureProblem problem = PictureProblem::None;
+  Settings header;
+  std::size_t dotsPerLine = 0;
+  std::size_t lines = 0;
+  bool endedByResetCodes = false;
+  PictureImage image;  // dotsPerLine x 8 * lines
+};
+
+// `onLine` is told the number of lines cut so far after every line.
+SavedPictureImage readPictureImage(std::string_view fileBytes, std::string_view resetCodes,
+                                   const std::function<void(std::size_t)>& onLine = {});
+
+// The horizontal dot density of an Epson-style graphics mode 0 to 6 (GRAPHICS rounded
+// half to even), or nothing for another value.
+std::optional<int> graphicsModeDensity(float graphics);
+
+// What the PNG says about where it came from.
+struct PngTexts {
+  std::string source;                   // the picture file's name
+  std::optional<std::int64_t> modified;  // its modification time, seconds since 1970 UTC
+};
+
+// A time as RFC 3339 text in UTC: 2026-12-21T01:00:31Z.
+std::string rfc3339(std::int64_t secondsUtc);
+
+// The PNG of a cut picture: 1-bit greyscale, a pHYs chunk with the true aspect (the
+// graphics mode's density across, 72 dots per inch down) and tEXt chunks Software,
+// Source, Creation Time and the header's PRTYPE, FSPEED, ASPECT and GRAPHICS. Nothing
+// when libpng fails.
+std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts& texts);
+
+struct PngExport {
+  PictureProblem problem = PictureProblem::None;
+  Bytes png;
+  int width = 0;
+  int height = 0;
+  std::size_t lines = 0;
+};
+
+// The whole export, bytes of a picture file in, bytes of a PNG out.
+PngExport exportPicturePng(std::string_view fileBytes, std::string_view resetCodes,
+                           const PngTexts& texts,
+                           const std::function<void(std::size_t)>& onLine = {});
+
+// A sentence for the problem, for messages on a command line.
+std::string problemText(PictureProblem problem);
+
+// The PNG's name beside a picture file: SKY.PCC -> SKY.PNG, sky.pcc -> sky.png; a name
+// without the picture extension gets .PNG added.
+std::string pngNameFor(const std::string& pictureName);
+// The temporary name a file is written under before it is renamed: NAME.tmp.
+std::string temporaryNameFor(const std::string& name);
+
+// Writes `bytes` as the file `name`, replacing any file of that name only once the new
+// one is whole: written to the temporary name, synced to the disk, closed and renamed.
+// On a failure the temporary file is removed (as far as that still works) and the
+// failure goes on to the caller; a file of the name that existed stays as it was.
+void writeFileReplacing(Files& files, const std::string& name, std::string_view bytes);
+
+// Reads a whole file through the interface.
+Bytes readWholeFile(Files& files, const std::string& name);
+
+}  // namespace vivo
