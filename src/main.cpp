@@ -1,17 +1,41 @@
 // The launcher: reads the device map from the command line and runs the program in the
 // user's terminal.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/posix/launcher.h"
+#include "platform/posix/picture_commands.h"
+#include "platform/posix/posix_files.h"
+#include "platform/terminal/view_command.h"
 #include "platform/terminal/terminal_machine.h"
 #include "sim/demo.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && (arguments[0] == "export" || arguments[0] == "view")) {
+    std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (std::find(rest.begin(), rest.end(), "--help") != rest.end() ||
+        std::find(rest.begin(), rest.end(), "-h") != rest.end()) {
+      std::fputs(vivo::launcherUsage("vivograph").c_str(), stdout);
+      return 0;
+    }
+    vivo::PosixFiles files(".");
+    vivo::CommandOutput output{[](std::string_view text) {
+                                 std::fwrite(text.data(), 1, text.size(), stdout);
+                                 std::fflush(stdout);
+                               },
+                               [](std::string_view text) {
+                                 std::fwrite(text.data(), 1, text.size(), stderr);
+                               }};
+    if (arguments[0] == "export") return vivo::exportCommand(rest, files, output);
+    return vivo::viewCommand(rest, files, STDIN_FILENO, STDOUT_FILENO, output);
+  }
   vivo::LauncherParse parsed = vivo::parseLauncherOptions(arguments, vivo::defaultDeviceMap());
   if (!parsed.ok()) {
     std::fprintf(stderr, "vivograph: %s\nTry 'vivograph --help' for more information.\n",

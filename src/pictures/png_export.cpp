@@ -85,6 +85,14 @@ void flushSink(png_structp) {}
 // Quiet warnings: the caller learns of a failure from the result.
 void ignoreWarning(png_structp, png_const_charp) {}
 
+// A number as the settings file writes it: numberText without its blanks.
+std::string plainNumber(float value) {
+  std::string text = numberText(value);
+  auto first = text.find_first_not_of(' ');
+  auto last = text.find_last_not_of(' ');
+  return first == std::string::npos ? text : text.substr(first, last - first + 1);
+}
+
 struct PngText {
   std::string key;
   std::string text;
@@ -148,7 +156,7 @@ std::string latin1Text(std::string_view text) {
 
 }  // namespace
 
-SavedPictureImage readPictureImage(std::string_view fileBytes, std::string_view resetCodes,
+SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes resetCodes,
                                    const std::function<void(std::size_t)>& onLine) {
   SavedPictureImage result;
   ByteSource source(fileBytes);
@@ -166,6 +174,7 @@ SavedPictureImage readPictureImage(std::string_view fileBytes, std::string_view 
     return result;
   }
   result.dotsPerLine = static_cast<std::size_t>(geometry.dotsPerLine);
+  const std::string_view reset = resetCodes ? *resetCodes : result.header.resetCodes;
   const Bytes marker = buildLineMarker(result.header);
   const std::size_t lineLength = marker.size() + result.dotsPerLine;
   const std::size_t chunk = chunkSize(fileBytes.size(), lineLength);
@@ -187,7 +196,7 @@ SavedPictureImage readPictureImage(std::string_view fileBytes, std::string_view 
     buffer += data.read(chunk);
     if (buffer.size() - start > MaxStringLength) start = buffer.size() - MaxStringLength;
     std::string_view held(buffer.data() + start, buffer.size() - start);
-    if (findBytes(held, resetCodes) != NotFound) {
+    if (findBytes(held, reset) != NotFound) {
       result.endedByResetCodes = true;
       break;
     }
@@ -253,10 +262,10 @@ std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts&
   chunks.push_back({"Source", latin1Text(texts.source)});
   if (texts.modified) chunks.push_back({"Creation Time", rfc3339(*texts.modified)});
   const Settings& h = picture.header;
-  chunks.push_back({"PRTYPE", numberText(h.controllerParams[0])});
-  chunks.push_back({"FSPEED", numberText(h.controllerParams[1])});
-  chunks.push_back({"ASPECT", numberText(h.controllerParams[2])});
-  chunks.push_back({"GRAPHICS", numberText(h.controllerParams[3])});
+  chunks.push_back({"PRTYPE", plainNumber(h.controllerParams[0])});
+  chunks.push_back({"FSPEED", plainNumber(h.controllerParams[1])});
+  chunks.push_back({"ASPECT", plainNumber(h.controllerParams[2])});
+  chunks.push_back({"GRAPHICS", plainNumber(h.controllerParams[3])});
   std::optional<int> density = graphicsModeDensity(h.graphics());
   Bytes out;
   out.reserve(picture.image.rows.size() / 4 + 1024);
@@ -266,7 +275,7 @@ std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts&
   return out;
 }
 
-PngExport exportPicturePng(std::string_view fileBytes, std::string_view resetCodes,
+PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
                            const PngTexts& texts, const std::function<void(std::size_t)>& onLine) {
   PngExport result;
   SavedPictureImage picture = readPictureImage(fileBytes, resetCodes, onLine);

@@ -38,6 +38,9 @@ enum class PictureProblem {
   EncoderFailed,     // libpng refused the image
 };
 
+// Reset codes given by the caller, or nothing for the file's own (those of its header).
+using OptionalBytes = std::optional<std::string_view>;
+
 // What a picture file holds, cut into lines with the file's own line marker and line
 // length the way the display of a saved picture cuts them: one read of
 // fileLength / lineLength bytes (at most one line) and at most one line a pass; the
@@ -53,7 +56,7 @@ struct SavedPictureImage {
 };
 
 // `onLine` is told the number of lines cut so far after every line.
-SavedPictureImage readPictureImage(std::string_view fileBytes, std::string_view resetCodes,
+SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes resetCodes,
                                    const std::function<void(std::size_t)>& onLine = {});
 
 // The horizontal dot density of an Epson-style graphics mode 0 to 6 (GRAPHICS rounded
@@ -84,7 +87,7 @@ struct PngExport {
 };
 
 // The whole export, bytes of a picture file in, bytes of a PNG out.
-PngExport exportPicturePng(std::string_view fileBytes, std::string_view resetCodes,
+PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
                            const PngTexts& texts,
                            const std::function<void(std::size_t)>& onLine = {});
 

@@ -56,6 +56,11 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
     }
     if (arg == "--simulate") {
       result.options.simulate = true;
+      result.options.pngBeside = true;
+      continue;
+    }
+    if (arg == "--png") {
+      result.options.pngBeside = true;
       continue;
     }
     if (arg == "--version" || arg == "-V") {
@@ -111,6 +116,8 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
 std::string launcherUsage(const std::string& programName) {
   return "Usage: " + programName +
          " [OPTION]...\n"
+         "       " + programName + " export FILE.PCC... [--output DIR]\n"
+         "       " + programName + " view FILE.PCC [--graphics MODE]\n"
          "Receives weather-fax pictures through a PK-232 radio data controller.\n"
          "Settings are kept in FAXCFG.DAT in the current folder; the options below say\n"
          "which devices stand behind the PC ports that the settings name.\n"
@@ -121,15 +128,26 @@ std::string launcherUsage(const std::string& programName) {
          "  --lpt2 TARGET      printer for LPT2 (default /dev/usb/lp1, else /dev/lp1)\n"
          "  --graphics MODE    pictures as auto (sixel when the terminal has it, else\n"
          "                     braille), sixel or braille\n"
+         "  --png              write a PNG image beside every picture file a reception\n"
+         "                     saves (WX.PCC -> WX.PNG) when the picture ends\n"
          "  --simulate         run against the built-in PK-232 simulator (COM1 is a\n"
          "                     pseudo-terminal, LPT1 the file PRINTER.PRN); writes a\n"
-         "                     FAXCFG.DAT with the simulator's codes if none exists\n"
+         "                     FAXCFG.DAT with the simulator's codes if none exists;\n"
+         "                     implies --png\n"
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
          "A printer TARGET is a device (/dev/usb/lp0), a file (bytes are appended) or\n"
          "'|COMMAND', a command that gets the raw bytes on its standard input, such as\n"
          "'|lp -d QUEUE -o raw'.\n"
+         "\n"
+         "export: writes each picture file as a PNG image (1 bit, one pixel a dot, its\n"
+         "  true aspect recorded) beside it, or into DIR with --output, and prints one\n"
+         "  line a file. Needs no terminal. Exit status 0 when every file was exported,\n"
+         "  1 when any failed, 2 for a wrong command line.\n"
+         "view: shows the whole picture once in the terminal, as wide as the terminal,\n"
+         "  in sixel graphics where the terminal has them, else in braille characters\n"
+         "  (--graphics as above), and exits. Standard output must be a terminal.\n"
          "\n"
          "Keys: Esc followed at once by a digit gives F1..F9 (1..9) and F10 (0), for\n"
          "terminals that keep function keys for themselves. Ctrl+C ends the program.\n";

@@ -40,6 +40,9 @@ struct LauncherOptions {
   // LPT1 sent to a file unless --lpt1 names a printer.
   bool simulate = false;
   bool lpt1Given = false;
+  // Write a PNG image beside every picture file a reception closes (--png; the demo
+  // turns it on too).
+  bool pngBeside = false;
   bool showHelp = false;
   bool showVersion = false;
 };

@@ -45,22 +45,23 @@ Span sourceSpan(int t, int targets, int sources) {
   return {begin, std::max(end, begin + 1)};
 }
 
-// Samples dot rows [y0, y1) and dot columns [0, sourceWidth) onto a width x height raster.
-// A target point is white only if every source dot it covers is white.
-std::vector<std::uint8_t> sampleWhite(const std::vector<std::uint8_t>& packed, int sourceWidth,
-                                      int y0, int y1, int width, int height) {
+// Samples dot rows [y0, y1) and dot columns [0, sourceWidth) of a plane of packed rows
+// (`stride` bytes a row, bit 7 the leftmost dot, a set bit white) onto a width x height
+// raster. A target point is white only if every source dot it covers is white.
+std::vector<std::uint8_t> sampleWhite(const std::uint8_t* packed, std::size_t stride,
+                                      int sourceWidth, int y0, int y1, int width, int height) {
   std::vector<std::uint8_t> white(static_cast<std::size_t>(width) * height, 0);
   std::vector<Span> xs(static_cast<std::size_t>(width));
   for (int tx = 0; tx < width; ++tx)
     xs[static_cast<std::size_t>(tx)] = sourceSpan(tx, width, sourceWidth);
-  std::array<std::uint8_t, PlaneBytesPerRow> row{};
+  std::vector<std::uint8_t> row(stride);
   for (int ty = 0; ty < height; ++ty) {
     Span ys = sourceSpan(ty, height, y1 - y0);
-    row.fill(0xFF);
-    for (int y = y0 + ys.begin; y < y0 + ys.end; ++y)
-      for (int b = 0; b < PlaneBytesPerRow; ++b)
-        row[static_cast<std::size_t>(b)] &=
-            packed[static_cast<std::size_t>(y * PlaneBytesPerRow + b)];
+    std::fill(row.begin(), row.end(), 0xFF);
+    for (int y = y0 + ys.begin; y < y0 + ys.end; ++y) {
+      const std::uint8_t* source = packed + static_cast<std::size_t>(y) * stride;
+      for (std::size_t b = 0; b < stride; ++b) row[b] &= source[b];
+    }
     std::uint8_t* out = &white[static_cast<std::size_t>(ty) * width];
     for (int tx = 0; tx < width; ++tx) {
       const Span& s = xs[static_cast<std::size_t>(tx)];
@@ -71,6 +72,11 @@ std::vector<std::uint8_t> sampleWhite(const std::vector<std::uint8_t>& packed, i
     }
   }
   return white;
+}
+
+std::vector<std::uint8_t> sampleWhite(const std::vector<std::uint8_t>& packed, int sourceWidth,
+                                      int y0, int y1, int width, int height) {
+  return sampleWhite(packed.data(), PlaneBytesPerRow, sourceWidth, y0, y1, width, height);
 }
 
 // Braille dot bits by position in the 2 x 4 cell: column-major for the first six dots,
@@ -192,6 +198,23 @@ std::string sixelImage(const ScreenModel& model, int firstDotRow, int endDotRow,
   auto white =
       sampleWhite(packDots(model), model.dotColumns(), firstDotRow, endDotRow, width, height);
   return encodeSixel(white, width, height);
+}
+
+std::string sixelImage(const PackedDots& dots, int width, int height) {
+  auto white =
+      sampleWhite(dots.rows, dots.stride, dots.width, 0, dots.height, width, height);
+  return encodeSixel(white, width, height);
+}
+
+std::string brailleText(const PackedDots& dots, int columns, int cellRows) {
+  int width = 2 * columns;
+  auto white = sampleWhite(dots.rows, dots.stride, dots.width, 0, dots.height, width, 4 * cellRows);
+  std::string out;
+  for (int cy = 0; cy < cellRows; ++cy) {
+    for (int cx = 0; cx < columns; ++cx) appendUtf8(out, brailleAt(white, width, cx, cy));
+    out += '\n';
+  }
+  return out;
 }
 
 Renderer::Renderer() {

@@ -5,6 +5,7 @@
 // dot plane of the graphics modes becomes a sixel image or braille characters. The
 // renderer does no input or output of its own, so its frames can be checked byte for byte.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,22 @@ char32_t brailleCell(const ScreenModel& model, int cellColumn, int cellRow, int 
 // pixels, two colours (0 black, 1 white), scaled with the same rule as braille.
 std::string sixelImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
                        int height);
+
+// A picture of any size as packed dots: `stride` bytes a row, bit 7 of a byte the leftmost
+// dot, a set bit white paper (the layout of the screen's dot plane and of a 1-bit PNG).
+struct PackedDots {
+  const std::uint8_t* rows = nullptr;
+  std::size_t stride = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The whole of `dots` as one sixel image of width x height pixels, scaled with the rule of
+// the screen's pictures.
+std::string sixelImage(const PackedDots& dots, int width, int height);
+// The whole of `dots` as `cellRows` lines of `columns` braille characters in UTF-8, each
+// line ended by a line feed, scaled with the same rule.
+std::string brailleText(const PackedDots& dots, int columns, int cellRows);
 
 class Renderer {
  public:

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/terminal/terminal_probe.h"
 #include "platform/terminal/terminal_signals.h"
 #include "shell/program.h"
 
@@ -20,10 +21,6 @@ namespace {
 
 // Two bells closer together than this sound as one in most terminals.
 constexpr int BellSpacingMs = 250;
-// Cell size assumed for sixel pictures when the user asks for sixel and the terminal
-// does not tell its cell size.
-constexpr int AssumedCellWidth = 10;
-constexpr int AssumedCellHeight = 20;
 
 }  // namespace
 
@@ -102,9 +99,9 @@ void TerminalMachine::queryTerminal() {
   if (options_.graphics == GraphicsChoice::Braille) return;
   // The cell size in pixels first, then the device attributes, which every terminal
   // answers: once that answer is in, the other one has come too if it comes at all.
-  writeOut("\x1b[16t\x1b[c");
+  writeOut(TerminalQuery);
   std::int64_t deadline = nowMs() + options_.queryTimeoutMs;
-  while (!deviceAttributesSeen_ && !terminalLost_) {
+  while (!answers_.attributesSeen && !terminalLost_) {
     std::int64_t left = deadline - nowMs();
     if (left <= 0) break;
     pollfd in{options_.inputFd, POLLIN, 0};
@@ -130,40 +127,12 @@ void TerminalMachine::readTerminal() {
 
 void TerminalMachine::takeReplies() {
   TerminalGeometry g = renderer_.geometry();
-  bool cellFromReply = false;
-  for (const TerminalReply& reply : decoder_.takeReplies()) {
-    switch (reply.kind) {
-      case TerminalReply::Kind::DeviceAttributes:
-        deviceAttributesSeen_ = true;
-        // The attributes after the terminal class; 4 means sixel graphics.
-        for (std::size_t i = 1; i < reply.params.size(); ++i)
-          if (reply.params[i] == 4) sixelReported_ = true;
-        break;
-      case TerminalReply::Kind::CellPixels:
-        if (reply.params.size() == 2 && reply.params[0] > 0 && reply.params[1] > 0) {
-          g.cellHeight = reply.params[0];
-          g.cellWidth = reply.params[1];
-          cellFromReply = true;
-        }
-        break;
-      case TerminalReply::Kind::WindowPixels:
-        if (!cellFromReply && reply.params.size() == 2 && reply.params[0] > 0 &&
-            reply.params[1] > 0) {
-          g.cellHeight = reply.params[0] / g.rows;
-          g.cellWidth = reply.params[1] / g.columns;
-        }
-        break;
-    }
-  }
-  bool sixel = options_.graphics == GraphicsChoice::Sixel ||
-               (options_.graphics == GraphicsChoice::Auto && sixelReported_ && g.cellWidth > 0 &&
-                g.cellHeight > 0);
-  if (sixel && (g.cellWidth <= 0 || g.cellHeight <= 0)) {
-    g.cellWidth = AssumedCellWidth;
-    g.cellHeight = AssumedCellHeight;
-  }
+  // A reply to a later question (a new cell size after a resize) is taken afresh.
+  answers_.cellFromReply = false;
+  for (const TerminalReply& reply : decoder_.takeReplies()) takeTerminalReply(reply, answers_, g);
+  PictureStyle style = choosePictureStyle(options_.graphics, answers_, g);
   if (!(g == renderer_.geometry())) renderer_.setGeometry(g);
-  renderer_.setPictureStyle(sixel ? PictureStyle::Sixel : PictureStyle::Braille);
+  renderer_.setPictureStyle(style);
 }
 
 void TerminalMachine::checkSignals() {
@@ -333,7 +302,9 @@ int runInTerminal(const LauncherOptions& options) {
     return 1;
   }
   try {
-    runProgram(*machine);
+    ProgramOptions programOptions;
+    programOptions.pngBesidePictures = options.pngBeside;
+    runProgram(*machine, programOptions);
   } catch (const std::exception& e) {
     machine->shutdown();
     std::fprintf(stderr, "vivograph: stopped by an unexpected failure: %s\n", e.what());

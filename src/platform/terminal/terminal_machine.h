@@ -20,6 +20,7 @@
 #include "platform/posix/posix_serial.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/terminal_probe.h"
 
 namespace vivo {
 
@@ -146,8 +147,7 @@ class TerminalMachine : public Machine {
 
   KeyDecoder decoder_;
   Renderer renderer_;
-  bool sixelReported_ = false;
-  bool deviceAttributesSeen_ = false;
+  TerminalAnswers answers_;
   bool cursorWanted_ = false;
   std::int64_t lastFrameMs_ = -1000000;
   std::int64_t lastBellMs_ = -1000000;

@@ -1,0 +1,106 @@
+#include "platform/posix/picture_commands.h"
+
+#include "pictures/png_export.h"
+
+namespace vivo {
+
+namespace {
+
+std::string baseName(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string linesText(std::size_t lines) {
+  return std::to_string(lines) + (lines == 1 ? " line" : " lines");
+}
+
+// One file; false when it failed (the message is in `err`).
+bool exportOne(const std::string& name, const std::string& outputFolder, bool outputGiven,
+               Files& files, const CommandOutput& output) {
+  auto fail = [&](const std::string& message) {
+    output.err("vivograph: " + name + ": " + message + "\n");
+    return false;
+  };
+  Bytes bytes;
+  std::optional<std::int64_t> modified;
+  try {
+    std::optional<std::uint64_t> length = files.length(name);
+    if (!length) return fail("no such file");
+    bytes = readWholeFile(files, name);
+    modified = files.modifiedTime(name);
+  } catch (const DeviceFailure& f) {
+    return fail("cannot read it: " + failureReason(f));
+  }
+  PngExport result = exportPicturePng(bytes, std::nullopt, PngTexts{baseName(name), modified});
+  if (result.problem != PictureProblem::None) return fail(problemText(result.problem));
+  std::string pngName =
+      inFolder(outputGiven ? outputFolder : folderOf(name), pngNameFor(baseName(name)));
+  try {
+    writeFileReplacing(files, pngName, result.png);
+  } catch (const DeviceFailure& f) {
+    return fail("cannot write " + pngName + ": " + failureReason(f));
+  }
+  output.out(name + " -> " + pngName + "  " + std::to_string(result.width) + " x " +
+             std::to_string(result.height) + ", " + linesText(result.lines) + "\n");
+  return true;
+}
+
+}  // namespace
+
+std::string failureReason(const DeviceFailure& failure) {
+  std::string detail = failure.what();
+  auto colon = detail.rfind(": ");
+  return colon == std::string::npos ? detail : detail.substr(colon + 2);
+}
+
+int exportCommand(const std::vector<std::string>& arguments, Files& files,
+                  const CommandOutput& output) {
+  std::vector<std::string> names;
+  std::string outputFolder;
+  bool outputGiven = false;
+  bool optionsEnded = false;
+  auto usage = [&](const std::string& message) {
+    output.err("vivograph export: " + message +
+               "\nUsage: vivograph export FILE.PCC... [--output DIR]\n");
+    return exit_status::Usage;
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      names.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--output" || arg == "-o") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+        return usage("option '" + arg + "' needs a folder");
+      outputFolder = arguments[++i];
+      outputGiven = true;
+    } else if (arg.rfind("--output=", 0) == 0) {
+      outputFolder = arg.substr(9);
+      if (outputFolder.empty()) return usage("option '--output' needs a folder");
+      outputGiven = true;
+    } else {
+      return usage("unknown option '" + arg + "'");
+    }
+  }
+  if (names.empty()) return usage("no picture file named");
+  bool allDone = true;
+  for (const std::string& name : names)
+    if (!exportOne(name, outputFolder, outputGiven, files, output)) allDone = false;
+  return allDone ? exit_status::Success : exit_status::Failed;
+}
+
+}  // namespace vivo

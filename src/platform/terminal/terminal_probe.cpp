@@ -1,0 +1,114 @@
+#include "platform/terminal/terminal_probe.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/posix/write_all.h"
+
+namespace vivo {
+
+namespace {
+
+// Cell size assumed for sixel pictures when the user asks for sixel and the terminal
+// does not tell its cell size.
+constexpr int AssumedCellWidth = 10;
+constexpr int AssumedCellHeight = 20;
+
+std::int64_t monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void takeTerminalReply(const TerminalReply& reply, TerminalAnswers& answers,
+                       TerminalGeometry& g) {
+  switch (reply.kind) {
+    case TerminalReply::Kind::DeviceAttributes:
+      answers.attributesSeen = true;
+      // The attributes after the terminal class; 4 means sixel graphics.
+      for (std::size_t i = 1; i < reply.params.size(); ++i)
+        if (reply.params[i] == 4) answers.sixel = true;
+      break;
+    case TerminalReply::Kind::CellPixels:
+      if (reply.params.size() == 2 && reply.params[0] > 0 && reply.params[1] > 0) {
+        g.cellHeight = reply.params[0];
+        g.cellWidth = reply.params[1];
+        answers.cellFromReply = true;
+      }
+      break;
+    case TerminalReply::Kind::WindowPixels:
+      if (!answers.cellFromReply && reply.params.size() == 2 && reply.params[0] > 0 &&
+          reply.params[1] > 0) {
+        g.cellHeight = reply.params[0] / g.rows;
+        g.cellWidth = reply.params[1] / g.columns;
+      }
+      break;
+  }
+}
+
+PictureStyle choosePictureStyle(GraphicsChoice choice, const TerminalAnswers& answers,
+                                TerminalGeometry& g) {
+  bool sixel = choice == GraphicsChoice::Sixel ||
+               (choice == GraphicsChoice::Auto && answers.sixel && g.cellWidth > 0 &&
+                g.cellHeight > 0);
+  if (sixel && (g.cellWidth <= 0 || g.cellHeight <= 0)) {
+    g.cellWidth = AssumedCellWidth;
+    g.cellHeight = AssumedCellHeight;
+  }
+  return sixel ? PictureStyle::Sixel : PictureStyle::Braille;
+}
+
+TerminalProbe probeTerminal(int inputFd, int outputFd, GraphicsChoice choice, int timeoutMs) {
+  TerminalProbe probe;
+  TerminalGeometry& g = probe.geometry;
+  winsize ws{};
+  if (::ioctl(outputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    g.columns = ws.ws_col;
+    g.rows = ws.ws_row;
+    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+      g.cellWidth = ws.ws_xpixel / ws.ws_col;
+      g.cellHeight = ws.ws_ypixel / ws.ws_row;
+    }
+  }
+  TerminalAnswers answers;
+  termios saved{};
+  bool ask = choice != GraphicsChoice::Braille && ::isatty(inputFd) &&
+             ::tcgetattr(inputFd, &saved) == 0;
+  if (ask) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(inputFd, TCSANOW, &raw) == 0) {
+      KeyDecoder decoder;
+      writeAll(outputFd, TerminalQuery, 2000);
+      std::int64_t deadline = monotonicMs() + timeoutMs;
+      while (!answers.attributesSeen) {
+        std::int64_t left = deadline - monotonicMs();
+        if (left <= 0) break;
+        pollfd in{inputFd, POLLIN, 0};
+        int r = ::poll(&in, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        char buffer[512];
+        ssize_t n = ::read(inputFd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicMs());
+        for (const TerminalReply& reply : decoder.takeReplies())
+          takeTerminalReply(reply, answers, g);
+      }
+      ::tcsetattr(inputFd, TCSADRAIN, &saved);
+    }
+  }
+  probe.style = choosePictureStyle(choice, answers, g);
+  return probe;
+}
+
+}  // namespace vivo

@@ -1,0 +1,46 @@
+#pragma once
+
+// What a terminal can show pictures with, learnt from its answers: the one decision that
+// the live screen and the command-line viewer share. A new picture protocol is added
+// here (its reply in takeTerminalReply, its choice in choosePictureStyle).
+
+#include <vector>
+
+#include "platform/posix/launcher.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/renderer.h"
+
+namespace vivo {
+
+// The bytes that ask the terminal for its cell size in pixels and its device attributes.
+// Every terminal answers the attributes, so once that answer is in, the other one has
+// come too if it comes at all.
+inline constexpr const char* TerminalQuery = "\x1b[16t\x1b[c";
+
+struct TerminalAnswers {
+  bool attributesSeen = false;
+  bool sixel = false;
+  bool cellFromReply = false;
+};
+
+// Takes one reply into the answers and the geometry.
+void takeTerminalReply(const TerminalReply& reply, TerminalAnswers& answers,
+                       TerminalGeometry& geometry);
+
+// The picture style for the user's choice and the terminal's answers. Sixel needs the cell
+// size; when the user forces sixel on a terminal that does not tell it, a usual size is
+// assumed and put into `geometry`.
+PictureStyle choosePictureStyle(GraphicsChoice choice, const TerminalAnswers& answers,
+                                TerminalGeometry& geometry);
+
+struct TerminalProbe {
+  PictureStyle style = PictureStyle::Braille;
+  TerminalGeometry geometry;
+};
+
+// Asks the terminal on `inputFd` / `outputFd` and waits up to `timeoutMs` for its answers,
+// with the input in raw mode meanwhile (restored before returning). An input that is no
+// terminal gets no question: braille, with the output's size if it tells one.
+TerminalProbe probeTerminal(int inputFd, int outputFd, GraphicsChoice choice, int timeoutMs);
+
+}  // namespace vivo
