@@ -71,26 +71,13 @@ TEST(MainMenu, IgnoredKeysLeaveItUnchangedAndWaiting) {
   EXPECT_EQ(s.sound().events().size(), 0u);
 }
 
-TEST(MainMenu, F4ShowsTheNoticeBeepsTwiceAndRedrawsTheMenu) {
+TEST(MainMenu, F4LeadsToTheExportOfASavedPictureAndBack) {
   Scenario s;
-  s.keys({"F4"});
+  s.keys({"F4", "Enter"});
   s.runProgram();
-  // After the notice the menu is drawn again from its start.
+  // An empty entry at the export prompt: the menu is drawn again from its start.
   expectMainMenu(s);
-  EXPECT_EQ(s.sound().bells(), 2);
-  ASSERT_GE(s.clock().pauses().size(), 2u);
-  EXPECT_EQ(s.clock().pauses().back().counts, 2000);
-}
-
-TEST(MainMenu, F4NoticeStandsOnAClearedScreen) {
-  Scenario s;
-  startUp(s.run);
-  applySettings(s.run);
-  s.keys({"F4"});
-  // One visit of the main menu: it returns to be drawn again once the notice has paused.
-  EXPECT_EQ(enterMainMenu(s.run), Next::MainMenu);
-  EXPECT_EQ(s.row(25), bar(" SORRY NOT INSTALLED AT THIS TIME "));
-  for (int r = 1; r <= 24; ++r) EXPECT_EQ(s.row(r), std::string(80, ' ')) << r;
+  EXPECT_EQ(s.sound().bells(), 0);
 }
 
 TEST(MainMenu, F10LeavesTheFarewellOnAClearedTextScreen) {
