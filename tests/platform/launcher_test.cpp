@@ -69,12 +69,24 @@ TEST(Launcher, OptionsSetTheDeviceMap) {
   }
 }
 
+TEST(Launcher, PngBesideReceivedPicturesIsAskedForOrComesWithTheDemo) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{}, false}, {{"--png"}, true}, {{"--simulate"}, true}, {{"--com1", "/dev/ttyUSB0"}, false}};
+  for (const auto& [args, png] : cases) {
+    LauncherParse p = parseLauncherOptions(args, defaults());
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.options.pngBeside, png) << (args.empty() ? "" : args[0]);
+  }
+}
+
 TEST(Launcher, HelpAndVersion) {
   EXPECT_TRUE(parseLauncherOptions({"--help"}, defaults()).options.showHelp);
   EXPECT_TRUE(parseLauncherOptions({"-h"}, defaults()).options.showHelp);
   EXPECT_TRUE(parseLauncherOptions({"--version"}, defaults()).options.showVersion);
   std::string usage = launcherUsage("vivograph");
-  for (const char* word : {"--com1", "--com2", "--lpt1", "--lpt2", "--graphics", "|COMMAND", "Esc"})
+  for (const char* word : {"--com1", "--com2", "--lpt1", "--lpt2", "--graphics", "|COMMAND", "Esc",
+                           "--png", " export FILE.PCC... [--output DIR]", " view FILE.PCC",
+                           "Exit status 0", "Standard output must be a terminal"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   EXPECT_EQ(launcherVersion(), "vivograph 1.1\n");
 }

@@ -1,0 +1,228 @@
+// The command line's export and view of picture files, on files in a folder of their own.
+
+#include "platform/posix/picture_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/posix/posix_files.h"
+#include "platform/terminal/view_command.h"
+#include "shell/settings.h"
+#include "support/png_reader.h"
+#include "temp_dir.h"
+
+namespace vivo::testing {
+namespace {
+
+Settings epson() {
+  Settings s;
+  s.newlineCodes = "\r\n";
+  s.resetCodes = "\x1b@";
+  s.graphicsCodes[4] = Bytes("\x1b*\x04\x80\x02", 5);
+  return s;
+}
+
+const Bytes Marker = Bytes("\r\n\x1b*\x04\x80\x02", 7);
+
+// A picture file of `lines` lines of 640 graphics bytes; line i is dark in its first i
+// columns.
+Bytes pictureFile(int lines, const Settings& s = epson()) {
+  Bytes file = encodeSettingsBlock(s);
+  for (int i = 0; i < lines; ++i) file += Marker + Bytes(static_cast<std::size_t>(i), '\xff') + Bytes(640 - static_cast<std::size_t>(i), '\0');
+  return file;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome exportIn(const TempDir& dir, const std::vector<std::string>& args) {
+  PosixFiles files(dir.path);
+  Outcome r;
+  CommandOutput output{[&](std::string_view t) { r.out += t; }, [&](std::string_view t) { r.err += t; }};
+  r.status = exportCommand(args, files, output);
+  return r;
+}
+
+TEST(ExportCommand, ExportsEveryFileAndSaysSoOneLineAFile) {
+  TempDir dir;
+  dir.put("WX.PCC", pictureFile(100));
+  dir.put("sky.pcc", pictureFile(1));
+  Outcome r = exportIn(dir, {"WX.PCC", "sky.pcc"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "WX.PCC -> WX.PNG  640 x 800, 100 lines\nsky.pcc -> sky.png  640 x 8, 1 line\n");
+  EXPECT_EQ(r.err, "");
+  DecodedPng d = decodePng(dir.contents("WX.PNG"));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.width, 640u);
+  EXPECT_EQ(d.height, 800u);
+  // Line 50 is dark in columns 0..49, white from 50 on, in all eight of its rows.
+  for (std::uint32_t y = 400; y < 408; ++y) {
+    EXPECT_FALSE(d.white(49, y));
+    EXPECT_TRUE(d.white(50, y));
+  }
+  EXPECT_EQ(d.texts["Source"], "WX.PCC");
+  // The Creation Time is the picture file's modification time.
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("WX.PCC").c_str(), &st), 0);
+  EXPECT_EQ(d.texts["Creation Time"].size(), 20u);
+  EXPECT_EQ(d.texts["Creation Time"].substr(0, 2), "20");
+}
+
+TEST(ExportCommand, OutputFolderAndPathsOfTheFiles) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("in"));
+  std::filesystem::create_directory(dir.file("out"));
+  dir.put("in/A.PCC", pictureFile(3));
+  Outcome beside = exportIn(dir, {"in/A.PCC"});
+  EXPECT_EQ(beside.out, "in/A.PCC -> in/A.PNG  640 x 24, 3 lines\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.file("in/A.PNG")));
+  Outcome into = exportIn(dir, {"--output", "out", "in/A.PCC"});
+  EXPECT_EQ(into.status, 0) << into.err;
+  EXPECT_EQ(into.out, "in/A.PCC -> out/A.PNG  640 x 24, 3 lines\n");
+  EXPECT_EQ(dir.contents("out/A.PNG"), dir.contents("in/A.PNG"));
+  Outcome equals = exportIn(dir, {"in/A.PCC", "--output=out/"});
+  EXPECT_EQ(equals.out, "in/A.PCC -> out/A.PNG  640 x 24, 3 lines\n");
+}
+
+TEST(ExportCommand, AFailedFileIsReportedAndTheNextOneStillExported) {
+  TempDir dir;
+  dir.put("GOOD.PCC", pictureFile(2));
+  dir.put("HEAD.PCC", encodeSettingsBlock(epson()));
+  dir.put("CUT.PCC", encodeSettingsBlock(epson()).substr(0, 20));
+  dir.put("SECRET.PCC", pictureFile(2));
+  ::chmod(dir.file("SECRET.PCC").c_str(), 0);
+  bool canReadAnyway = ::access(dir.file("SECRET.PCC").c_str(), R_OK) == 0;  // root
+  Outcome r = exportIn(dir, {"NONE.PCC", "HEAD.PCC", "CUT.PCC", "SECRET.PCC", "GOOD.PCC"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("vivograph: NONE.PCC: no such file\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vivograph: HEAD.PCC: no whole picture line in the file\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("vivograph: CUT.PCC: damaged picture file: the settings header ends early\n"),
+            std::string::npos)
+      << r.err;
+  if (!canReadAnyway) {
+    EXPECT_NE(r.err.find("vivograph: SECRET.PCC: cannot read it: Permission denied\n"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_NE(r.out.find("GOOD.PCC -> GOOD.PNG  640 x 16, 2 lines\n"), std::string::npos) << r.out;
+  for (const char* name : {"NONE.PNG", "HEAD.PNG", "CUT.PNG"})
+    EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+
+  // A folder that cannot take the PNG: reported, nothing left behind.
+  Outcome missingFolder = exportIn(dir, {"GOOD.PCC", "--output", "nowhere"});
+  EXPECT_EQ(missingFolder.status, 1);
+  EXPECT_NE(missingFolder.err.find("vivograph: GOOD.PCC: cannot write nowhere/GOOD.PNG"),
+            std::string::npos)
+      << missingFolder.err;
+}
+
+TEST(ExportCommand, AWrongCommandLineExportsNothing) {
+  TempDir dir;
+  dir.put("WX.PCC", pictureFile(2));
+  const std::vector<std::string> cases[] = {
+      {}, {"--output", "out"}, {"WX.PCC", "--output"}, {"WX.PCC", "--colour"}, {"--output="}};
+  for (const auto& args : cases) {
+    Outcome r = exportIn(dir, args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("Usage: vivograph export FILE.PCC... [--output DIR]"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("WX.PNG")));
+}
+
+// --- view -------------------------------------------------------------------------------
+
+TEST(ViewCommand, RefusesWhenStandardOutputIsNoTerminalAndNamesExport) {
+  TempDir dir;
+  dir.put("WX.PCC", pictureFile(4));
+  PosixFiles files(dir.path);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  std::string err;
+  CommandOutput output{[](std::string_view) {}, [&](std::string_view t) { err += t; }};
+  int status = viewCommand({"WX.PCC"}, files, pipeFds[0], pipeFds[1], output);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("not a terminal"), std::string::npos) << err;
+  EXPECT_NE(err.find("vivograph export WX.PCC"), std::string::npos) << err;
+  err.clear();
+  EXPECT_EQ(viewCommand({}, files, 0, 1, output), 2);
+  EXPECT_EQ(viewCommand({"A.PCC", "B.PCC"}, files, 0, 1, output), 2);
+  EXPECT_EQ(viewCommand({"A.PCC", "--graphics", "ascii"}, files, 0, 1, output), 2);
+}
+
+SavedPictureImage imageOf(const Bytes& file) {
+  SavedPictureImage p = readPictureImage(file, std::nullopt);
+  EXPECT_EQ(p.problem, PictureProblem::None);
+  return p;
+}
+
+std::vector<std::u32string> brailleLines(const std::string& text) {
+  std::vector<std::u32string> lines(1);
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      lines.emplace_back();
+      ++i;
+      continue;
+    }
+    // Braille characters are three bytes of UTF-8: E2 A0..A3 80..BF.
+    EXPECT_EQ(c, 0xE2);
+    char32_t cp = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                  (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+    lines.back().push_back(cp);
+    i += 3;
+  }
+  EXPECT_TRUE(lines.back().empty());
+  lines.pop_back();
+  return lines;
+}
+
+TEST(ViewCommand, BrailleFillsTheTerminalWidthWithTheTrueAspect) {
+  // 20 lines of 640 dots in mode 4 (80 dots an inch across, 72 down): 160 braille dots
+  // across 80 columns, so 160 / 4 * 80 / 72 = 44.4 dots down, 11 rows of characters.
+  SavedPictureImage p = imageOf(pictureFile(20));
+  TerminalGeometry g;
+  g.columns = 80;
+  g.rows = 24;
+  auto lines = brailleLines(pictureForTerminal(p, PictureStyle::Braille, g));
+  ASSERT_EQ(lines.size(), 11u);
+  for (const auto& l : lines) EXPECT_EQ(l.size(), 80u);
+  // The top line of the picture is all white (line 0 has no dark column); further down the
+  // dark columns grow from the left: line 19 is dark in columns 0..18, about 4.75 braille
+  // dots, so the first characters of the last rows show no raised dot on their left.
+  EXPECT_EQ(lines[0][40], U'\u28FF');
+  EXPECT_EQ(lines.back()[0] & 0x47, 0u);
+  EXPECT_EQ(lines.back()[79], U'\u28FF');
+
+  // A wider terminal shows the picture wider and taller: 88.9 dots, 23 rows.
+  g.columns = 160;
+  auto wide = brailleLines(pictureForTerminal(p, PictureStyle::Braille, g));
+  EXPECT_EQ(wide.size(), 23u);
+  EXPECT_EQ(wide[0].size(), 160u);
+}
+
+TEST(ViewCommand, SixelIsAsManyPixelsWideAsTheTerminal) {
+  SavedPictureImage p = imageOf(pictureFile(20));
+  TerminalGeometry g;
+  g.columns = 100;
+  g.rows = 30;
+  g.cellWidth = 8;
+  g.cellHeight = 16;
+  std::string shown = pictureForTerminal(p, PictureStyle::Sixel, g);
+  // 800 pixels across; 160 * 800 / 640 * 80 / 72 = 222.2 down.
+  EXPECT_EQ(shown.rfind("\x1bP0;1;0q\"1;1;800;222#", 0), 0u) << shown.substr(0, 30);
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\x1b\\\r\n");
+}
+
+}  // namespace
+}  // namespace vivo::testing
