@@ -12,8 +12,8 @@
 #include "platform/posix/launcher.h"
 #include "platform/posix/picture_commands.h"
 #include "platform/posix/posix_files.h"
-#include "platform/terminal/view_command.h"
 #include "platform/terminal/terminal_machine.h"
+#include "platform/terminal/view_command.h"
 #include "sim/demo.h"
 
 int main(int argc, char** argv) {
@@ -26,13 +26,12 @@ int main(int argc, char** argv) {
       return 0;
     }
     vivo::PosixFiles files(".");
-    vivo::CommandOutput output{[](std::string_view text) {
-                                 std::fwrite(text.data(), 1, text.size(), stdout);
-                                 std::fflush(stdout);
-                               },
-                               [](std::string_view text) {
-                                 std::fwrite(text.data(), 1, text.size(), stderr);
-                               }};
+    vivo::CommandOutput output{
+        [](std::string_view text) {
+          std::fwrite(text.data(), 1, text.size(), stdout);
+          std::fflush(stdout);
+        },
+        [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }};
     if (arguments[0] == "export") return vivo::exportCommand(rest, files, output);
     return vivo::viewCommand(rest, files, STDIN_FILENO, STDOUT_FILENO, output);
   }

@@ -54,8 +54,8 @@ Next exportSavedPicture(RunState& run) {
     std::optional<SavedPicture> picture = chooseSavedPicture(run, ExportPrompt);
     if (!picture) return Next::MainMenu;
     Bytes bytes;
-    bool read = attemptOnce(run, location::ExportRead,
-                            [&] { bytes = readOpenFile(*run.savedPicture); });
+    bool read =
+        attemptOnce(run, location::ExportRead, [&] { bytes = readOpenFile(*run.savedPicture); });
     closeSavedPicture(run);
     if (!read) {
       refusalNotice(run, CannotReadMessage);
@@ -63,8 +63,9 @@ Next exportSavedPicture(RunState& run) {
     }
     PngTexts texts{picture->name, modifiedTimeOf(run, picture->name)};
     statusBar(run, countText(0));
-    PngExport result = exportPicturePng(bytes, run.activeResetCodes, texts,
-                                        [&](std::size_t lines) { statusBar(run, countText(lines)); });
+    PngExport result = exportPicturePng(bytes, run.activeResetCodes, texts, [&](std::size_t lines) {
+      statusBar(run, countText(lines));
+    });
     switch (result.problem) {
       case PictureProblem::None:
         break;

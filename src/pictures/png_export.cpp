@@ -67,7 +67,8 @@ void addLine(PictureImage& image, std::string_view graphics, std::size_t lineInd
     auto b = static_cast<std::uint8_t>(graphics[x]);
     for (int k = 0; k < 8; ++k)
       if ((b & (0x80 >> k)) == 0)
-        band[static_cast<std::size_t>(k) * stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        band[static_cast<std::size_t>(k) * stride + x / 8] |=
+            static_cast<std::uint8_t>(0x80 >> (x % 8));
   }
 }
 

@@ -65,7 +65,7 @@ std::optional<int> graphicsModeDensity(float graphics);
 
 // What the PNG says about where it came from.
 struct PngTexts {
-  std::string source;                   // the picture file's name
+  std::string source;                    // the picture file's name
   std::optional<std::int64_t> modified;  // its modification time, seconds since 1970 UTC
 };
 

@@ -1,7 +1,6 @@
 #include "receive/picture_log.h"
 
 #include "pictures/export_saved.h"
-
 #include "receive/reception.h"
 #include "shell/ui.h"
 

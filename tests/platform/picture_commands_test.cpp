@@ -3,13 +3,18 @@
 #include "platform/posix/picture_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "platform/posix/posix_files.h"
 #include "platform/terminal/view_command.h"
+#include "pty_pair.h"
 #include "shell/settings.h"
 #include "support/png_reader.h"
 #include "temp_dir.h"
@@ -31,7 +36,9 @@ const Bytes Marker = Bytes("\r\n\x1b*\x04\x80\x02", 7);
 // columns.
 Bytes pictureFile(int lines, const Settings& s = epson()) {
   Bytes file = encodeSettingsBlock(s);
-  for (int i = 0; i < lines; ++i) file += Marker + Bytes(static_cast<std::size_t>(i), '\xff') + Bytes(640 - static_cast<std::size_t>(i), '\0');
+  for (int i = 0; i < lines; ++i)
+    file += Marker + Bytes(static_cast<std::size_t>(i), '\xff') +
+            Bytes(640 - static_cast<std::size_t>(i), '\0');
   return file;
 }
 
@@ -44,7 +51,8 @@ struct Outcome {
 Outcome exportIn(const TempDir& dir, const std::vector<std::string>& args) {
   PosixFiles files(dir.path);
   Outcome r;
-  CommandOutput output{[&](std::string_view t) { r.out += t; }, [&](std::string_view t) { r.err += t; }};
+  CommandOutput output{[&](std::string_view t) { r.out += t; },
+                       [&](std::string_view t) { r.err += t; }};
   r.status = exportCommand(args, files, output);
   return r;
 }
@@ -104,8 +112,9 @@ TEST(ExportCommand, AFailedFileIsReportedAndTheNextOneStillExported) {
   EXPECT_NE(r.err.find("vivograph: HEAD.PCC: no whole picture line in the file\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("vivograph: CUT.PCC: damaged picture file: the settings header ends early\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("vivograph: CUT.PCC: damaged picture file: the settings header ends early\n"),
+      std::string::npos)
       << r.err;
   if (!canReadAnyway) {
     EXPECT_NE(r.err.find("vivograph: SECRET.PCC: cannot read it: Permission denied\n"),
@@ -223,6 +232,60 @@ TEST(ViewCommand, SixelIsAsManyPixelsWideAsTheTerminal) {
   EXPECT_EQ(shown.rfind("\x1bP0;1;0q\"1;1;800;222#", 0), 0u) << shown.substr(0, 30);
   EXPECT_EQ(shown.substr(shown.size() - 4), "\x1b\\\r\n");
 }
+
+// The viewer asks the terminal exactly as the program's screen does and takes its answer
+// the same way: sixel with the cell size where the terminal has both, braille otherwise.
+struct ViewTerminal {
+  const char* reply;
+  bool sixel;
+  int width;  // of the sixel image: 80 columns of the cell width
+};
+
+class ViewOnTerminal : public ::testing::TestWithParam<ViewTerminal> {};
+
+TEST_P(ViewOnTerminal, ChoosesTheEncoderAsTheLiveScreenDoes) {
+  const ViewTerminal& c = GetParam();
+  TempDir dir;
+  dir.put("WX.PCC", pictureFile(30));
+  PosixFiles files(dir.path);
+  PtyPair terminal;
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  ::ioctl(terminal.master, TIOCSWINSZ, &ws);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(terminal.slave, &before), 0);
+  std::string shown;
+  std::thread answer([&] {
+    std::string asked = terminal.read(SIZE_MAX, 300);
+    EXPECT_NE(asked.find("\x1b[16t\x1b[c"), std::string::npos);
+    terminal.writeAll(c.reply);
+    shown = terminal.read(SIZE_MAX, 500);
+  });
+  std::string err;
+  CommandOutput output{[](std::string_view) {}, [&](std::string_view t) { err += t; }};
+  int status = viewCommand({"WX.PCC"}, files, terminal.slave, terminal.slave, output);
+  answer.join();
+  EXPECT_EQ(status, 0) << err;
+  if (c.sixel) {
+    std::string raster = "\x1bP0;1;0q\"1;1;" + std::to_string(c.width) + ";";
+    EXPECT_NE(shown.find(raster), std::string::npos) << shown.substr(0, 40);
+  } else {
+    EXPECT_EQ(shown.find("\x1bP"), std::string::npos);
+    EXPECT_NE(shown.find("\xe2\xa3\xbf"), std::string::npos);  // U+28FF, white paper
+  }
+  // The terminal's settings come back as they were.
+  termios after{};
+  ASSERT_EQ(::tcgetattr(terminal.slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ViewOnTerminal,
+                         ::testing::Values(ViewTerminal{"\x1b[6;20;10t\x1b[?63;1;4;22c", true, 800},
+                                           ViewTerminal{"\x1b[4;400;640t\x1b[?62;4c", true, 640},
+                                           ViewTerminal{"\x1b[?62;4c", false, 0},
+                                           ViewTerminal{"\x1b[6;16;8t\x1b[?65;1;9c", false, 0}));
 
 }  // namespace
 }  // namespace vivo::testing

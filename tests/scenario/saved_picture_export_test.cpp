@@ -135,7 +135,7 @@ struct Refused {
   const char* entry;
   Bytes contents;  // put as the file named by the entry unless empty
   std::string message;
-  int hertz;       // of the tone
+  int hertz;  // of the tone
 };
 
 void PrintTo(const Refused& r, std::ostream* os) {
@@ -171,17 +171,16 @@ Settings unusableType() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SavedPictureExportRefusal,
     ::testing::Values(
-        Refused{"NoExtension", "SKY", "", " I MUST HAVE THE EXTENSION ` .PCC ' ON THE FILE ",
-                400},
+        Refused{"NoExtension", "SKY", "", " I MUST HAVE THE EXTENSION ` .PCC ' ON THE FILE ", 400},
         Refused{"Missing", "NONE.PCC", "", " ERROR FILE NAME NOT FOUND ", 100},
         Refused{"HeaderAlone", "HEAD.PCC", encodeSettingsBlock(standardSettings()),
                 " ERROR NO WHOLE PICTURE LINE IN THAT FILE ", 100},
         Refused{"ShortHeader", "BAD.PCC", encodeSettingsBlock(standardSettings()).substr(0, 30),
                 " ERROR CANNOT READ THE PICTURE FILE HEADER ", 100},
-        Refused{"UnusablePrinterType", "ODD.PCC",
-                encodeSettingsBlock(unusableType()) +
-                    pictureBody(standardMarker(), StandardDots, 3),
-                " ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! ", 100}),
+        Refused{
+            "UnusablePrinterType", "ODD.PCC",
+            encodeSettingsBlock(unusableType()) + pictureBody(standardMarker(), StandardDots, 3),
+            " ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! ", 100}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SavedPictureExport, AFailedWriteIsReportedAndRetriedAndLeavesNoPartialFile) {

@@ -88,7 +88,8 @@ inline DecodedPng decodePng(const std::string& bytes) {
   png_read_end(png, info);
   png_textp text = nullptr;
   int count = png_get_text(png, info, &text, nullptr);
-  for (int i = 0; i < count; ++i) d.texts[text[i].key] = std::string(text[i].text, text[i].text_length);
+  for (int i = 0; i < count; ++i)
+    d.texts[text[i].key] = std::string(text[i].text, text[i].text_length);
   png_destroy_read_struct(&png, &info, nullptr);
   d.pixels.resize(static_cast<std::size_t>(d.width) * d.height);
   for (std::uint32_t r = 0; r < d.height; ++r)

@@ -33,8 +33,8 @@ Bytes markerOf(const Settings& s) {
 Bytes graphics(std::size_t dots, int index) {
   Bytes g(dots, '\0');
   for (std::size_t x = 0; x < dots; ++x) {
-    auto b = static_cast<unsigned char>((static_cast<std::size_t>(index) * 53 + x * 13 + x / 9) %
-                                        256);
+    auto b =
+        static_cast<unsigned char>((static_cast<std::size_t>(index) * 53 + x * 13 + x / 9) % 256);
     if (b == 26 || b == 27) b = 0xA5;
     g[x] = static_cast<char>(b);
   }
@@ -60,11 +60,11 @@ Picture picture(const Settings& s, std::size_t dots, int count) {
   DecodedPng d = decodePng(png);
   if (!d.ok) return ::testing::AssertionFailure() << "not a readable PNG: " << d.error;
   if (d.bitDepth != 1 || d.colorType != PNG_COLOR_TYPE_GRAY)
-    return ::testing::AssertionFailure() << "bit depth " << d.bitDepth << ", colour type "
-                                         << d.colorType;
+    return ::testing::AssertionFailure()
+           << "bit depth " << d.bitDepth << ", colour type " << d.colorType;
   if (d.width != width || d.height != lines.size() * 8)
-    return ::testing::AssertionFailure() << d.width << " x " << d.height << ", expected " << width
-                                         << " x " << lines.size() * 8;
+    return ::testing::AssertionFailure()
+           << d.width << " x " << d.height << ", expected " << width << " x " << lines.size() * 8;
   std::vector<std::uint8_t> expected = expectedPixels(lines, width);
   for (std::uint32_t y = 0; y < d.height; ++y)
     for (std::uint32_t x = 0; x < d.width; ++x)
@@ -80,9 +80,9 @@ struct CutCase {
   const char* name;
   Settings settings;
   std::size_t dots;
-  int lines;       // lines written
-  Bytes tail;      // bytes after them
-  int expected;    // lines in the PNG
+  int lines;     // lines written
+  Bytes tail;    // bytes after them
+  int expected;  // lines in the PNG
 };
 
 TEST(PngExport, EveryDotOfEveryWholeLineReachesThePng) {
@@ -98,7 +98,8 @@ TEST(PngExport, EveryDotOfEveryWholeLineReachesThePng) {
   const CutCase cases[] = {
       {"standard", epsonSettings(), 640, 30, "", 30},
       {"one line", epsonSettings(), 640, 1, "", 1},
-      {"partial last line", epsonSettings(), 640, 12, Bytes("\x1b\x4a\x18\x0d\x1b\x2a\x04\x80\x02", 9) + Bytes(300, '\x55'), 12},
+      {"partial last line", epsonSettings(), 640, 12,
+       Bytes("\x1b\x4a\x18\x0d\x1b\x2a\x04\x80\x02", 9) + Bytes(300, '\x55'), 12},
       {"marker alone at the end", epsonSettings(), 640, 5, Bytes("\x1b\x4a\x18\x0d", 4), 5},
       {"other settings in the header", other, 1040, 20, "", 20},
       {"no line marker", plain, 640, 9, Bytes(100, '\x11'), 9},
@@ -188,8 +189,7 @@ TEST(PngExport, FilesWithoutAWholeLineOrAUsableHeaderGiveNoPng) {
       {"header alone", encodeSettingsBlock(epsonSettings()), PictureProblem::NoWholeLines},
       {"less than one line", picture(epsonSettings(), 640, 1).file.substr(0, 400),
        PictureProblem::NoWholeLines},
-      {"printer type of no group", picture(badType, 640, 3).file,
-       PictureProblem::UnusableGeometry},
+      {"printer type of no group", picture(badType, 640, 3).file, PictureProblem::UnusableGeometry},
       {"graphics mode 7", picture(badMode, 640, 3).file, PictureProblem::UnusableGeometry},
       // Empty reset codes end a picture at its first byte, on the screen as here.
       {"empty reset codes", picture(noReset, 640, 3).file, PictureProblem::NoWholeLines},
@@ -235,8 +235,7 @@ TEST(PngExport, TextChunksNameTheSoftwareTheSourceItsTimeAndItsSettings) {
   Settings s = epsonSettings();
   s.controllerParams = {2, 1.5f, 3, 4};
   Picture p = picture(s, 640, 2);
-  PngExport result =
-      exportPicturePng(p.file, std::nullopt, PngTexts{"SKY7.PCC", 951782400 + 3723});
+  PngExport result = exportPicturePng(p.file, std::nullopt, PngTexts{"SKY7.PCC", 951782400 + 3723});
   DecodedPng d = decodePng(result.png);
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.texts["Software"], "VIVOGRAPH 1.1");
@@ -249,7 +248,10 @@ TEST(PngExport, TextChunksNameTheSoftwareTheSourceItsTimeAndItsSettings) {
 
   // Without a known time there is no Creation Time; control bytes of a name do not
   // reach the chunk.
-  PngExport unnamed = exportPicturePng(p.file, std::nullopt, PngTexts{"A\x07" "B.PCC", {}});
+  PngExport unnamed = exportPicturePng(p.file, std::nullopt,
+                                       PngTexts{"A\x07"
+                                                "B.PCC",
+                                                {}});
   DecodedPng u = decodePng(unnamed.png);
   ASSERT_TRUE(u.ok) << u.error;
   EXPECT_EQ(u.texts.count("Creation Time"), 0u);
@@ -270,7 +272,7 @@ TEST(PngExport, Rfc3339TimesInUtc) {
 
 TEST(PngExport, ThePngIsNamedAfterThePictureFile) {
   const std::pair<const char*, const char*> cases[] = {
-      {"SKY.PCC", "SKY.PNG"}, {"sky.pcc", "sky.png"},   {"WX1.PCC", "WX1.PNG"},
+      {"SKY.PCC", "SKY.PNG"}, {"sky.pcc", "sky.png"},       {"WX1.PCC", "WX1.PNG"},
       {"Wx.Pcc", "Wx.PNG"},   {"dir/WX.PCC", "dir/WX.PNG"}, {"NOEXT", "NOEXT.PNG"}};
   for (const auto& [pcc, png] : cases) EXPECT_EQ(pngNameFor(pcc), png) << pcc;
 }

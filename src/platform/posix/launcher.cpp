@@ -116,8 +116,12 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
 std::string launcherUsage(const std::string& programName) {
   return "Usage: " + programName +
          " [OPTION]...\n"
-         "       " + programName + " export FILE.PCC... [--output DIR]\n"
-         "       " + programName + " view FILE.PCC [--graphics MODE]\n"
+         "       " +
+         programName +
+         " export FILE.PCC... [--output DIR]\n"
+         "       " +
+         programName +
+         " view FILE.PCC [--graphics MODE]\n"
          "Receives weather-fax pictures through a PK-232 radio data controller.\n"
          "Settings are kept in FAXCFG.DAT in the current folder; the options below say\n"
          "which devices stand behind the PC ports that the settings name.\n"

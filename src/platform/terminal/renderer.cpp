@@ -201,8 +201,7 @@ std::string sixelImage(const ScreenModel& model, int firstDotRow, int endDotRow,
 }
 
 std::string sixelImage(const PackedDots& dots, int width, int height) {
-  auto white =
-      sampleWhite(dots.rows, dots.stride, dots.width, 0, dots.height, width, height);
+  auto white = sampleWhite(dots.rows, dots.stride, dots.width, 0, dots.height, width, height);
   return encodeSixel(white, width, height);
 }
 

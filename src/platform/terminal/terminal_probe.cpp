@@ -27,8 +27,7 @@ std::int64_t monotonicMs() {
 
 }  // namespace
 
-void takeTerminalReply(const TerminalReply& reply, TerminalAnswers& answers,
-                       TerminalGeometry& g) {
+void takeTerminalReply(const TerminalReply& reply, TerminalAnswers& answers, TerminalGeometry& g) {
   switch (reply.kind) {
     case TerminalReply::Kind::DeviceAttributes:
       answers.attributesSeen = true;
@@ -55,9 +54,9 @@ void takeTerminalReply(const TerminalReply& reply, TerminalAnswers& answers,
 
 PictureStyle choosePictureStyle(GraphicsChoice choice, const TerminalAnswers& answers,
                                 TerminalGeometry& g) {
-  bool sixel = choice == GraphicsChoice::Sixel ||
-               (choice == GraphicsChoice::Auto && answers.sixel && g.cellWidth > 0 &&
-                g.cellHeight > 0);
+  bool sixel =
+      choice == GraphicsChoice::Sixel ||
+      (choice == GraphicsChoice::Auto && answers.sixel && g.cellWidth > 0 && g.cellHeight > 0);
   if (sixel && (g.cellWidth <= 0 || g.cellHeight <= 0)) {
     g.cellWidth = AssumedCellWidth;
     g.cellHeight = AssumedCellHeight;
@@ -79,8 +78,8 @@ TerminalProbe probeTerminal(int inputFd, int outputFd, GraphicsChoice choice, in
   }
   TerminalAnswers answers;
   termios saved{};
-  bool ask = choice != GraphicsChoice::Braille && ::isatty(inputFd) &&
-             ::tcgetattr(inputFd, &saved) == 0;
+  bool ask =
+      choice != GraphicsChoice::Braille && ::isatty(inputFd) && ::tcgetattr(inputFd, &saved) == 0;
   if (ask) {
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);

@@ -52,11 +52,11 @@ std::string pictureForTerminal(const SavedPictureImage& picture, PictureStyle st
   return {};
 }
 
-int viewCommand(const std::vector<std::string>& arguments, Files& files, int inputFd,
-                int outputFd, const CommandOutput& output) {
+int viewCommand(const std::vector<std::string>& arguments, Files& files, int inputFd, int outputFd,
+                const CommandOutput& output) {
   auto usage = [&](const std::string& message) {
     output.err("vivograph view: " + message +
-           "\nUsage: vivograph view FILE.PCC [--graphics auto|sixel|braille]\n");
+               "\nUsage: vivograph view FILE.PCC [--graphics auto|sixel|braille]\n");
     return exit_status::Usage;
   };
   std::string name;

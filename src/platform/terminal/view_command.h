@@ -23,7 +23,7 @@ std::string pictureForTerminal(const SavedPictureImage& picture, PictureStyle st
 
 // Runs the command: `arguments` are those after "view". Refuses (status 1) when
 // `outputFd` is not a terminal, naming the export command; 2 for a wrong command line.
-int viewCommand(const std::vector<std::string>& arguments, Files& files, int inputFd,
-                int outputFd, const CommandOutput& output);
+int viewCommand(const std::vector<std::string>& arguments, Files& files, int inputFd, int outputFd,
+                const CommandOutput& output);
 
 }  // namespace vivo
