@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program in tmux (80 x 25) in an empty folder: the title screen, the main menu
-# at its rows and columns with its status bar, the F4 notice (by its key and by Esc 4),
+# at its rows and columns with its status bar, the F4 export prompt (by its key and by
+# Esc 4, left with an empty entry),
 # the farewell on F10 (by its key and by Esc 0), the terminal given back as it was, no
 # settings file written; then the terminal given back after SIGTERM and after a crash.
 set -euo pipefail
@@ -82,10 +83,13 @@ expect_main_menu() {
     [ -z "$(row $r | tr -d ' ')" ] || fail "row $r of the main menu is not empty"
   done
 }
-expect_f4_notice() {
-  wait_for " SORRY NOT INSTALLED AT THIS TIME " 5
-  expect_at 25 1 "$(bar " SORRY NOT INSTALLED AT THIS TIME ")"
-  [ -z "$(row 8 | tr -d ' ')" ] || fail "the F4 notice is not on a cleared screen"
+expect_f4_prompt() {
+  local prompt=" ENTER THE FILE NAME YOU WISH TO EXPORT OR ENTER \`*' FOR DIRECTORY "
+  wait_for "$prompt" 5
+  expect_at 25 1 "$(bar "$prompt")"
+  expect_at 15 40 "? "
+  [ -z "$(row 8 | tr -d ' ')" ] || fail "the F4 prompt is not on a cleared screen"
+  tmux_ send-keys -t e2e Enter
 }
 expect_farewell() {
   wait_for "TTY-RESTORED" 10
@@ -109,7 +113,7 @@ tmux_ send-keys -t e2e F7 a Up Enter
 sleep 0.5
 expect_main_menu
 tmux_ send-keys -t e2e F4
-expect_f4_notice
+expect_f4_prompt
 expect_main_menu
 tmux_ send-keys -t e2e F10
 expect_farewell
@@ -120,7 +124,7 @@ tmux_ send-keys -t e2e clear Enter
 start_program
 expect_main_menu
 tmux_ send-keys -t e2e Escape 4
-expect_f4_notice
+expect_f4_prompt
 expect_main_menu
 tmux_ send-keys -t e2e Escape 0
 expect_farewell
