@@ -82,7 +82,10 @@ TerminalProbe probeTerminal(int inputFd, int outputFd, GraphicsChoice choice, in
       choice != GraphicsChoice::Braille && ::isatty(inputFd) && ::tcgetattr(inputFd, &saved) == 0;
   if (ask) {
     termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    // The answer must not show on the screen nor wait for a line end. Ctrl+C is held back
+    // for the moment of the question (at most timeoutMs): a signal now would end the
+    // program with the terminal still in this mode.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(inputFd, TCSANOW, &raw) == 0) {
