@@ -220,6 +220,41 @@ TEST(ViewCommand, BrailleFillsTheTerminalWidthWithTheTrueAspect) {
   EXPECT_EQ(wide[0].size(), 160u);
 }
 
+// The sixel images of a view, with the rows each is told to take.
+struct Strip {
+  int rows;
+  int width;
+  int height;
+};
+
+std::vector<Strip> stripsOf(const std::string& shown) {
+  std::vector<Strip> strips;
+  std::size_t at = 0;
+  while (at < shown.size()) {
+    std::size_t lf = shown.find_first_not_of('\n', at);
+    int rows = static_cast<int>(lf - at);
+    std::string lead = "\x1b[" + std::to_string(rows) +
+                       "A\r\x1b"
+                       "7\x1bP0;1;0q\"1;1;";
+    EXPECT_EQ(shown.compare(lf, lead.size(), lead), 0) << shown.substr(lf, 20);
+    std::size_t sizes = lf + lead.size();
+    int width = std::stoi(shown.substr(sizes));
+    int height = std::stoi(shown.substr(shown.find(';', sizes) + 1));
+    std::size_t end = shown.find(
+        "\x1b\\\x1b"
+        "8",
+        sizes);
+    EXPECT_NE(end, std::string::npos);
+    end += 4;
+    EXPECT_EQ(shown.compare(end, static_cast<std::size_t>(rows),
+                            std::string(static_cast<std::size_t>(rows), '\n')),
+              0);
+    strips.push_back({rows, width, height});
+    at = end + static_cast<std::size_t>(rows);
+  }
+  return strips;
+}
+
 TEST(ViewCommand, SixelIsAsManyPixelsWideAsTheTerminal) {
   SavedPictureImage p = imageOf(pictureFile(20));
   TerminalGeometry g;
@@ -227,10 +262,44 @@ TEST(ViewCommand, SixelIsAsManyPixelsWideAsTheTerminal) {
   g.rows = 30;
   g.cellWidth = 8;
   g.cellHeight = 16;
-  std::string shown = pictureForTerminal(p, PictureStyle::Sixel, g);
-  // 800 pixels across; 160 * 800 / 640 * 80 / 72 = 222.2 down.
-  EXPECT_EQ(shown.rfind("\x1bP0;1;0q\"1;1;800;222#", 0), 0u) << shown.substr(0, 30);
-  EXPECT_EQ(shown.substr(shown.size() - 4), "\x1b\\\r\n");
+  // 800 pixels across; 160 * 800 / 640 * 80 / 72 = 222.2 down: one image on 14 rows.
+  std::vector<Strip> one = stripsOf(pictureForTerminal(p, PictureStyle::Sixel, g));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].width, 800);
+  EXPECT_EQ(one[0].height, 222);
+  EXPECT_EQ(one[0].rows, 14);
+}
+
+TEST(ViewCommand, ATallPictureIsDrawnAsStripsOfWholeRowsAndAtMostXtermsSize) {
+  // 400 lines: 3200 dots down. On 200 columns of 8 pixels the width is held to 1000
+  // pixels, so 3200 * 1000 / 640 * 80 / 72 = 5555.6 pixels down, in strips of 29 rows
+  // (the terminal's 30 rows less one) of 16 pixels: 464 pixels, the last one shorter.
+  SavedPictureImage p = imageOf(pictureFile(400));
+  TerminalGeometry g;
+  g.columns = 200;
+  g.rows = 30;
+  g.cellWidth = 8;
+  g.cellHeight = 16;
+  std::vector<Strip> strips = stripsOf(pictureForTerminal(p, PictureStyle::Sixel, g));
+  ASSERT_EQ(strips.size(), 12u);
+  int total = 0;
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    EXPECT_EQ(strips[i].width, 1000);
+    if (i + 1 < strips.size()) {
+      EXPECT_EQ(strips[i].height, 464);
+      EXPECT_EQ(strips[i].rows, 29);
+    }
+    total += strips[i].height;
+  }
+  EXPECT_EQ(total, 5556);
+  EXPECT_EQ(strips.back().height, 5556 - 11 * 464);
+  EXPECT_EQ(strips.back().rows, (strips.back().height + 15) / 16);
+
+  // A big cell keeps the strips under 1000 pixels too: 1000 / 40 = 25 rows of 40.
+  g.cellHeight = 40;
+  g.rows = 60;
+  for (const Strip& s : stripsOf(pictureForTerminal(p, PictureStyle::Sixel, g)))
+    EXPECT_LE(s.height, 1000);
 }
 
 // The viewer asks the terminal exactly as the program's screen does and takes its answer

@@ -205,6 +205,19 @@ std::string sixelImage(const PackedDots& dots, int width, int height) {
   return encodeSixel(white, width, height);
 }
 
+std::vector<std::string> sixelStrips(const PackedDots& dots, int width, int height,
+                                     int stripHeight) {
+  auto white = sampleWhite(dots.rows, dots.stride, dots.width, 0, dots.height, width, height);
+  std::vector<std::string> strips;
+  for (int top = 0; top < height; top += stripHeight) {
+    int h = std::min(stripHeight, height - top);
+    std::vector<std::uint8_t> part(white.begin() + static_cast<std::ptrdiff_t>(top) * width,
+                                   white.begin() + static_cast<std::ptrdiff_t>(top + h) * width);
+    strips.push_back(encodeSixel(part, width, h));
+  }
+  return strips;
+}
+
 std::string brailleText(const PackedDots& dots, int columns, int cellRows) {
   int width = 2 * columns;
   auto white = sampleWhite(dots.rows, dots.stride, dots.width, 0, dots.height, width, 4 * cellRows);

@@ -60,6 +60,10 @@ struct PackedDots {
 // The whole of `dots` as one sixel image of width x height pixels, scaled with the rule of
 // the screen's pictures.
 std::string sixelImage(const PackedDots& dots, int width, int height);
+// The same, cut into sixel images of `stripHeight` pixel rows (the last one shorter), to be
+// shown one below the other: terminals refuse images beyond a size of their own.
+std::vector<std::string> sixelStrips(const PackedDots& dots, int width, int height,
+                                     int stripHeight);
 // The whole of `dots` as `cellRows` lines of `columns` braille characters in UTF-8, each
 // line ended by a line feed, scaled with the same rule.
 std::string brailleText(const PackedDots& dots, int columns, int cellRows);

@@ -14,6 +14,10 @@ namespace vivo {
 namespace {
 
 constexpr int QueryTimeoutMs = 1000;
+// xterm, the terminal most likely to show sixel over SSH, refuses images of more than
+// 1000 x 1000 pixels unless told otherwise: wider pictures are drawn at this width, taller
+// ones as strips of at most this height, one below the other.
+constexpr int MaxSixelSide = 1000;
 
 // How much taller than wide one dot of the picture is on paper.
 double dotAspect(const SavedPictureImage& picture) {
@@ -37,9 +41,31 @@ std::string pictureForTerminal(const SavedPictureImage& picture, PictureStyle st
   switch (style) {
     case PictureStyle::Sixel: {
       int cellWidth = g.cellWidth > 0 ? g.cellWidth : 10;
-      int width = columns * cellWidth;
+      int cellHeight = g.cellHeight > 0 ? g.cellHeight : 20;
+      int width = std::min(columns * cellWidth, MaxSixelSide);
       int height = scaledHeight(picture, width, 1.0);
-      return sixelImage(dots, width, height) + "\r\n";
+      // A strip is a whole number of text rows, so that strips meet without a gap, and
+      // fits on the screen below the cursor.
+      int stripRows = std::clamp(std::min(g.rows - 1, MaxSixelSide / cellHeight), 1, 1000);
+      std::string out;
+      int top = 0;
+      for (const std::string& strip : sixelStrips(dots, width, height, stripRows * cellHeight)) {
+        int stripHeight = std::min(stripRows * cellHeight, height - top);
+        top += stripHeight;
+        // Wherever a terminal leaves the cursor after an image, the next strip starts on
+        // the row below this one: room is made first (line feeds scroll the screen up), the
+        // cursor goes back up, is saved, and after the strip is restored and moved down.
+        int rows = (stripHeight + cellHeight - 1) / cellHeight;
+        std::string down(static_cast<std::size_t>(rows), '\n');
+        out += down + "\x1b[" + std::to_string(rows) +
+               "A\r\x1b"
+               "7" +
+               strip +
+               "\x1b"
+               "8" +
+               down;
+      }
+      return out;
     }
     case PictureStyle::Braille: {
       // A braille dot is half a cell wide and a quarter of it high.
