@@ -94,6 +94,9 @@ class VirtualClock : public Clock {
  public:
   explicit VirtualClock(Recorder& recorder) : recorder_(recorder) {}
   void pause(int counts) override;
+  // Notes a pause of `counts` as it begins, without letting the time pass: for a wait
+  // that something may end early.
+  void beginPause(int counts);
   std::int64_t nowMs() override { return now_; }
   void advanceTo(std::int64_t ms) {
     if (ms > now_) now_ = ms;
@@ -122,7 +125,11 @@ class MemoryDisplay : public Display {
   void setDot(int x, int y) override { model_.setDot(x, y); }
   void scrollPictureWindow() override;
   const ScreenModel& model() const override { return model_; }
+  void showProgress(std::string_view text) override;
   int scrolls() const { return scrolls_; }
+  // The progress line shown now, and every change of it in order.
+  const std::string& progress() const { return progress_; }
+  const std::vector<std::string>& progressHistory() const { return progressHistory_; }
   std::vector<ScreenMode> modeSwitches() const { return modes_; }
 
  private:
@@ -131,6 +138,8 @@ class MemoryDisplay : public Display {
   ScreenModel model_;
   int scrolls_ = 0;
   std::vector<ScreenMode> modes_;
+  std::string progress_;
+  std::vector<std::string> progressHistory_;
 };
 
 // Keys in the order they are pressed. A key is available once the virtual clock has
@@ -149,6 +158,9 @@ class ScriptedKeyboard : public Keyboard {
 
   Bytes poll() override;
   Bytes waitKey() override;
+  // Keys due before the time is up are taken in order, the clock moving to each; the
+  // pause is noted on the clock as it begins.
+  bool waitForEscape(int counts) override;
   bool empty() const { return keys_.empty(); }
   std::optional<std::int64_t> nextKeyTime() const;
   int polls() const { return polls_; }
