@@ -37,23 +37,23 @@ inline constexpr int PathNotFound = 76;
 // handler shows beside its numbers. The code alone cannot say it: a serial port that does
 // not exist and one that does not answer both report a device time-out.
 enum class FailureReason {
-  Unknown,          // the code says all there is to say
+  Unknown,  // the code says all there is to say
   PermissionDenied,
-  NoSuchDevice,     // a device path that names nothing, or no device for the port
+  NoSuchDevice,  // a device path that names nothing, or no device for the port
   NoSuchFile,
   NoSuchFolder,
-  NotASerialPort,   // the path exists but is no serial line
-  DeviceBusy,       // in use by another program
-  NoAnswer,         // the device does not take or give bytes in time
-  DeviceGone,       // unplugged or hung up while open
+  NotASerialPort,  // the path exists but is no serial line
+  DeviceBusy,      // in use by another program
+  NoAnswer,        // the device does not take or give bytes in time
+  DeviceGone,      // unplugged or hung up while open
   DiskFull,
-  ReadOnly,         // a read-only file system
+  ReadOnly,  // a read-only file system
   OutOfPaper,
-  OffLine,          // a printer switched off line
-  DeviceFault,      // a printer fault, or a printer command that failed
-  BadName,          // a name the file system cannot take
-  InputOutput,      // a low-level input/output error
-  Overflow,         // more bytes came than the receive buffer holds
+  OffLine,      // a printer switched off line
+  DeviceFault,  // a printer fault, or a printer command that failed
+  BadName,      // a name the file system cannot take
+  InputOutput,  // a low-level input/output error
+  Overflow,     // more bytes came than the receive buffer holds
 };
 
 // The one exception type every platform operation throws. `code` is one of the

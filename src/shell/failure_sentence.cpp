@@ -186,8 +186,7 @@ std::string adviceText(Kind kind, FailureReason reason, const FailureContextInfo
     case FailureReason::PermissionDenied:
       if (serial && (info.device.empty() || isDevicePath(info.device)))
         return "JOIN THE dialout GROUP";
-      if (printer && (info.device.empty() || isDevicePath(info.device)))
-        return "JOIN THE lp GROUP";
+      if (printer && (info.device.empty() || isDevicePath(info.device))) return "JOIN THE lp GROUP";
       return "CHECK THE PERMISSIONS";
     case FailureReason::NoSuchDevice:
     case FailureReason::NotASerialPort:
@@ -267,13 +266,13 @@ FailureContextInfo describeFailure(int where, const DeviceFailure& f) {
   return info;
 }
 
-std::vector<std::string> failureSentence(const FailureContextInfo& info, bool retried,
-                                         int columns, int maxRows) {
+std::vector<std::string> failureSentence(const FailureContextInfo& info, bool retried, int columns,
+                                         int maxRows) {
   Step step = stepOf(info.location);
   FailureReason reason = reasonOf(info);
   bool opening = reason == FailureReason::PermissionDenied ||
-                 reason == FailureReason::NoSuchDevice ||
-                 reason == FailureReason::NotASerialPort || reason == FailureReason::DeviceBusy;
+                 reason == FailureReason::NoSuchDevice || reason == FailureReason::NotASerialPort ||
+                 reason == FailureReason::DeviceBusy;
   // Whatever the step, these say the device could not even be opened.
   std::string verb = step.kind == Kind::Serial && opening ? "CANNOT OPEN" : step.verb;
   std::string device = info.device.empty() ? fallbackDevice(step.kind, info) : info.device;

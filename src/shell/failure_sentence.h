@@ -26,7 +26,7 @@ FailureContextInfo describeFailure(int location, const DeviceFailure& failure);
 // at most `maxRows` rows of `columns` characters: the advice and then the middle of a
 // long device name give way first. Upper case but for names the user types (device
 // paths, options, the group).
-std::vector<std::string> failureSentence(const FailureContextInfo& info, bool retried,
-                                         int columns, int maxRows);
+std::vector<std::string> failureSentence(const FailureContextInfo& info, bool retried, int columns,
+                                         int maxRows);
 
 }  // namespace vivo

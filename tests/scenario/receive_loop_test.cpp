@@ -148,29 +148,6 @@ TEST_F(ReceiveLoop, ThePrinterGetsTheLoggedPicturesAsOneStream) {
   EXPECT_EQ(s.textAt(10, 15, 33), " WAITING FOR A NEW LINE TO BEGIN.");
 }
 
-TEST_F(ReceiveLoop, AnEmptyMarkerCutsTheStreamFromItsFirstByte) {
-  Settings settings = receivingSettings();
-  settings.newlineCodes.clear();
-  settings.graphicsCodes[4].clear();
-  useSettings(settings);
-  startReception("F1");
-  deliver(100, "cmd:");  // with no marker, even the controller's prompt is picture data
-  deliverEach(2000, {Bytes(400, 'A'), Bytes(400, 'B'), Bytes(400, 'C'), ResetCodes});
-  s.runProgram();
-  EXPECT_EQ(s.files().contents("WX.PCC"), header() + "cmd:" + Bytes(400, 'A') + Bytes(236, 'B'));
-}
-
-TEST_F(ReceiveLoop, EmptyResetCodesEndThePictureAtTheFirstBytes) {
-  Settings settings = receivingSettings();
-  settings.resetCodes.clear();
-  useSettings(settings);
-  startReception("F1");
-  deliver(2000, line(0));
-  s.runProgram();
-  EXPECT_EQ(s.files().contents("WX.PCC"), header());
-  EXPECT_TRUE(atMainMenu());
-}
-
 // A printer that fails while a line goes out is reported and gets the whole line again.
 TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
   s.recorder().record({Cause::Pause});

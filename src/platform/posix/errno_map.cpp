@@ -114,8 +114,7 @@ FailureReason failureReasonForErrno(int e, FailureContext context) {
   }
 }
 
-void throwErrno(int e, FailureContext context, const std::string& what,
-                const std::string& device) {
+void throwErrno(int e, FailureContext context, const std::string& what, const std::string& device) {
   throw DeviceFailure(failureCodeForErrno(e, context), what + ": " + std::strerror(e), device,
                       failureReasonForErrno(e, context));
 }

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -349,7 +349,8 @@ void TerminalMachine::restore(bool cleared) {
     if (cleared) {
       bytes = renderer_.clearAndLeaveSequence();
     } else {
-      if (renderer_.needsFrame(display_.model(), false)) bytes = renderer_.frame(display_.model(), false);
+      if (renderer_.needsFrame(display_.model(), false))
+        bytes = renderer_.frame(display_.model(), false);
       bytes += renderer_.leaveSequence(display_.model());
     }
     // The window's own title back from the stack.

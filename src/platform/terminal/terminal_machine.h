@@ -82,7 +82,9 @@ class TerminalMachine : public Machine {
     void setDot(int x, int y) override { model_.setDot(x, y); }
     void scrollPictureWindow() override { model_.scrollPictureWindow(); }
     const ScreenModel& model() const override { return model_; }
-    void showProgress(std::string_view text) override { m_.renderer_.setProgress(std::string(text)); }
+    void showProgress(std::string_view text) override {
+      m_.renderer_.setProgress(std::string(text));
+    }
 
    private:
     TerminalMachine& m_;
