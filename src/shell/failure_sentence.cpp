@@ -112,7 +112,7 @@ std::string whyText(FailureReason reason, int code) {
     case FailureReason::PermissionDenied:
       return "PERMISSION DENIED";
     case FailureReason::NoSuchDevice:
-      return "NO SUCH DEVICE";
+      return "NOT FOUND";
     case FailureReason::NoSuchFile:
       return "NO SUCH FILE";
     case FailureReason::NoSuchFolder:
@@ -120,7 +120,7 @@ std::string whyText(FailureReason reason, int code) {
     case FailureReason::NotASerialPort:
       return "NOT A SERIAL PORT";
     case FailureReason::DeviceBusy:
-      return "IN USE BY ANOTHER PROGRAM";
+      return "BUSY";
     case FailureReason::NoAnswer:
       return "NO ANSWER IN TIME";
     case FailureReason::DeviceGone:
@@ -132,7 +132,7 @@ std::string whyText(FailureReason reason, int code) {
     case FailureReason::OutOfPaper:
       return "OUT OF PAPER";
     case FailureReason::OffLine:
-      return "PRINTER OFF LINE";
+      return "OFF LINE";
     case FailureReason::DeviceFault:
       return "DEVICE FAULT";
     case FailureReason::BadName:
@@ -194,7 +194,7 @@ std::string adviceText(Kind kind, FailureReason reason, const FailureContextInfo
       if (printer) return "GIVE THE PRINTER WITH " + lptOption;
       return {};
     case FailureReason::DeviceBusy:
-      return "CLOSE THE OTHER PROGRAM";
+      return "CLOSE THE PROGRAM THAT USES IT";
     case FailureReason::NoAnswer:
       if (serial) return "SWITCH THE PK-232 ON, CHECK THE CABLE";
       if (printer) return "SWITCH THE PRINTER ON";
@@ -208,7 +208,7 @@ std::string adviceText(Kind kind, FailureReason reason, const FailureContextInfo
     case FailureReason::OutOfPaper:
       return "LOAD PAPER";
     case FailureReason::OffLine:
-      return "PUT THE PRINTER ON LINE";
+      return "PUT IT ON LINE";
     case FailureReason::NoSuchFolder:
       return "CHECK THE PATH";
     default:
@@ -287,10 +287,14 @@ std::vector<std::string> failureSentence(const FailureContextInfo& info, bool re
     if (withAdvice && !advice.empty()) text += ". " + advice;
     return text + ending;
   };
-  std::vector<std::string> candidates = {compose(device, true), compose(device, false)};
-  // A long path keeps its end, which tells one device from another.
-  for (std::size_t keep = device.size(); keep > 8; keep -= 4)
-    candidates.push_back(compose("..." + device.substr(device.size() - keep + 4), false));
+  // A long path keeps its end, which tells one device from another; the advice goes
+  // only when even a short path leaves no room for it.
+  std::vector<std::string> candidates;
+  for (bool withAdvice : {true, false}) {
+    candidates.push_back(compose(device, withAdvice));
+    for (std::size_t keep = device.size(); keep-- > 8;)
+      candidates.push_back(compose("..." + device.substr(device.size() - keep), withAdvice));
+  }
   for (const std::string& text : candidates) {
     std::vector<std::string> rows = wrap(text, columns);
     if (!rows.empty() && static_cast<int>(rows.size()) <= maxRows) return rows;

@@ -22,7 +22,7 @@ void Faults::check(Device device) {
     return;
   }
   --it->second.count;
-  throw DeviceFailure(it->second.code, "injected fault");
+  throw DeviceFailure(it->second.code, "injected fault", it->second.name, it->second.reason);
 }
 
 void Recorder::record(std::initializer_list<Snapshot::Cause> causes) {

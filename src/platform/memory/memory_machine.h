@@ -28,10 +28,15 @@ enum class Device { Display, Keyboard, Serial, Printer, Sound, Files };
 // The next N operations of a device fail with a code.
 class Faults {
  public:
-  void failNext(Device device, int count, int code) { plans_[device] = {0, count, code}; }
+  // `name` and `reason` are what the failure says about the device, as a real platform
+  // would tell them.
+  void failNext(Device device, int count, int code, std::string name = {},
+                FailureReason reason = FailureReason::Unknown) {
+    plans_[device] = {0, count, code, std::move(name), reason};
+  }
   // Lets `skip` operations of the device pass, then fails the `count` after them.
   void failAfter(Device device, int skip, int count, int code) {
-    plans_[device] = {skip, count, code};
+    plans_[device] = {skip, count, code, {}, FailureReason::Unknown};
   }
   // Throws if an operation of `device` is planned to fail.
   void check(Device device);
@@ -41,6 +46,8 @@ class Faults {
     int skip = 0;
     int count = 0;
     int code = 0;
+    std::string name;
+    FailureReason reason = FailureReason::Unknown;
   };
   std::map<Device, Plan> plans_;
 };
