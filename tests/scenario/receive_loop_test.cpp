@@ -197,5 +197,33 @@ TEST_F(ReceiveLoop, EndlessGarbageIsBoundedAndTheNextLineStillArrives) {
   EXPECT_LE(s.run.receiveBuffer.size(), MaxStringLength);
 }
 
+// The progress line outside the screen: the file, the lines so far and the time since the
+// picture began; automatic logging says which file it moved on to; the main menu takes
+// the line away.
+TEST_F(ReceiveLoop, ProgressShowsTheFileTheLinesAndTheTime) {
+  startReception("F3", "WX", "Y", "Y");
+  deliverEach(4000, {line(0), line(1), ResetCodes});
+  deliver(70000, line(2));
+  s.keyboard().press("F10", 80000);
+  s.runProgram();
+  EXPECT_EQ(s.machine.display_.progressHistory(),
+            (std::vector<std::string>{
+                "VIVOGRAPH - receiving WX.PCC - line 0 - 0:00",
+                "VIVOGRAPH - receiving WX.PCC - line 1 - 0:02",
+                "VIVOGRAPH - receiving WX.PCC - line 2 - 0:03",
+                "VIVOGRAPH - WX.PCC saved, 2 lines - receiving WX1.PCC - line 0 - 0:00",
+                "VIVOGRAPH - receiving WX1.PCC - line 1 - 1:05",
+                "",
+            }));
+  EXPECT_TRUE(atMainMenu());
+}
+
+TEST_F(ReceiveLoop, ProgressWithoutTheDiskNamesNoFile) {
+  startReception("F7");
+  deliver(4000, line(0));
+  s.runProgram();
+  EXPECT_EQ(s.machine.display_.progress(), "VIVOGRAPH - receiving - line 1 - 0:02");
+}
+
 }  // namespace
 }  // namespace vivo::testing
