@@ -134,7 +134,7 @@ rwait() { # text seconds
   echo "--- recipe window"; rscreen
   fail "the recipe: no \"$1\" after ${2:-20} s"
 }
-rkeys "PS1='$ '; clear" Enter
+rkeys "PS1='READY>'; clear" Enter
 while IFS= read -r line; do
   rkeys -l "$line"
   rkeys Enter
@@ -154,13 +154,18 @@ for ((i = 0; i < 300; i++)); do
   sleep 0.1
 done
 [[ "$title" == "VIVOGRAPH - receiving - line "* ]] || fail "the window title says '$title'"
-rscreen | LC_ALL=C.UTF-8 grep -q '[⠁-⣿]' || fail "no picture on the screen"
+# A braille cell with any dot raised is picture.
+picture() { LC_ALL=C.UTF-8 grep -qP '[\x{2801}-\x{28FF}]'; }
+rscreen | picture || { rscreen; fail "no picture on the screen"; }
 # Ctrl+C: the picture goes, the shell learns 130.
 rkeys C-c
-rwait "$ " 10
+rwait "READY>" 10
 rkeys 'echo EXIT=$?' Enter
 rwait "EXIT=" 10
 rscreen | grep -q "^EXIT=130$" || { rscreen; fail "Ctrl+C did not end the program with 130"; }
-if rscreen | LC_ALL=C.UTF-8 grep -q '[⠁-⣿]\|1)CLS'; then rscreen; fail "the picture stayed after Ctrl+C"; fi
+if rscreen | picture || rscreen | grep -qF "1)CLS"; then
+  rscreen
+  fail "the picture stayed after Ctrl+C"
+fi
 rkeys 'kill %1' Enter
 echo "ok: the README's install line, vivograph --help, man vivograph and the simulator recipe work as written"
