@@ -82,8 +82,9 @@ PassEnd receivePass(RunState& run, Reception& reception) {
   if (run.targets.disk) writePictureLine(run, run.currentLine);
   if (run.targets.printer)
     run.trap.attempt(location::PrinterWrite, [&] { run.printer().send(run.currentLine); });
-  progressLineReceived(run);
   if (run.targets.screen && !screenLineStep(run)) return PassEnd::Left;
+  // After the line is drawn, so that the count never runs ahead of the picture.
+  progressLineReceived(run);
   run.currentLine.clear();
   return PassEnd::Continue;
 }

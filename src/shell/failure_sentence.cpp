@@ -196,7 +196,7 @@ std::string adviceText(Kind kind, FailureReason reason, const FailureContextInfo
     case FailureReason::DeviceBusy:
       return "CLOSE THE PROGRAM THAT USES IT";
     case FailureReason::NoAnswer:
-      if (serial) return "SWITCH THE PK-232 ON, CHECK THE CABLE";
+      if (serial) return "SWITCH THE PK-232 ON";
       if (printer) return "SWITCH THE PRINTER ON";
       return {};
     case FailureReason::DeviceGone:

@@ -25,7 +25,7 @@ work=$(mktemp -d)
 socket="vivograph-demo-$$"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" || true
 }
 trap cleanup EXIT
 
@@ -139,6 +139,10 @@ while IFS= read -r line; do
   rkeys -l "$line"
   rkeys Enter
   sleep 0.5
+  # As a person typing would, the next line waits for the simulator's link.
+  if [[ "$line" == *"--link com1"* ]]; then
+    for ((i = 0; i < 100; i++)); do [ -L "$home/wx/com1" ] && break; sleep 0.1; done
+  fi
 done <<<"$recipe"
 rwait "F2) RECEIVE VIVOGRAPH PICTURES" 30
 [ -f "$home/wx/FAXCFG.DAT" ] || fail "the recipe wrote no FAXCFG.DAT"
@@ -156,6 +160,7 @@ done
 [[ "$title" == "VIVOGRAPH - receiving - line "* ]] || fail "the window title says '$title'"
 # A braille cell with any dot raised is picture.
 picture() { LC_ALL=C.UTF-8 grep -qP '[\x{2801}-\x{28FF}]'; }
+for ((i = 0; i < 50; i++)); do rscreen | picture && break; sleep 0.1; done
 rscreen | picture || { rscreen; fail "no picture on the screen"; }
 # Ctrl+C: the picture goes, the shell learns 130.
 rkeys C-c
@@ -167,5 +172,6 @@ if rscreen | picture || rscreen | grep -qF "1)CLS"; then
   rscreen
   fail "the picture stayed after Ctrl+C"
 fi
-rkeys 'kill %1' Enter
+rkeys 'kill %1; wait; echo SIM-ENDED' Enter
+rwait "SIM-ENDED" 10
 echo "ok: the README's install line, vivograph --help, man vivograph and the simulator recipe work as written"
