@@ -196,6 +196,7 @@ class HookedMachine : public Machine {
       beforeWaitKey_();
       return inner_.waitKey();
     }
+    bool waitForEscape(int counts) override { return inner_.waitForEscape(counts); }
 
    private:
     Keyboard& inner_;

@@ -120,6 +120,7 @@ class ModelDisplay : public vivo::Display {
   void setDot(int x, int y) override { screen.setDot(x, y); }
   void scrollPictureWindow() override { screen.scrollPictureWindow(); }
   const vivo::ScreenModel& model() const override { return screen; }
+  void showProgress(std::string_view) override {}
   vivo::ScreenModel screen;
 };
 

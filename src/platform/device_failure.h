@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vivo {
 
@@ -32,16 +33,46 @@ inline constexpr int PathFileAccessError = 75;
 inline constexpr int PathNotFound = 76;
 }  // namespace failure
 
+// Why an operation failed, as far as the platform can tell, for the sentence the error
+// handler shows beside its numbers. The code alone cannot say it: a serial port that does
+// not exist and one that does not answer both report a device time-out.
+enum class FailureReason {
+  Unknown,  // the code says all there is to say
+  PermissionDenied,
+  NoSuchDevice,  // a device path that names nothing, or no device for the port
+  NoSuchFile,
+  NoSuchFolder,
+  NotASerialPort,  // the path exists but is no serial line
+  DeviceBusy,      // in use by another program
+  NoAnswer,        // the device does not take or give bytes in time
+  DeviceGone,      // unplugged or hung up while open
+  DiskFull,
+  ReadOnly,  // a read-only file system
+  OutOfPaper,
+  OffLine,      // a printer switched off line
+  DeviceFault,  // a printer fault, or a printer command that failed
+  BadName,      // a name the file system cannot take
+  InputOutput,  // a low-level input/output error
+  Overflow,     // more bytes came than the receive buffer holds
+};
+
 // The one exception type every platform operation throws. `code` is one of the
 // failure codes above; `detail` is a human-readable cause for logs and tests, never
-// shown on the program's own screens.
+// shown on the program's own screens. `device` is the device or file as the user knows
+// it (/dev/ttyUSB0, WX.PCC, "|lp -d fax"), empty when the platform does not know it.
 class DeviceFailure : public std::runtime_error {
  public:
-  explicit DeviceFailure(int failureCode, const std::string& detail = {})
+  explicit DeviceFailure(int failureCode, const std::string& detail = {},
+                         std::string deviceName = {},
+                         FailureReason failureReason = FailureReason::Unknown)
       : std::runtime_error("device failure " + std::to_string(failureCode) +
                            (detail.empty() ? "" : ": " + detail)),
-        code(failureCode) {}
+        code(failureCode),
+        device(std::move(deviceName)),
+        reason(failureReason) {}
   int code;
+  std::string device;
+  FailureReason reason;
 };
 
 }  // namespace vivo

@@ -35,6 +35,10 @@ class Display {
   // Scrolls text rows 1..24 (dot rows 0..191) up by one text row, colour 0 filling in.
   virtual void scrollPictureWindow() = 0;
   virtual const ScreenModel& model() const = 0;
+  // A line of progress shown outside the 80 x 25 screen: as the terminal window's title
+  // and, when the terminal has rows below the screen, on the first of them. An empty
+  // text takes it away again (the window gets back the title it had before).
+  virtual void showProgress(std::string_view text) = 0;
 };
 
 // The keyboard. A key is "" (nothing waiting), one byte (an ordinary key), or two bytes
@@ -46,6 +50,10 @@ class Keyboard {
   virtual Bytes poll() = 0;
   // Blocks until a key comes and returns it. Uses no CPU while it waits.
   virtual Bytes waitKey() = 0;
+  // Waits up to `counts` busy-pause counts for Esc, taking and dropping every other key
+  // that comes meanwhile. Returns true as soon as Esc comes (a lone Esc at once, without
+  // waiting to see whether it begins a longer key), false when the time is up.
+  virtual bool waitForEscape(int counts) = 0;
 };
 
 // The serial port to the controller.

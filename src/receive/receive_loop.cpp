@@ -1,6 +1,7 @@
 #include "link/controller_link.h"
 #include "receive/picture_log.h"
 #include "receive/reception.h"
+#include "receive/reception_progress.h"
 #include "receive/screen_line.h"
 #include "screen/live_controls.h"
 #include "shell/ui.h"
@@ -58,6 +59,7 @@ void beginPicture(RunState& run, Reception& reception) {
     showStartMessage(run);
   }
   reception.lineLength = run.lineMarker.size() + run.dotsPerLine();
+  progressPictureBegun(run);
 }
 
 PassEnd receivePass(RunState& run, Reception& reception) {
@@ -81,6 +83,8 @@ PassEnd receivePass(RunState& run, Reception& reception) {
   if (run.targets.printer)
     run.trap.attempt(location::PrinterWrite, [&] { run.printer().send(run.currentLine); });
   if (run.targets.screen && !screenLineStep(run)) return PassEnd::Left;
+  // After the line is drawn, so that the count never runs ahead of the picture.
+  progressLineReceived(run);
   run.currentLine.clear();
   return PassEnd::Continue;
 }
@@ -89,6 +93,7 @@ bool endPicture(RunState& run) {
   if (run.targets.disk) {
     closePictureFile(run);
     if (run.autoLog) {
+      progressMovingOn(run);
       nextPictureName(run);
       return true;
     }

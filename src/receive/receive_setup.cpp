@@ -41,6 +41,20 @@ bool askYesNo(RunState& run, const char* question) {
   }
 }
 
+// Without a line marker every byte would be a line, and without reset codes no picture
+// would ever end; with automatic logging an empty search would even end every picture at
+// once. Such a reception would only seem to run, so it is refused before anything is sent
+// to the controller or a file is made. Returns the refusal to show, or nothing.
+const char* missingCodes(const RunState& run) {
+  bool noMarker = run.lineMarker.empty();
+  bool noReset = run.activeResetCodes.empty();
+  if (noMarker && noReset)
+    return " NO PRINTER CODES SET: F6 SETS THE NEWLINE, GRAPHICS AND RESET CODES ";
+  if (noMarker) return " NO NEWLINE OR GRAPHICS CODE SET: F6 SETS THE PRINTER CODES ";
+  if (noReset) return " NO RESET CODES SET: F6 SETS THE PRINTER CODES ";
+  return nullptr;
+}
+
 }  // namespace
 
 Next receiveSetup(RunState& run) {
@@ -53,6 +67,10 @@ Next receiveSetup(RunState& run) {
   int key = readFunctionKey(run, 1, ReturnKey);
   run.targets = Destinations[static_cast<std::size_t>(key - 1)].targets;
   if (key == ReturnKey) return Next::MainMenu;
+  if (const char* refusal = missingCodes(run)) {
+    refusalNotice(run, refusal);
+    return Next::MainMenu;
+  }
   if (run.targets.disk && !askPictureName(run)) return Next::MainMenu;
 
   d.clear();

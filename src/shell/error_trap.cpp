@@ -1,5 +1,8 @@
 #include "shell/error_trap.h"
 
+#include <algorithm>
+
+#include "shell/failure_sentence.h"
 #include "shell/numbers.h"
 #include "shell/run_state.h"
 #include "shell/ui.h"
@@ -15,15 +18,23 @@ Next defaultAbandonTarget() {
   return Next::MainMenu;
 }
 
-bool ErrorTrap::report(int failureLocation, int failureCode, Next onAbandon) {
+bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next onAbandon) {
   RunState& run = run_;
-  if (failureLocation == location::WakeUp && failureCode == failure::DeviceTimeout) {
+  Display& d = run.display();
+  FailureContextInfo info = describeFailure(failureLocation, failure);
+  info.comPort = run.settings.comPort;
+  info.printerPort = run.settings.printerPort;
+  info.pictureFileName = run.pictureFileName;
+  eraseSentence();
+  if (failureLocation == location::WakeUp && failure.code == failure::DeviceTimeout) {
     statusBar(run, WakeUpTimeoutMessage);
+    showSentence(failureSentence(info, false, d.model().columns(), 1));
     beep(run);
     busyPause(run, 2000);
+    // The main menu that follows clears the screen; nothing is left to take away.
+    shown_.clear();
     return false;
   }
-  Display& d = run.display();
   d.write(numberText(static_cast<float>(failureLocation)), false);
   // The code starts at the next print zone (columns 1, 15, 29, ...), on the next row
   // when no zone is left on this one.
@@ -35,14 +46,56 @@ bool ErrorTrap::report(int failureLocation, int failureCode, Next onAbandon) {
   } else {
     d.locate(d.model().cursorRow(), zone);
   }
-  d.write(numberText(static_cast<float>(failureCode)), true);
+  d.write(numberText(static_cast<float>(failure.code)), true);
+  // The numbers stand above the cursor now (the text window scrolls at row 24), so the
+  // rows from the cursor's down to 24 are free for the sentence. Wide screens take it in
+  // one row; the 40 columns of the narrow picture screen may need two.
+  int freeRows = ScreenModel::Rows - d.model().cursorRow();
+  int maxRows = std::max(1, std::min(columns < ScreenModel::MaxColumns ? 2 : 1, freeRows));
+  showSentence(failureSentence(info, true, columns, maxRows));
   beep(run);
   beep(run);
-  busyPause(run, 2000);
-  // Esc typed while the report stood on the screen gives the step up.
-  for (Bytes key = run.keyboard().poll(); !key.empty(); key = run.keyboard().poll())
-    if (key == "\x1b") throw AbandonStep{onAbandon};
+  // Esc typed while the report stands on the screen gives the step up at once; every
+  // other key typed meanwhile is dropped.
+  if (run.keyboard().waitForEscape(2000)) throw AbandonStep{onAbandon};
   return true;
+}
+
+void ErrorTrap::showSentence(const std::vector<std::string>& rows) {
+  Display& d = run_.display();
+  int cursorRow = d.model().cursorRow();
+  int cursorColumn = d.model().cursorColumn();
+  int first = ScreenModel::Rows - static_cast<int>(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    int row = first + static_cast<int>(i);
+    d.locate(row, 1);
+    d.write(rows[i], false);
+    shown_.push_back({row, rows[i]});
+  }
+  d.locate(cursorRow, cursorColumn);
+}
+
+void ErrorTrap::eraseSentence() {
+  Display& d = run_.display();
+  int cursorRow = d.model().cursorRow();
+  int cursorColumn = d.model().cursorColumn();
+  for (const ShownRow& shown : shown_) {
+    // Only where the sentence still stands: the step may have drawn there since.
+    for (std::size_t i = 0; i < shown.text.size(); ++i) {
+      int column = static_cast<int>(i) + 1;
+      if (column > d.model().columns()) break;
+      if (d.model().cell(shown.row, column) != static_cast<std::uint8_t>(shown.text[i])) continue;
+      if (shown.text[i] == ' ') continue;
+      d.locate(shown.row, column);
+      d.write(" ", false);
+    }
+  }
+  shown_.clear();
+  d.locate(cursorRow, cursorColumn);
+}
+
+void ErrorTrap::recovered() {
+  eraseSentence();
 }
 
 }  // namespace vivo

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "platform/device_failure.h"
 
 namespace vivo {
 
@@ -38,10 +42,23 @@ class ErrorTrap {
   bool attempt(int failureLocation, Step&& step);
 
   // The report and pause for one failure; true means "run the step again".
-  bool report(int failureLocation, int failureCode, Next onAbandon);
+  bool report(int failureLocation, const DeviceFailure& failure, Next onAbandon);
+  // Takes the sentence of the last report off the screen once its step has succeeded.
+  void recovered();
 
  private:
+  // Writes the sentence in the rows just above the status bar, leaving the cursor where
+  // it was.
+  void showSentence(const std::vector<std::string>& rows);
+  // Blanks what is left of the sentence: the cells that still hold its characters.
+  void eraseSentence();
+
   RunState& run_;
+  struct ShownRow {
+    int row;
+    std::string text;
+  };
+  std::vector<ShownRow> shown_;
 };
 
 }  // namespace vivo
@@ -54,12 +71,13 @@ Next defaultAbandonTarget();
 
 template <typename Step>
 bool ErrorTrap::attempt(int failureLocation, Step&& step, Next onAbandon) {
-  for (;;) {
+  for (bool failed = false;; failed = true) {
     try {
       step();
+      if (failed) recovered();
       return true;
     } catch (const DeviceFailure& f) {
-      if (!report(failureLocation, f.code, onAbandon)) return false;
+      if (!report(failureLocation, f, onAbandon)) return false;
     }
   }
 }

@@ -92,7 +92,7 @@ Next startUp(RunState& run) {
   titleBar(run, run.programTitle);
   writeAt(run, 10, 28, "VERSION 1.1  08/08/90 ", true);
   writeAt(run, 12, 23, "RECEIVES WEATHER FAX PICTURES FROM", true);
-  writeAt(run, 14, 23, "THE AEA PK-232 RADIO DATA CONTROLLER", true);
+  writeAt(run, 14, 23, "THE PK-232 RADIO DATA CONTROLLER", true);
   writeAt(run, 16, 23, "TO THE SCREEN, TO DISK AND TO PRINTER", true);
   writeAt(run, 18, 23, "FOR RADIO AMATEURS AND SHIP OPERATORS", true);
   writeAt(run, 20, 25, " ", true);
@@ -131,6 +131,9 @@ Next enterMainMenu(RunState& run) {
   run.serialChunk.clear();
   run.screenWidth = 640;
   run.targets = OutputTargets{};
+  run.progress = RunState::Progress{};
+  // No reception runs at the main menu: the window gets its own title back.
+  run.display().showProgress("");
   run.display().setMode(ScreenMode::Text80);
   titleBar(run, run.programTitle);
   writeAt(run, 8, 22, "F1) SET PAKRATT 232 PARAMETERS", true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,14 @@ struct RunState {
   int startMode = 0;
   std::string pictureBase;
   std::string pictureFileName;
+
+  // The progress line of a reception: when the picture began, its lines so far, and the
+  // note about the picture before it while automatic logging moves on.
+  struct Progress {
+    std::int64_t pictureStartMs = 0;
+    long lines = 0;
+    std::string finished;
+  } progress;
 
   // The picture file being written during a logged reception, or read while a saved
   // picture is shown or printed. At most one is open.

@@ -6,6 +6,8 @@
 # leaves the program.
 #
 # Usage: sim_demo.sh VIVOGRAPH
+# VIVOGRAPH_README, when set, names the README whose other commands are then run as
+# written: the install line into a fresh home, --help, man and the simulator recipe.
 # VIVOGRAPH_DEMO_RUN_COMMAND, when set, is run instead of `VIVOGRAPH --simulate` in the
 # working folder (for example the README's tools/build-and-run with its options; it is
 # given the folder in VIVOGRAPH_WORK_DIR). VIVOGRAPH_DEMO_START_SECONDS bounds the wait for
@@ -23,7 +25,7 @@ work=$(mktemp -d)
 socket="vivograph-demo-$$"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" || true
 }
 trap cleanup EXIT
 
@@ -85,3 +87,91 @@ lines=$(((size - header) / 647))
 keys F10
 wait_for_text "HAVE A GOOD DAY!" 10
 echo "ok: a whole chart of $lines lines saved as WX.PCC, $took s after the last key"
+[ -n "${VIVOGRAPH_README:-}" ] || exit 0
+
+# The README's other commands, as written, once the run command has built the program: it
+# said where the program is; the install line puts it under ~/.local (here a fresh home),
+# after which `vivograph --help`, `man vivograph` and the simulator recipe work as written.
+source_dir=$(cd "$(dirname "$VIVOGRAPH_README")" && pwd)
+for ((i = 0; i < 100; i++)); do
+  tmux -L "$socket" capture-pane -p -J -t main | grep -qF "The program is $source_dir/build-release/vivograph" && break
+  sleep 0.1
+done
+tmux -L "$socket" capture-pane -p -J -t main | grep -qF "The program is $source_dir/build-release/vivograph" ||
+  fail "the run command did not say where the program is"
+home="$work/home"
+mkdir -p "$home"
+# The indented lines of the README's code block that begins with the given line.
+readme_block() {
+  awk -v first="    $1" '
+    $0 == first { on = 1 }
+    on && /^    / { print substr($0, 5); next }
+    on { exit }' "$VIVOGRAPH_README"
+}
+install_block=$(readme_block "cmake --install build-release --prefix ~/.local")
+[ -n "$install_block" ] || fail "the README has no install line"
+recipe=$(readme_block "mkdir -p ~/wx && cd ~/wx")
+[ -n "$recipe" ] || fail "the README has no simulator recipe"
+(cd "$source_dir" && HOME="$home" PATH="/usr/bin:/bin" bash -e -c "$install_block
+  [ \"\$(command -v vivograph)\" = \"\$HOME/.local/bin/vivograph\" ]
+  vivograph --help | grep -q -- --simulate
+  vivograph-sim --help | grep -q -- --write-settings
+  PAGER=cat man vivograph | grep -q 'EXIT STATUS'") >"$work/install.out" 2>&1 ||
+  { cat "$work/install.out"; fail "the README's install line and the commands after it"; }
+
+# The simulator recipe, typed line by line into a shell with the installed programs.
+tmux -L "$socket" -f /dev/null new-window -t main -n recipe \
+  "HOME='$home' PATH='$home/.local/bin:/usr/bin:/bin' LC_ALL=C.UTF-8 bash --norc --noprofile"
+tmux -L "$socket" set-option -t main:recipe remain-on-exit on
+rscreen() { tmux -L "$socket" capture-pane -p -t main:recipe; }
+rkeys() { tmux -L "$socket" send-keys -t main:recipe "$@"; }
+rwait() { # text seconds
+  local i
+  for ((i = 0; i < ${2:-20} * 10; i++)); do
+    rscreen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "--- recipe window"; rscreen
+  fail "the recipe: no \"$1\" after ${2:-20} s"
+}
+rkeys "PS1='READY>'; clear" Enter
+while IFS= read -r line; do
+  rkeys -l "$line"
+  rkeys Enter
+  sleep 0.5
+  # As a person typing would, the next line waits for the simulator's link.
+  if [[ "$line" == *"--link com1"* ]]; then
+    for ((i = 0; i < 100; i++)); do [ -L "$home/wx/com1" ] && break; sleep 0.1; done
+  fi
+done <<<"$recipe"
+rwait "F2) RECEIVE VIVOGRAPH PICTURES" 30
+[ -f "$home/wx/FAXCFG.DAT" ] || fail "the recipe wrote no FAXCFG.DAT"
+rkeys F2
+rwait "F7) RECEIVE TO SCREEN"
+rkeys F7
+rwait "WAIT FOR THE NEXT PICTURE? <Y OR NO>"
+rkeys N
+# With LOCK the picture in progress comes at once; the window title follows it.
+for ((i = 0; i < 300; i++)); do
+  title=$(tmux -L "$socket" display -p -t main:recipe '#{pane_title}')
+  [[ "$title" == "VIVOGRAPH - receiving - line "* ]] && [[ "$title" != *" line 0 "* ]] && break
+  sleep 0.1
+done
+[[ "$title" == "VIVOGRAPH - receiving - line "* ]] || fail "the window title says '$title'"
+# A braille cell with any dot raised is picture.
+picture() { LC_ALL=C.UTF-8 grep -qP '[\x{2801}-\x{28FF}]'; }
+for ((i = 0; i < 50; i++)); do rscreen | picture && break; sleep 0.1; done
+rscreen | picture || { rscreen; fail "no picture on the screen"; }
+# Ctrl+C: the picture goes, the shell learns 130.
+rkeys C-c
+rwait "READY>" 10
+rkeys 'echo EXIT=$?' Enter
+rwait "EXIT=" 10
+rscreen | grep -q "^EXIT=130$" || { rscreen; fail "Ctrl+C did not end the program with 130"; }
+if rscreen | picture || rscreen | grep -qF "1)CLS"; then
+  rscreen
+  fail "the picture stayed after Ctrl+C"
+fi
+rkeys 'kill %1; wait; echo SIM-ENDED' Enter
+rwait "SIM-ENDED" 10
+echo "ok: the README's install line, vivograph --help, man vivograph and the simulator recipe work as written"

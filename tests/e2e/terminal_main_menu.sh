@@ -3,7 +3,8 @@
 # at its rows and columns with its status bar, the F4 export prompt (by its key and by
 # Esc 4, left with an empty entry),
 # the farewell on F10 (by its key and by Esc 0), the terminal given back as it was, no
-# settings file written; then the terminal given back after SIGTERM and after a crash.
+# settings file written; then the terminal given back, the screen cleared and 128 + the
+# signal as the status after SIGTERM and Ctrl+C, and the terminal given back after a crash.
 set -euo pipefail
 binary=$(realpath "$1")
 export LC_ALL=C.UTF-8
@@ -104,9 +105,13 @@ start_program
 wait_for "VERSION 1.1  08/08/90" 10
 expect_at 10 28 "VERSION 1.1  08/08/90 "
 expect_at 1 1 "$(bar " VIVOGRAPH - WEATHER FAX PICTURES FROM THE PK-232 ")"
-# The missing port: the wake-up message on the status bar, then the main menu.
+# The missing port: the wake-up message on the status bar, the device and the cause on the
+# row above it (not called a time-out), then the main menu.
 wait_for " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON " 10
 expect_at 25 1 "$(bar " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ")"
+sentence=$(row 24)
+[[ "$sentence" == "CANNOT OPEN "*"/no-such-port: NOT FOUND. GIVE THE PORT WITH --com1"* ]] ||
+  fail "row 24 says '$sentence'"
 expect_main_menu
 # Keys the menu does not take change nothing.
 tmux_ send-keys -t e2e F7 a Up Enter
@@ -130,21 +135,29 @@ tmux_ send-keys -t e2e Escape 0
 expect_farewell
 [ -z "$(ls -A "$work")" ] || fail "files were written: $(ls -A "$work")"
 
-# Runs 3 and 4: SIGTERM ends the program cleanly; a crash still gives the terminal back.
-for sig in TERM SEGV; do
+# Runs 3 to 5: SIGTERM and Ctrl+C end the program with 128 + the signal and a cleared
+# screen; a crash still gives the terminal back.
+for sig in TERM INT SEGV; do
   tmux_ send-keys -t e2e clear Enter
   start_program
   expect_main_menu
   shell_pid=$(tmux_ display -p -t e2e '#{pane_pid}')
   program_pid=$(child_of "$shell_pid")
   [ -n "$program_pid" ] || fail "the program's process was not found"
-  kill -"$sig" "$program_pid"
+  if [ "$sig" = INT ]; then
+    tmux_ send-keys -t e2e C-c
+  else
+    kill -"$sig" "$program_pid"
+  fi
   wait_for "TTY-RESTORED" 10
   [ "$(tmux_ display -p -t e2e '#{cursor_flag}')" = 1 ] || fail "the cursor is hidden after SIG$sig"
-  if [ "$sig" = TERM ]; then
-    screen | grep -q "^EXIT=0$" || fail "SIGTERM did not end the program cleanly"
-  else
-    screen | grep -q "^EXIT=139$" || fail "the crash did not end the program with SIGSEGV"
+  case $sig in
+    TERM) screen | grep -q "^EXIT=143$" || fail "SIGTERM did not end the program with 143" ;;
+    INT) screen | grep -q "^EXIT=130$" || fail "Ctrl+C did not end the program with 130" ;;
+    SEGV) screen | grep -q "^EXIT=139$" || fail "the crash did not end the program with SIGSEGV" ;;
+  esac
+  if [ "$sig" != SEGV ] && screen | grep -qF "F1) SET PAKRATT 232 PARAMETERS"; then
+    fail "the screen was not cleared after SIG$sig"
   fi
 done
 [ -z "$(ls -A "$work")" ] || fail "files were written: $(ls -A "$work")"

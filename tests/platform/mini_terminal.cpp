@@ -104,6 +104,18 @@ void MiniTerminal::csi(std::string_view params, char final) {
       return;
     case 'm':
       return;
+    case 't':
+      // The window title stack: 22 keeps the title, 23 brings the kept one back.
+      if (n[0] == 22) {
+        titles_.push_back(title_);
+        return;
+      }
+      if (n[0] == 23 && !titles_.empty()) {
+        title_ = titles_.back();
+        titles_.pop_back();
+        return;
+      }
+      break;
     default:
       break;
   }
@@ -174,6 +186,15 @@ void MiniTerminal::feed(std::string_view d) {
       while (j < d.size() && !(d[j] >= 0x40 && d[j] <= 0x7e)) ++j;
       csi(d.substr(i + 2, j - i - 2), d[j]);
       i = j + 1;
+    } else if (c == 0x1b && i + 1 < d.size() && d[i + 1] == ']') {
+      // An operating-system command up to BEL: 2 sets the window title.
+      std::size_t end = d.find('\a', i + 2);
+      std::string_view command = d.substr(i + 2, end == std::string_view::npos ? end : end - i - 2);
+      if (command.substr(0, 2) == "2;")
+        title_ = std::string(command.substr(2));
+      else
+        unknown_.push_back("OSC " + std::string(command));
+      i = end == std::string_view::npos ? d.size() : end + 1;
     } else if (c == 0x1b && i + 1 < d.size() && d[i + 1] == 'P') {
       i = sixel(d, i + 2);
     } else if (c == 0x1b) {

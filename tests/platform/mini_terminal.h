@@ -26,6 +26,9 @@ class MiniTerminal {
   int cursorColumn() const { return column_; }
   bool cursorVisible() const { return cursorVisible_; }
   int bells() const { return bells_; }
+  // The window title (OSC 2), and how many titles the title stack keeps.
+  const std::string& title() const { return title_; }
+  std::size_t keptTitles() const { return titles_.size(); }
   // Sequences the terminal did not understand; a test expects none.
   const std::vector<std::string>& unknown() const { return unknown_; }
 
@@ -46,6 +49,8 @@ class MiniTerminal {
   int top_ = 0, bottom_;
   bool cursorVisible_ = true;
   int bells_ = 0;
+  std::string title_ = "shell";
+  std::vector<std::string> titles_;
   std::vector<std::string> unknown_;
   std::string pendingUtf8_;
 };

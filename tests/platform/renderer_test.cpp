@@ -446,5 +446,62 @@ TEST(BrailleUpdate, AScrolledPictureMovesTheTerminalLinesInsteadOfRepaintingThem
                  "scrolled");
 }
 
+// The progress line: the window title, and the first terminal row below the screen where
+// there is one; clearing it brings the window's own title back from the title stack.
+TEST(Progress, GoesToTheTitleAndTheRowBelowTheScreen) {
+  struct Case {
+    int rows;
+    bool rowBelow;
+  } cases[] = {{25, false}, {30, true}};
+  for (const Case& c : cases) {
+    ScreenModel model;
+    model.locate(25, 1);
+    model.write("LAST ROW", false);
+    Renderer renderer;
+    renderer.setGeometry({80, c.rows, 0, 0});
+    MiniTerminal term(80, c.rows);
+    term.feed("\x1b[22;0t");  // as the machine keeps the title at start-up
+    term.feed(renderer.frame(model, false));
+    EXPECT_FALSE(renderer.needsFrame(model, false));
+    renderer.setProgress("VIVOGRAPH - receiving WX.PCC - line 41 - 3:42");
+    EXPECT_TRUE(renderer.needsFrame(model, false)) << c.rows;
+    term.feed(renderer.frame(model, false));
+    EXPECT_EQ(term.title(), "VIVOGRAPH - receiving WX.PCC - line 41 - 3:42") << c.rows;
+    std::string below = c.rowBelow ? "VIVOGRAPH - receiving WX.PCC - line 41 - 3:42" : "";
+    below.resize(80, ' ');
+    if (c.rowBelow) {
+      EXPECT_EQ(term.rowText(25), below);
+    }
+    // The PC screen itself is untouched: its last row is row 25 of the terminal.
+    EXPECT_EQ(term.rowText(24).substr(0, 9), "LAST ROW ") << c.rows;
+    renderer.setProgress("");
+    term.feed(renderer.frame(model, false));
+    EXPECT_EQ(term.title(), "shell") << c.rows;
+    EXPECT_EQ(term.keptTitles(), 1u) << c.rows;
+    if (c.rowBelow) {
+      EXPECT_EQ(term.rowText(25), std::string(80, ' '));
+    }
+    EXPECT_TRUE(term.unknown().empty()) << c.rows;
+  }
+}
+
+// Leaving by a signal leaves nothing of the picture behind the shell's prompt.
+TEST(Leaving, AfterASignalTheScreenIsCleared) {
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  drawChart(model, 3);
+  model.locate(25, 1);
+  model.write(" 1)CLS 2)320 ", false);
+  Renderer renderer;
+  MiniTerminal term(80, 25);
+  term.feed(renderer.frame(model, false));
+  ASSERT_NE(term.rowText(0), std::string(80, ' '));
+  term.feed(renderer.clearAndLeaveSequence());
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(term.rowText(r), std::string(80, ' ')) << r;
+  EXPECT_TRUE(term.cursorVisible());
+  EXPECT_EQ(term.cursorRow(), 0);
+  EXPECT_TRUE(term.unknown().empty());
+}
+
 }  // namespace
 }  // namespace vivo

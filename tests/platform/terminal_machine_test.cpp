@@ -6,6 +6,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/mini_terminal.h"
@@ -28,7 +30,7 @@ struct MachineOnPty {
   std::unique_ptr<TerminalMachine> machine;
 
   explicit MachineOnPty(GraphicsChoice graphics = GraphicsChoice::Braille, bool signals = false,
-                        int queryTimeoutMs = 300) {
+                        int queryTimeoutMs = 300, const std::string& lpt1 = "/nonexistent/lp0") {
     winsize ws{};
     ws.ws_col = 80;
     ws.ws_row = 25;
@@ -37,6 +39,7 @@ struct MachineOnPty {
     o.inputFd = terminal.slave;
     o.outputFd = terminal.slave;
     o.devices.com1 = "/nonexistent/ttyS0";
+    o.devices.lpt1 = lpt1;
     o.graphics = graphics;
     o.installSignals = signals;
     o.queryTimeoutMs = queryTimeoutMs;
@@ -236,6 +239,63 @@ TEST(TerminalSession, ATerminalThatGoesAwayEndsTheProgram) {
   MachineOnPty t;
   t.terminal.closeMaster();
   EXPECT_THROW(t.machine->keyboard().waitKey(), TerminationRequest);
+  t.machine->shutdown();
+}
+
+// A screen that stands while the program waits on a file, a printer or a pause goes out
+// before the wait, even right after a frame, when the frame limit would hold it back.
+TEST(TerminalDisplay, AScreenBeforeAWaitIsShownDespiteTheFrameLimit) {
+  char dir[] = "/tmp/vivograph-show-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string printout = std::string(dir) + "/printout.prn";
+  struct Case {
+    const char* text;
+    std::function<void(TerminalMachine&)> wait;
+  } cases[] = {
+      {"SAVING DATA ",
+       [&](TerminalMachine& m) { m.files().create(std::string(dir) + "/FAXCFG.DAT")->close(); }},
+      {"PRINTING",
+       [&](TerminalMachine& m) {
+         m.printer().open("LPT1:");
+         m.printer().close();
+       }},
+      {"PAUSING", [](TerminalMachine& m) { m.clock().pause(1); }},
+  };
+  for (const Case& c : cases) {
+    MachineOnPty t(GraphicsChoice::Braille, false, 300, printout);
+    Display& d = t.machine->display();
+    d.locate(5, 1);
+    d.write("BEFORE", false);
+    t.machine->keyboard().poll();  // a frame goes out now
+    d.locate(15, 15);
+    d.write(c.text, false);
+    c.wait(*t.machine);
+    MiniTerminal term(80, 25);
+    term.feed(t.output(100));
+    EXPECT_EQ(term.rowText(14).substr(14, std::string(c.text).size()), c.text);
+    t.machine->shutdown();
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Esc during the error report's wait ends it at once; other keys are taken and dropped.
+TEST(TerminalKeyboard, WaitForEscapeTakesALoneEscAtOnce) {
+  MachineOnPty t;
+  Keyboard& keys = t.machine->keyboard();
+  ASSERT_TRUE(t.terminal.writeAll("a\x1bOP"));
+  std::int64_t before = steadyMs();
+  EXPECT_FALSE(keys.waitForEscape(300));
+  EXPECT_GE(steadyMs() - before, 290);
+  EXPECT_EQ(keys.poll(), "");  // "a" and F1 were dropped
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    t.terminal.writeAll("\x1b");
+  });
+  before = steadyMs();
+  EXPECT_TRUE(keys.waitForEscape(5000));
+  std::int64_t took = steadyMs() - before;
+  typist.join();
+  EXPECT_LT(took, 100 + 100);  // the Esc came after 100 ms; taken well before 400 ms
   t.machine->shutdown();
 }
 

@@ -144,5 +144,157 @@ TEST(ErrorTrap, EscDuringThePauseAbandonsTheStepAndReturnsToTheMainMenu) {
   EXPECT_EQ(s.run.comOpenString, "COM1:1200,N,8,1,CS0,DS0,CD0");
 }
 
+// The sentence beside the numbers: in the row above the status bar, saying what failed,
+// where, why and what to do, ending with the key that gives up. It stands while the step
+// is failing and goes once the step succeeds.
+struct SentenceCase {
+  const char* name;
+  int location;
+  int code;
+  const char* device;
+  FailureReason reason;
+  ScreenMode mode;
+  std::vector<std::string> rows;  // the sentence, its last row on row 24
+};
+
+class FailureSentence : public ::testing::TestWithParam<SentenceCase> {};
+
+TEST_P(FailureSentence, StandsAboveTheStatusBarWhileTheStepFails) {
+  const auto& c = GetParam();
+  Scenario s;
+  s.recorder().record({Cause::Pause});
+  s.run.pictureFileName = "WX.PCC";
+  s.run.display().setMode(c.mode);
+  s.run.display().locate(3, 1);
+  int tries = 0;
+  s.run.trap.attempt(c.location, [&] {
+    if (++tries == 1) throw DeviceFailure(c.code, "test", c.device, c.reason);
+  });
+  auto shots = s.recorder().of(Cause::Pause, 2000);
+  ASSERT_EQ(shots.size(), 1u);
+  const auto& shot = shots[0];
+  // The numbers where the cursor stood, as before.
+  std::string number = " " + std::to_string(c.location) + " ";
+  EXPECT_EQ(shot.textAt(3, 1, number.size()), number);
+  int columns = shot.screen.columns();
+  int first = 25 - static_cast<int>(c.rows.size());
+  for (std::size_t i = 0; i < c.rows.size(); ++i) {
+    std::string expected = c.rows[i];
+    expected.resize(static_cast<std::size_t>(columns), ' ');
+    EXPECT_EQ(shot.row(first + static_cast<int>(i)), expected);
+  }
+  EXPECT_EQ(shot.row(first - 1), std::string(static_cast<std::size_t>(columns), ' '));
+  // Once the step has worked, the sentence is gone; the numbers stay.
+  EXPECT_EQ(s.row(24), std::string(static_cast<std::size_t>(columns), ' '));
+  EXPECT_EQ(s.textAt(3, 1, number.size()), number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureSentence,
+    ::testing::Values(
+        SentenceCase{
+            "WakeUpPermission",
+            1,
+            failure::PermissionDenied,
+            "/dev/ttyS0",
+            FailureReason::PermissionDenied,
+            ScreenMode::Text80,
+            {"CANNOT OPEN /dev/ttyS0: PERMISSION DENIED. JOIN THE dialout GROUP. ESC GIVES "
+             "UP"}},
+        SentenceCase{
+            "PortInUse",
+            10,
+            failure::DeviceUnavailable,
+            "/dev/ttyUSB0",
+            FailureReason::DeviceBusy,
+            ScreenMode::Text80,
+            {"CANNOT OPEN /dev/ttyUSB0: BUSY. CLOSE THE PROGRAM THAT USES IT. ESC GIVES UP"}},
+        SentenceCase{
+            "MissingPortIsNoTimeout",
+            10,
+            failure::DeviceTimeout,
+            "/dev/ttyUSB0",
+            FailureReason::NoSuchDevice,
+            ScreenMode::Text80,
+            {"CANNOT OPEN /dev/ttyUSB0: NOT FOUND. GIVE THE PORT WITH --com1. ESC GIVES UP"}},
+        SentenceCase{"PrinterOutOfPaper",
+                     25,
+                     failure::OutOfPaper,
+                     "/dev/usb/lp0",
+                     FailureReason::OutOfPaper,
+                     ScreenMode::Graphics640,
+                     {"CANNOT PRINT ON /dev/usb/lp0: OUT OF PAPER. LOAD PAPER. ESC GIVES UP"}},
+        SentenceCase{"PrinterOffLine",
+                     58,
+                     failure::DeviceTimeout,
+                     "/dev/usb/lp0",
+                     FailureReason::OffLine,
+                     ScreenMode::Text80,
+                     {"CANNOT PRINT ON /dev/usb/lp0: OFF LINE. PUT IT ON LINE. ESC GIVES UP"}},
+        // The platform did not name the file: the reception's own name stands in, and the
+        // code tells the reason.
+        SentenceCase{"DiskFullByCode",
+                     24,
+                     failure::DiskFull,
+                     "",
+                     FailureReason::Unknown,
+                     ScreenMode::Text80,
+                     {"CANNOT WRITE TO WX.PCC: DISK FULL. FREE SOME SPACE. ESC GIVES UP"}},
+        SentenceCase{"ExportedImageOnAFullDisk",
+                     71,
+                     failure::DiskFull,
+                     "WX.PNG.tmp",
+                     FailureReason::DiskFull,
+                     ScreenMode::Text80,
+                     {"CANNOT WRITE WX.PNG.tmp: DISK FULL. FREE SOME SPACE. ESC GIVES UP"}},
+        SentenceCase{
+            "LongPathKeepsItsEnd",
+            10,
+            failure::PermissionDenied,
+            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+            FailureReason::PermissionDenied,
+            ScreenMode::Text80,
+            {"CANNOT OPEN ...00-port0: PERMISSION DENIED. JOIN THE dialout GROUP. ESC GIVES UP"}},
+        SentenceCase{
+            "NarrowScreenTakesTwoRows",
+            21,
+            failure::PermissionDenied,
+            "WX.PCC",
+            FailureReason::ReadOnly,
+            ScreenMode::Graphics320,
+            {"CANNOT CREATE WX.PCC: READ-ONLY DISK.", "USE A WRITABLE FOLDER. ESC GIVES UP"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(WakeUp, AMissingPortIsNamedBesideTheMessageAndNotCalledATimeout) {
+  Scenario s;
+  s.machine.faults.failNext(Device::Serial, 1, failure::DeviceTimeout, "/dev/ttyUSB0",
+                            FailureReason::NoSuchDevice);
+  s.recorder().record({Cause::Pause});
+  startUp(s.run);
+  applySettings(s.run);
+  auto shots = s.recorder().of(Cause::Pause, 2000);
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].row(25), bar(WakeUpMessage));
+  EXPECT_EQ(shots[0].row(24),
+            lineAt(1, "CANNOT OPEN /dev/ttyUSB0: NOT FOUND. GIVE THE PORT WITH --com1"));
+  EXPECT_EQ(shots[0].row(21), blankRow());
+  EXPECT_EQ(s.sound().bells(), 1);
+}
+
+TEST(ErrorTrap, EscEndsThePauseAtOnceWithNoFurtherReport) {
+  // The wake-up fails every time; other keys typed during the report are dropped, Esc
+  // 300 counts into the first report gives up there and then.
+  Scenario s;
+  s.machine.faults.failNext(Device::Serial, 1000, failure::PermissionDenied, "/dev/ttyS0",
+                            FailureReason::PermissionDenied);
+  s.keyboard().press("F2", 3100);
+  s.keyboard().press("Esc", 3300);
+  s.runProgram();
+  EXPECT_EQ(s.sound().bells(), 2);
+  EXPECT_EQ(s.clock().nowMs(), 3300);
+  EXPECT_EQ(s.textAt(8, 22, 30), "F1) SET PAKRATT 232 PARAMETERS");
+  EXPECT_EQ(s.stoppedWaiting(), "waiting for a key");
+}
+
 }  // namespace
 }  // namespace vivo::testing

@@ -148,29 +148,6 @@ TEST_F(ReceiveLoop, ThePrinterGetsTheLoggedPicturesAsOneStream) {
   EXPECT_EQ(s.textAt(10, 15, 33), " WAITING FOR A NEW LINE TO BEGIN.");
 }
 
-TEST_F(ReceiveLoop, AnEmptyMarkerCutsTheStreamFromItsFirstByte) {
-  Settings settings = receivingSettings();
-  settings.newlineCodes.clear();
-  settings.graphicsCodes[4].clear();
-  useSettings(settings);
-  startReception("F1");
-  deliver(100, "cmd:");  // with no marker, even the controller's prompt is picture data
-  deliverEach(2000, {Bytes(400, 'A'), Bytes(400, 'B'), Bytes(400, 'C'), ResetCodes});
-  s.runProgram();
-  EXPECT_EQ(s.files().contents("WX.PCC"), header() + "cmd:" + Bytes(400, 'A') + Bytes(236, 'B'));
-}
-
-TEST_F(ReceiveLoop, EmptyResetCodesEndThePictureAtTheFirstBytes) {
-  Settings settings = receivingSettings();
-  settings.resetCodes.clear();
-  useSettings(settings);
-  startReception("F1");
-  deliver(2000, line(0));
-  s.runProgram();
-  EXPECT_EQ(s.files().contents("WX.PCC"), header());
-  EXPECT_TRUE(atMainMenu());
-}
-
 // A printer that fails while a line goes out is reported and gets the whole line again.
 TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
   s.recorder().record({Cause::Pause});
@@ -218,6 +195,34 @@ TEST_F(ReceiveLoop, EndlessGarbageIsBoundedAndTheNextLineStillArrives) {
   s.runProgram();
   EXPECT_EQ(s.files().contents("WX.PCC"), header() + line(9));
   EXPECT_LE(s.run.receiveBuffer.size(), MaxStringLength);
+}
+
+// The progress line outside the screen: the file, the lines so far and the time since the
+// picture began; automatic logging says which file it moved on to; the main menu takes
+// the line away.
+TEST_F(ReceiveLoop, ProgressShowsTheFileTheLinesAndTheTime) {
+  startReception("F3", "WX", "Y", "Y");
+  deliverEach(4000, {line(0), line(1), ResetCodes});
+  deliver(70000, line(2));
+  s.keyboard().press("F10", 80000);
+  s.runProgram();
+  EXPECT_EQ(s.machine.display_.progressHistory(),
+            (std::vector<std::string>{
+                "VIVOGRAPH - receiving WX.PCC - line 0 - 0:00",
+                "VIVOGRAPH - receiving WX.PCC - line 1 - 0:02",
+                "VIVOGRAPH - receiving WX.PCC - line 2 - 0:03",
+                "VIVOGRAPH - WX.PCC saved, 2 lines - receiving WX1.PCC - line 0 - 0:00",
+                "VIVOGRAPH - receiving WX1.PCC - line 1 - 1:05",
+                "",
+            }));
+  EXPECT_TRUE(atMainMenu());
+}
+
+TEST_F(ReceiveLoop, ProgressWithoutTheDiskNamesNoFile) {
+  startReception("F7");
+  deliver(4000, line(0));
+  s.runProgram();
+  EXPECT_EQ(s.machine.display_.progress(), "VIVOGRAPH - receiving - line 1 - 0:02");
 }
 
 }  // namespace

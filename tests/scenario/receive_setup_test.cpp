@@ -225,6 +225,7 @@ TEST_F(ReceiveSetup, APortThatFailsToOpenIsReportedAndTriedAgain) {
   s.keys({"F2", "F2"});
   s.keyboard().press("Y", 10000);
   s.run.wakeUpDone = true;  // no wake-up: the set-up opens the port first
+  s.run.settings = receivingSettings();
   s.machine.faults.failNext(memory::Device::Serial, 2, failure::DeviceUnavailable);
   s.runFrom(Next::ApplySettings);
   ASSERT_TRUE(inReception());
@@ -243,6 +244,7 @@ TEST_F(ReceiveSetup, APortThatFailsToOpenIsReportedAndTriedAgain) {
 TEST_F(ReceiveSetup, EscDuringTheReportOfAPortThatNeverOpensReturnsToTheMainMenu) {
   s.keys({"F2", "F4", "Esc"});
   s.run.wakeUpDone = true;
+  s.run.settings = receivingSettings();
   s.machine.faults.failNext(memory::Device::Serial, 1000, failure::DeviceUnavailable);
   s.runFrom(Next::ApplySettings);
   EXPECT_TRUE(atMainMenu());
@@ -250,6 +252,60 @@ TEST_F(ReceiveSetup, EscDuringTheReportOfAPortThatNeverOpensReturnsToTheMainMenu
   EXPECT_FALSE(s.serial().isOpen());
   EXPECT_FALSE(s.printer().isOpen());
 }
+
+// Printer codes that cannot frame a reception: without a line marker every byte would be
+// picture data, without reset codes a picture never ends (and an empty search would end
+// every automatically logged picture at once). The set-up refuses before it sends or
+// creates anything, and says what is missing and where to set it.
+struct MissingCodesCase {
+  const char* name;
+  bool marker, reset;
+  const char* destination;
+  const char* message;
+};
+
+class MissingCodes : public ReceiveSetup, public ::testing::WithParamInterface<MissingCodesCase> {};
+
+TEST_P(MissingCodes, AreRefusedBeforeAnythingIsSentOrCreated) {
+  const auto& c = GetParam();
+  Settings settings = receivingSettings();
+  if (!c.marker) {
+    settings.newlineCodes.clear();
+    settings.graphicsCodes[4].clear();
+  }
+  if (!c.reset) settings.resetCodes.clear();
+  useSettings(settings);
+  s.recorder().record({Cause::Tone});
+  // Were the set-up to go on, these keys would name a picture and log it automatically.
+  s.keys({"F2", c.destination});
+  s.typeLine("WX");
+  s.keys({"Y", "Y"});
+  s.runProgram();
+  auto tones = s.recorder().of(Cause::Tone, 100);
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_EQ(tones[0].row(25), bar(c.message));
+  // The destination menu stands behind the notice; the main menu follows.
+  EXPECT_EQ(tones[0].textAt(4, 23, 19), "F1) RECEIVE TO DISK");
+  EXPECT_EQ(s.clock().pauses().back().counts, 2000);
+  EXPECT_TRUE(atMainMenu());
+  EXPECT_EQ(s.serial().sentBytes(), "***");  // the wake-up only
+  EXPECT_EQ(s.serial().opens(), 1);
+  EXPECT_FALSE(s.files().exists("WX.PCC"));
+  EXPECT_FALSE(s.printer().isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, MissingCodes,
+    ::testing::Values(
+        MissingCodesCase{"NoMarker", false, true, "F1",
+                         " NO NEWLINE OR GRAPHICS CODE SET: F6 SETS THE PRINTER CODES "},
+        MissingCodesCase{"NoReset", true, false, "F3",
+                         " NO RESET CODES SET: F6 SETS THE PRINTER CODES "},
+        MissingCodesCase{"NeitherToAll", false, false, "F6",
+                         " NO PRINTER CODES SET: F6 SETS THE NEWLINE, GRAPHICS AND RESET CODES "},
+        MissingCodesCase{"NeitherToScreen", false, false, "F7",
+                         " NO PRINTER CODES SET: F6 SETS THE NEWLINE, GRAPHICS AND RESET CODES "}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace vivo::testing

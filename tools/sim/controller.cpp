@@ -300,6 +300,14 @@ bool Controller::beginStation(int station, double start) {
 }
 
 void Controller::startReception(Micros now) {
+  // A program that starts fax data without codes to frame it receives nothing usable; the
+  // usual cause is a program without a settings file, whose printer codes are empty.
+  if (dotsPerLine() <= 0 || lineMarker().empty() || resetCodes().empty())
+    note(now, "TRANS, but PRTYPE " + std::to_string(static_cast<int>(state_.prtype)) +
+                  " with GRAPHICS " + std::to_string(static_cast<int>(state_.graphics)) +
+                  " and these printer codes frames no picture lines: write matching settings "
+                  "first with 'vivograph-sim --write-settings FAXCFG.DAT' in the folder where "
+                  "vivograph runs (or set the codes in its F6 menu)");
   state_.receiving = true;
   itemBuilt_ = false;
   unusableNoted_ = false;

@@ -23,7 +23,7 @@ void Faults::check(Device device) {
     return;
   }
   --it->second.count;
-  throw DeviceFailure(it->second.code, "injected fault");
+  throw DeviceFailure(it->second.code, "injected fault", it->second.name, it->second.reason);
 }
 
 void Recorder::record(std::initializer_list<Snapshot::Cause> causes) {
@@ -55,9 +55,13 @@ std::vector<Snapshot> Recorder::of(Snapshot::Cause cause, std::string_view text)
 }
 
 void VirtualClock::pause(int counts) {
+  beginPause(counts);
+  if (counts > 0) now_ += counts;
+}
+
+void VirtualClock::beginPause(int counts) {
   recorder_.note(Snapshot::Cause::Pause, counts);
   pauses_.push_back({now_, counts});
-  if (counts > 0) now_ += counts;
 }
 
 // --- display ---
@@ -80,6 +84,11 @@ void MemoryDisplay::write(std::string_view cp437, bool lineEnd) {
              cp437.size() == ScreenModel::MaxColumns;
   model_.write(cp437, lineEnd);
   recorder_.note(bar ? Snapshot::Cause::StatusBar : Snapshot::Cause::Write, 0, cp437);
+}
+void MemoryDisplay::showProgress(std::string_view text) {
+  if (text == progress_) return;
+  progress_ = std::string(text);
+  progressHistory_.push_back(progress_);
 }
 void MemoryDisplay::scrollPictureWindow() {
   ++scrolls_;
@@ -159,6 +168,20 @@ Bytes ScriptedKeyboard::waitKey() {
   Bytes key = keys_.front().bytes;
   keys_.pop_front();
   return key;
+}
+
+bool ScriptedKeyboard::waitForEscape(int counts) {
+  faults_.check(Device::Keyboard);
+  clock_.beginPause(counts);
+  std::int64_t deadline = clock_.nowMs() + std::max(counts, 0);
+  while (!keys_.empty() && keys_.front().atMs <= deadline) {
+    clock_.advanceTo(keys_.front().atMs);
+    Bytes key = keys_.front().bytes;
+    keys_.pop_front();
+    if (key == "\x1b") return true;
+  }
+  clock_.advanceTo(deadline);
+  return false;
 }
 
 std::optional<std::int64_t> ScriptedKeyboard::nextKeyTime() const {

@@ -30,10 +30,15 @@ enum class Device { Display, Keyboard, Serial, Printer, Sound, Files, FileWrites
 // The next N operations of a device fail with a code.
 class Faults {
  public:
-  void failNext(Device device, int count, int code) { plans_[device] = {0, count, code}; }
+  // `name` and `reason` are what the failure says about the device, as a real platform
+  // would tell them.
+  void failNext(Device device, int count, int code, std::string name = {},
+                FailureReason reason = FailureReason::Unknown) {
+    plans_[device] = {0, count, code, std::move(name), reason};
+  }
   // Lets `skip` operations of the device pass, then fails the `count` after them.
   void failAfter(Device device, int skip, int count, int code) {
-    plans_[device] = {skip, count, code};
+    plans_[device] = {skip, count, code, {}, FailureReason::Unknown};
   }
   // Throws if an operation of `device` is planned to fail.
   void check(Device device);
@@ -43,6 +48,8 @@ class Faults {
     int skip = 0;
     int count = 0;
     int code = 0;
+    std::string name;
+    FailureReason reason = FailureReason::Unknown;
   };
   std::map<Device, Plan> plans_;
 };
@@ -96,6 +103,9 @@ class VirtualClock : public Clock {
  public:
   explicit VirtualClock(Recorder& recorder) : recorder_(recorder) {}
   void pause(int counts) override;
+  // Notes a pause of `counts` as it begins, without letting the time pass: for a wait
+  // that something may end early.
+  void beginPause(int counts);
   std::int64_t nowMs() override { return now_; }
   void advanceTo(std::int64_t ms) {
     if (ms > now_) now_ = ms;
@@ -124,7 +134,11 @@ class MemoryDisplay : public Display {
   void setDot(int x, int y) override { model_.setDot(x, y); }
   void scrollPictureWindow() override;
   const ScreenModel& model() const override { return model_; }
+  void showProgress(std::string_view text) override;
   int scrolls() const { return scrolls_; }
+  // The progress line shown now, and every change of it in order.
+  const std::string& progress() const { return progress_; }
+  const std::vector<std::string>& progressHistory() const { return progressHistory_; }
   std::vector<ScreenMode> modeSwitches() const { return modes_; }
 
  private:
@@ -133,6 +147,8 @@ class MemoryDisplay : public Display {
   ScreenModel model_;
   int scrolls_ = 0;
   std::vector<ScreenMode> modes_;
+  std::string progress_;
+  std::vector<std::string> progressHistory_;
 };
 
 // Keys in the order they are pressed. A key is available once the virtual clock has
@@ -151,6 +167,9 @@ class ScriptedKeyboard : public Keyboard {
 
   Bytes poll() override;
   Bytes waitKey() override;
+  // Keys due before the time is up are taken in order, the clock moving to each; the
+  // pause is noted on the clock as it begins.
+  bool waitForEscape(int counts) override;
   bool empty() const { return keys_.empty(); }
   std::optional<std::int64_t> nextKeyTime() const;
   int polls() const { return polls_; }

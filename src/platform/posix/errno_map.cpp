@@ -72,8 +72,51 @@ int failureCodeForErrno(int e, FailureContext context) {
   }
 }
 
-void throwErrno(int e, FailureContext context, const std::string& what) {
-  throw DeviceFailure(failureCodeForErrno(e, context), what + ": " + std::strerror(e));
+FailureReason failureReasonForErrno(int e, FailureContext context) {
+  bool device = context != FailureContext::File;
+  switch (e) {
+    case EACCES:
+    case EPERM:
+      return FailureReason::PermissionDenied;
+    case EROFS:
+      return FailureReason::ReadOnly;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      return device ? FailureReason::NoSuchDevice : FailureReason::NoSuchFile;
+    case ENOTDIR:
+      return FailureReason::NoSuchFolder;
+    case ENOTTY:
+      return context == FailureContext::SerialOpen ? FailureReason::NotASerialPort
+                                                   : FailureReason::Unknown;
+    case EBUSY:
+    case ETXTBSY:
+      return FailureReason::DeviceBusy;
+    case ENOSPC:
+      return context == FailureContext::Printer ? FailureReason::OutOfPaper
+                                                : FailureReason::DiskFull;
+    case EDQUOT:
+    case EFBIG:
+      return FailureReason::DiskFull;
+    case ENAMETOOLONG:
+    case EILSEQ:
+      return device ? FailureReason::Unknown : FailureReason::BadName;
+    case ETIMEDOUT:
+    case EAGAIN:
+      return FailureReason::NoAnswer;
+    case EIO:
+      return FailureReason::InputOutput;
+    case EPIPE:
+    case ECONNRESET:
+      return FailureReason::DeviceGone;
+    default:
+      return FailureReason::Unknown;
+  }
+}
+
+void throwErrno(int e, FailureContext context, const std::string& what, const std::string& device) {
+  throw DeviceFailure(failureCodeForErrno(e, context), what + ": " + std::strerror(e), device,
+                      failureReasonForErrno(e, context));
 }
 
 }  // namespace vivo

@@ -21,7 +21,12 @@ enum class FailureContext {
 // The system's failure code for an errno value, from one table.
 int failureCodeForErrno(int errnoValue, FailureContext context);
 
-// Throws DeviceFailure for errno, with `what` and the system's error text as detail.
-[[noreturn]] void throwErrno(int errnoValue, FailureContext context, const std::string& what);
+// Why the operation failed, for the sentence beside the failure code.
+FailureReason failureReasonForErrno(int errnoValue, FailureContext context);
+
+// Throws DeviceFailure for errno, with `what` and the system's error text as detail, and
+// `device` (the device or file as the user knows it) with the reason for the user.
+[[noreturn]] void throwErrno(int errnoValue, FailureContext context, const std::string& what,
+                             const std::string& device = {});
 
 }  // namespace vivo

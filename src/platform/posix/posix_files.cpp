@@ -16,8 +16,13 @@ namespace vivo {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  throwErrno(errno, FailureContext::File, what);
+// The file as the user named it: paths in the program's own folder lose their "./".
+std::string shownName(const std::string& path) {
+  return path.rfind("./", 0) == 0 ? path.substr(2) : path;
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& path) {
+  throwErrno(errno, FailureContext::File, what + " " + path, shownName(path));
 }
 
 class PosixInputFile : public InputFile {
@@ -31,7 +36,7 @@ class PosixInputFile : public InputFile {
       ssize_t n = ::read(fd_, out.data() + got, count - got);
       if (n < 0) {
         if (errno == EINTR) continue;
-        fail("read " + path_);
+        fail("read", path_);
       }
       if (n == 0) {
         end_ = true;
@@ -52,7 +57,7 @@ class PosixInputFile : public InputFile {
   void close() override {
     if (fd_ >= 0 && ::close(fd_) != 0) {
       fd_ = -1;
-      fail("close " + path_);
+      fail("close", path_);
     }
     fd_ = -1;
   }
@@ -85,7 +90,7 @@ class PosixOutputFile : public OutputFile {
         int error = errno;
         if (done > 0 && start >= 0 && ::ftruncate(fd_, start) == 0) ::lseek(fd_, start, SEEK_SET);
         errno = error;
-        fail("write " + path_);
+        fail("write", path_);
       }
       done += static_cast<std::size_t>(n);
     }
@@ -94,10 +99,10 @@ class PosixOutputFile : public OutputFile {
     if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail("close " + path_);
+    if (::close(fd) != 0) fail("close", path_);
   }
   void sync() override {
-    if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail("sync " + path_);
+    if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail("sync", path_);
   }
 
  private:
@@ -116,9 +121,10 @@ bool hasDirectoryPart(const std::string& name) {
     auto slash = path.rfind('/');
     struct stat st {};
     if (slash != std::string::npos && slash > 0 && ::stat(path.substr(0, slash).c_str(), &st) != 0)
-      throw DeviceFailure(failure::PathNotFound, what + ": no such folder");
+      throw DeviceFailure(failure::PathNotFound, what + ": no such folder", shownName(path),
+                          FailureReason::NoSuchFolder);
   }
-  throwErrno(e, FailureContext::File, what);
+  throwErrno(e, FailureContext::File, what, shownName(path));
 }
 
 }  // namespace
@@ -148,7 +154,7 @@ std::optional<std::uint64_t> PosixFiles::length(const std::string& name) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::nullopt;
-    fail("stat " + path);
+    fail("stat", path);
   }
   if (S_ISDIR(st.st_mode)) throw DeviceFailure(failure::PathFileAccessError, path + " is a folder");
   return static_cast<std::uint64_t>(st.st_size);
@@ -156,7 +162,7 @@ std::optional<std::uint64_t> PosixFiles::length(const std::string& name) {
 
 void PosixFiles::remove(const std::string& name) {
   std::string path = resolve(name);
-  if (::unlink(path.c_str()) != 0) fail("delete " + path);
+  if (::unlink(path.c_str()) != 0) fail("delete", path);
 }
 
 std::unique_ptr<OutputFile> PosixFiles::create(const std::string& name) {
@@ -180,7 +186,7 @@ void PosixFiles::rename(const std::string& from, const std::string& to) {
   std::string source = resolve(from);
   // An existing file that differs only in letter case is the one replaced.
   std::string target = resolve(to);
-  if (::rename(source.c_str(), target.c_str()) != 0) fail("rename " + source + " to " + target);
+  if (::rename(source.c_str(), target.c_str()) != 0) fail("rename " + source + " to", target);
 }
 
 std::optional<std::int64_t> PosixFiles::modifiedTime(const std::string& name) {
@@ -189,14 +195,14 @@ std::optional<std::int64_t> PosixFiles::modifiedTime(const std::string& name) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::nullopt;
-    fail("stat " + path);
+    fail("stat", path);
   }
   return static_cast<std::int64_t>(st.st_mtime);
 }
 
 std::vector<std::string> PosixFiles::list(const std::string& pattern) {
   DIR* dir = ::opendir(directory_.c_str());
-  if (!dir) fail("list " + directory_);
+  if (!dir) fail("list", directory_);
   std::vector<std::string> names;
   while (dirent* entry = ::readdir(dir)) {
     std::string n = entry->d_name;

@@ -75,7 +75,8 @@ void PosixPrinter::open(const std::string& deviceName) {
   if (port == 0) throw DeviceFailure(failure::BadFileName, "not a printer name: " + deviceName);
   auto target = devices_.printerTarget(port);
   if (!target)
-    throw DeviceFailure(failure::DeviceUnavailable, "no printer for LPT" + std::to_string(port));
+    throw DeviceFailure(failure::DeviceUnavailable, "no printer for LPT" + std::to_string(port),
+                        "LPT" + std::to_string(port), FailureReason::NoSuchDevice);
   kind_ = printerTargetKind(*target);
   target_ = *target;
   if (kind_ == PrinterTargetKind::Command) {
@@ -120,7 +121,7 @@ void PosixPrinter::open(const std::string& deviceName) {
     ::close(pipeFds[0]);
     if (rc != 0) {
       ::close(pipeFds[1]);
-      throwErrno(rc, FailureContext::Printer, "start " + command);
+      throwErrno(rc, FailureContext::Printer, "start " + command, target_);
     }
     child_ = pid;
     fd_ = pipeFds[1];
@@ -137,9 +138,10 @@ void PosixPrinter::open(const std::string& deviceName) {
     int e = errno;
     // A file is created where it is missing, so a missing file means a missing folder.
     if (kind_ == PrinterTargetKind::File && e == ENOENT)
-      throw DeviceFailure(failure::PathNotFound, "no folder for " + target_);
+      throw DeviceFailure(failure::PathNotFound, "no folder for " + target_, target_,
+                          FailureReason::NoSuchFolder);
     throwErrno(e, kind_ == PrinterTargetKind::File ? FailureContext::File : FailureContext::Printer,
-               "open " + target_);
+               "open " + target_, target_);
   }
   fd_ = fd;
   if (kind_ == PrinterTargetKind::Device) {
@@ -157,7 +159,12 @@ void PosixPrinter::checkStatus() {
   int status = 0;
   // Devices that do not report a status (a plain character device) are taken as ready.
   if (::ioctl(fd_, LPGETSTATUS, &status) != 0) return;
-  if (int code = printerStatusFailure(status)) throw DeviceFailure(code, target_ + " is not ready");
+  if (int code = printerStatusFailure(status)) {
+    FailureReason reason = code == failure::OutOfPaper    ? FailureReason::OutOfPaper
+                           : code == failure::DeviceFault ? FailureReason::DeviceFault
+                                                          : FailureReason::OffLine;
+    throw DeviceFailure(code, target_ + " is not ready", target_, reason);
+  }
 }
 
 void PosixPrinter::send(std::string_view bytes) {
@@ -167,8 +174,9 @@ void PosixPrinter::send(std::string_view bytes) {
   if (outcome.kind == WriteOutcome::Kind::Done) return;
   if (kind_ == PrinterTargetKind::Device && outcome.error != ENOSPC) checkStatus();
   if (outcome.kind == WriteOutcome::Kind::Stalled)
-    throw DeviceFailure(failure::DeviceTimeout, target_ + " does not take bytes");
-  throwErrno(outcome.error, FailureContext::Printer, "write " + target_);
+    throw DeviceFailure(failure::DeviceTimeout, target_ + " does not take bytes", target_,
+                        FailureReason::NoAnswer);
+  throwErrno(outcome.error, FailureContext::Printer, "write " + target_, target_);
 }
 
 void PosixPrinter::close() {
@@ -184,11 +192,12 @@ void PosixPrinter::close() {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      throw DeviceFailure(failure::DeviceFault, "printer command failed: " + target_.substr(1));
+      throw DeviceFailure(failure::DeviceFault, "printer command failed: " + target_.substr(1),
+                          target_, FailureReason::DeviceFault);
     return;
   }
   if (closeResult != 0 && closeErrno != EINTR)
-    throwErrno(closeErrno, FailureContext::Printer, "close " + target_);
+    throwErrno(closeErrno, FailureContext::Printer, "close " + target_, target_);
 }
 
 }  // namespace vivo

@@ -115,16 +115,16 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   if (fd_ >= 0) throw DeviceFailure(failure::FileAlreadyOpen, "serial port already open");
   auto path = devices_.serialPath(settings.port);
   if (!path)
-    throw DeviceFailure(failure::DeviceTimeout,
-                        "no device for COM" + std::to_string(settings.port));
+    throw DeviceFailure(failure::DeviceTimeout, "no device for COM" + std::to_string(settings.port),
+                        "COM" + std::to_string(settings.port), FailureReason::NoSuchDevice);
 
   int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throwErrno(errno, FailureContext::SerialOpen, "open " + *path);
+  if (fd < 0) throwErrno(errno, FailureContext::SerialOpen, "open " + *path, *path);
   auto give_up = [&](const std::string& what) {
     int e = errno;
     ::close(fd);
     errno = e;
-    throwErrno(e, FailureContext::SerialOpen, what + " " + *path);
+    throwErrno(e, FailureContext::SerialOpen, what + " " + *path, *path);
   };
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) give_up("not a serial port:");
@@ -236,10 +236,12 @@ void PosixSerialPort::send(std::string_view bytes) {
   WriteOutcome outcome = writeAll(fd_, bytes, SendTimeoutMs);
   if (outcome.kind == WriteOutcome::Kind::Done) return;
   if (outcome.kind == WriteOutcome::Kind::Stalled)
-    throw DeviceFailure(failure::DeviceTimeout, "serial port does not take bytes");
+    throw DeviceFailure(failure::DeviceTimeout, "serial port does not take bytes", path_,
+                        FailureReason::NoAnswer);
   if (outcome.error == EIO || outcome.error == ENXIO || outcome.error == ENODEV)
-    throw DeviceFailure(failure::DeviceIoError, path_ + " is gone");
-  throwErrno(outcome.error, FailureContext::Serial, "write " + path_);
+    throw DeviceFailure(failure::DeviceIoError, path_ + " is gone", path_,
+                        FailureReason::DeviceGone);
+  throwErrno(outcome.error, FailureContext::Serial, "write " + path_, path_);
 }
 
 std::size_t PosixSerialPort::waiting() {

@@ -416,6 +416,12 @@ bool KeyDecoder::hasKey(std::int64_t nowMs) {
   return !keys_.empty();
 }
 
+bool KeyDecoder::takeLoneEscape() {
+  if (pending_ != "\x1b") return false;
+  pending_.clear();
+  return true;
+}
+
 std::optional<std::int64_t> KeyDecoder::deadline() const {
   if (pending_.empty()) return std::nullopt;
   return pendingSince_ + escapeTimeoutMs_;

@@ -57,6 +57,9 @@ class KeyDecoder {
   // When bytes that might begin a sequence will be decided on their own, if any wait.
   std::optional<std::int64_t> deadline() const;
   std::vector<TerminalReply> takeReplies();
+  // Takes a lone Esc that waits to be decided, for a caller that wants nothing but Esc
+  // and need not wait to see whether a longer key follows. True when there was one.
+  bool takeLoneEscape();
 
  private:
   void decode(std::int64_t nowMs);

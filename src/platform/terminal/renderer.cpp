@@ -312,6 +312,7 @@ void Renderer::compose(const ScreenModel& model, const ScreenLayout& layout,
     composeNotice(grid);
     return;
   }
+  composeProgress(layout, grid);
   if (model.mode() == ScreenMode::Text80) {
     composeText(model, layout, grid, false);
     return;
@@ -448,8 +449,31 @@ void Renderer::emitCells(const std::vector<Cell>& grid, std::string& out) {
   }
 }
 
+void Renderer::composeProgress(const ScreenLayout& layout, std::vector<Cell>& grid) const {
+  if (layout.rows >= geometry_.rows) return;
+  int columns = std::min<int>(geometry_.columns, static_cast<int>(progress_.size()));
+  for (int x = 0; x < columns; ++x) {
+    auto c = static_cast<unsigned char>(progress_[static_cast<std::size_t>(x)]);
+    at(grid, layout.rows, x) = {c >= 32 && c < 127 ? static_cast<char32_t>(c) : U' ', Plain};
+  }
+}
+
+void Renderer::emitTitle(std::string& out) {
+  if (progress_ == shownTitle_) return;
+  if (progress_.empty()) {
+    // Back to the title the window had: take it from the stack and keep a copy there.
+    out += "\x1b[23;0t\x1b[22;0t";
+  } else {
+    out += "\x1b]2;";
+    for (char c : progress_) out += static_cast<unsigned char>(c) >= 32 && c != 127 ? c : ' ';
+    out += '\a';
+  }
+  shownTitle_ = progress_;
+}
+
 bool Renderer::needsFrame(const ScreenModel& model, bool cursorVisible) const {
   if (full_ || model.version() != version_ || model.mode() != mode_) return true;
+  if (progress_ != shownTitle_) return true;
   ScreenLayout layout = layoutFor(model.mode(), style_, geometry_);
   bool show = cursorVisible && layout.fits && model.cursorColumn() <= model.columns();
   if (show != cursorShown_) return true;
@@ -479,6 +503,7 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
       emitScroll(layout, grid, body);
   }
   emitCells(grid, body);
+  emitTitle(body);
 
   bool show = cursorVisible && layout.fits && model.cursorColumn() <= model.columns();
   int row = (model.cursorRow() - 1) * layout.blockHeight;
@@ -503,6 +528,10 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
   version_ = model.version();
   mode_ = model.mode();
   return out;
+}
+
+std::string Renderer::clearAndLeaveSequence() const {
+  return "\x1b[0m\x1b[r\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
 }
 
 std::string Renderer::leaveSequence(const ScreenModel& model) const {

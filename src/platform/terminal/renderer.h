@@ -78,6 +78,9 @@ class Renderer {
   PictureStyle pictureStyle() const { return style_; }
   // The next frame redraws everything (after a resize, a suspend, a garbled screen).
   void invalidate() { full_ = true; }
+  // The progress line outside the PC screen: the window title (OSC 2) and the first
+  // terminal row below the screen, where there is one. Empty: the earlier title back.
+  void setProgress(const std::string& text) { progress_ = text; }
 
   // Whether frame() would send anything.
   bool needsFrame(const ScreenModel& model, bool cursorVisible) const;
@@ -88,6 +91,9 @@ class Renderer {
   // What to send when the program ends: colours and modes back to normal and the cursor
   // on the line below what the screen shows, so the shell's prompt comes out there.
   std::string leaveSequence(const ScreenModel& model) const;
+  // What to send when the program is stopped by a signal: the picture and every text
+  // cleared, colours and modes back to normal, the cursor at the top left for the shell.
+  std::string clearAndLeaveSequence() const;
 
  private:
   struct Cell {
@@ -101,6 +107,8 @@ class Renderer {
 
   void compose(const ScreenModel& model, const ScreenLayout& layout, std::vector<Cell>& grid) const;
   void composeNotice(std::vector<Cell>& grid) const;
+  void composeProgress(const ScreenLayout& layout, std::vector<Cell>& grid) const;
+  void emitTitle(std::string& out);
   void composeText(const ScreenModel& model, const ScreenLayout& layout, std::vector<Cell>& grid,
                    bool pictureUnderneath) const;
   void emitImages(const ScreenModel& model, const ScreenLayout& layout, std::string& out);
@@ -120,6 +128,8 @@ class Renderer {
   int cursorRow_ = -1;
   int cursorColumn_ = -1;
   std::uint8_t currentStyle_ = Plain;
+  std::string progress_;
+  std::string shownTitle_;
   std::vector<Cell> shown_;
   // What the last sixel frame drew from, to find the text rows that changed.
   std::vector<std::uint8_t> shownCells_;

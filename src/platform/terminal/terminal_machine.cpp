@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -63,8 +64,9 @@ TerminalMachine::TerminalMachine(Options options)
     throw std::runtime_error("cannot set the terminal to raw mode");
   if (options_.installSignals) terminal_signals::install(options_.outputFd, saved_);
   readGeometry();
-  // No automatic wrap: writing the last cell of the screen must never scroll it.
-  writeOut("\x1b[?7l");
+  // No automatic wrap: writing the last cell of the screen must never scroll it. The
+  // window title is kept on the terminal's title stack, for the progress line to borrow.
+  writeOut("\x1b[?7l\x1b[22;0t");
   queryTerminal();
 }
 
@@ -183,6 +185,10 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
   for (;;) {
     checkSignals();
     std::int64_t now = nowMs();
+    if (keys && escapeAtOnce_ && decoder_.takeLoneEscape()) {
+      escapeTaken_ = true;
+      return Wake::Key;
+    }
     if (keys && decoder_.hasKey(now)) return Wake::Key;
     if (serial && serial_.hasNews()) return Wake::Serial;
     if (deadline && now >= *deadline) return Wake::Deadline;
@@ -241,6 +247,25 @@ Bytes TerminalMachine::waitKey() {
   return decoder_.next(nowMs());
 }
 
+bool TerminalMachine::waitForEscape(int counts) {
+  showScreenNow();
+  std::int64_t deadline = nowMs() + std::max(counts, 0);
+  struct EscapeAtOnce {
+    bool& flag;
+    explicit EscapeAtOnce(bool& f) : flag(f) { flag = true; }
+    ~EscapeAtOnce() { flag = false; }
+  } atOnce(escapeAtOnce_);
+  for (;;) {
+    escapeTaken_ = false;
+    if (wait(deadline, true, false) == Wake::Deadline) return false;
+    if (escapeTaken_ || decoder_.next(nowMs()) == "\x1b") return true;
+  }
+}
+
+void TerminalMachine::showScreenNow() {
+  maybeRender(nowMs(), true);
+}
+
 void TerminalMachine::waitForInput() {
   wait(std::nullopt, true, serial_.isOpen());
 }
@@ -250,6 +275,7 @@ void TerminalMachine::pause(int counts) {
     checkSignals();
     return;
   }
+  showScreenNow();
   wait(nowMs() + counts, false, false);
 }
 
@@ -277,13 +303,27 @@ void TerminalMachine::tone(int hertz, int ticks) {
 }
 
 void TerminalMachine::shutdown() {
+  restore(false);
+}
+
+void TerminalMachine::shutdownCleared() {
+  restore(true);
+}
+
+void TerminalMachine::restore(bool cleared) {
   if (restored_) return;
   restored_ = true;
   if (!terminalLost_) {
-    std::string bytes = renderer_.needsFrame(display_.model(), false)
-                            ? renderer_.frame(display_.model(), false)
-                            : "";
-    bytes += renderer_.leaveSequence(display_.model());
+    std::string bytes;
+    if (cleared) {
+      bytes = renderer_.clearAndLeaveSequence();
+    } else {
+      if (renderer_.needsFrame(display_.model(), false))
+        bytes = renderer_.frame(display_.model(), false);
+      bytes += renderer_.leaveSequence(display_.model());
+    }
+    // The window's own title back from the stack.
+    bytes += "\x1b[23;0t";
     writeOut(bytes);
   }
   ::tcsetattr(options_.inputFd, TCSADRAIN, &saved_);
@@ -309,6 +349,16 @@ int runInTerminal(const LauncherOptions& options) {
     machine->shutdown();
     std::fprintf(stderr, "vivograph: stopped by an unexpected failure: %s\n", e.what());
     return 1;
+  }
+  // Leaving by a signal is no normal end: the picture goes, and the shell learns the
+  // signal from the status, as it would from a program the signal had killed.
+  if (int signal = terminal_signals::terminationSignal()) {
+    machine->shutdownCleared();
+    return 128 + signal;
+  }
+  if (machine->terminalLost()) {
+    machine->shutdown();
+    return 128 + SIGHUP;
   }
   machine->shutdown();
   return 0;

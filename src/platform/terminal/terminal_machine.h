@@ -52,14 +52,20 @@ class TerminalMachine : public Machine {
   Display& display() override { return display_; }
   Keyboard& keyboard() override { return keyboard_; }
   SerialPort& serial() override { return serial_; }
-  Printer& printer() override { return printer_; }
+  Printer& printer() override { return showingPrinter_; }
   Sound& sound() override { return sound_; }
-  Files& files() override { return files_; }
+  Files& files() override { return showingFiles_; }
   Clock& clock() override { return clock_; }
   void waitForInput() override;
 
-  // Shows the last frame, puts the cursor below it and gives the terminal back as it was.
+  // Shows the last frame, puts the cursor below it and gives the terminal back as it was,
+  // the window title included.
   void shutdown();
+  // The same for a program stopped by a signal: the picture and the text are cleared
+  // first, so that nothing of it stays behind the shell's prompt.
+  void shutdownCleared();
+  // Whether the terminal went away (a dropped connection, a closed window).
+  bool terminalLost() const { return terminalLost_; }
 
   PictureStyle pictureStyle() const { return renderer_.pictureStyle(); }
   const TerminalGeometry& geometry() const { return renderer_.geometry(); }
@@ -77,6 +83,9 @@ class TerminalMachine : public Machine {
     void setDot(int x, int y) override { model_.setDot(x, y); }
     void scrollPictureWindow() override { model_.scrollPictureWindow(); }
     const ScreenModel& model() const override { return model_; }
+    void showProgress(std::string_view text) override {
+      m_.renderer_.setProgress(std::string(text));
+    }
 
    private:
     TerminalMachine& m_;
@@ -87,6 +96,7 @@ class TerminalMachine : public Machine {
     explicit TerminalKeyboard(TerminalMachine& m) : m_(m) {}
     Bytes poll() override { return m_.pollKey(); }
     Bytes waitKey() override { return m_.waitKey(); }
+    bool waitForEscape(int counts) override { return m_.waitForEscape(counts); }
 
    private:
     TerminalMachine& m_;
@@ -110,6 +120,59 @@ class TerminalMachine : public Machine {
     TerminalMachine& m_;
   };
 
+  // The files and the printer as the core sees them: before an operation that may make
+  // the program wait on the disk or the device, the screen as it stands goes out, so a
+  // notice such as "SAVING DATA " is seen even when the frame limit would skip it.
+  class ShowingFiles : public Files {
+   public:
+    explicit ShowingFiles(TerminalMachine& m) : m_(m) {}
+    std::optional<std::uint64_t> length(const std::string& name) override {
+      return m_.files_.length(name);
+    }
+    void remove(const std::string& name) override {
+      m_.showScreenNow();
+      m_.files_.remove(name);
+    }
+    std::unique_ptr<OutputFile> create(const std::string& name) override {
+      m_.showScreenNow();
+      return m_.files_.create(name);
+    }
+    std::unique_ptr<InputFile> openRead(const std::string& name) override {
+      m_.showScreenNow();
+      return m_.files_.openRead(name);
+    }
+    std::vector<std::string> list(const std::string& pattern) override {
+      return m_.files_.list(pattern);
+    }
+    void rename(const std::string& from, const std::string& to) override {
+      m_.showScreenNow();
+      m_.files_.rename(from, to);
+    }
+    std::optional<std::int64_t> modifiedTime(const std::string& name) override {
+      return m_.files_.modifiedTime(name);
+    }
+
+   private:
+    TerminalMachine& m_;
+  };
+  class ShowingPrinter : public Printer {
+   public:
+    explicit ShowingPrinter(TerminalMachine& m) : m_(m) {}
+    void open(const std::string& deviceName) override {
+      m_.showScreenNow();
+      m_.printer_.open(deviceName);
+    }
+    bool isOpen() const override { return m_.printer_.isOpen(); }
+    void send(std::string_view bytes) override { m_.printer_.send(bytes); }
+    void close() override {
+      m_.showScreenNow();
+      m_.printer_.close();
+    }
+
+   private:
+    TerminalMachine& m_;
+  };
+
   enum class Wake { Deadline, Key, Serial };
   // The one blocking wait: until the deadline (none: for ever), a key (if `keys`) or
   // serial news (if `serial`). Draws frames when they are due; throws
@@ -117,11 +180,16 @@ class TerminalMachine : public Machine {
   Wake wait(std::optional<std::int64_t> deadline, bool keys, bool serial);
   Bytes pollKey();
   Bytes waitKey();
+  bool waitForEscape(int counts);
   void pause(int counts);
+  // Sends the frame that is due now, whatever the frame limit says: the program is about
+  // to wait, and what stands on the screen meanwhile must be seen.
+  void showScreenNow();
   void tone(int hertz, int ticks);
   void bell();
   std::int64_t nowMs() const;
 
+  void restore(bool cleared);
   void checkSignals();
   void readGeometry();
   void readTerminal();
@@ -144,11 +212,16 @@ class TerminalMachine : public Machine {
   PosixSerialPort serial_;
   PosixPrinter printer_;
   PosixFiles files_;
+  ShowingFiles showingFiles_{*this};
+  ShowingPrinter showingPrinter_{*this};
 
   KeyDecoder decoder_;
   Renderer renderer_;
   TerminalAnswers answers_;
   bool cursorWanted_ = false;
+  // Set while waitForEscape() waits: a lone Esc then wakes the wait at once.
+  bool escapeAtOnce_ = false;
+  bool escapeTaken_ = false;
   std::int64_t lastFrameMs_ = -1000000;
   std::int64_t lastBellMs_ = -1000000;
   bool toneDevice_ = true;
@@ -157,7 +230,8 @@ class TerminalMachine : public Machine {
 };
 
 // Runs the whole program in the terminal with the launcher's options. Returns the exit
-// status for main.
+// status for main: 0 after F10, 128 + the signal number when a signal ended the program
+// (130 for Ctrl+C), 1 when it could not run.
 int runInTerminal(const LauncherOptions& options);
 
 }  // namespace vivo

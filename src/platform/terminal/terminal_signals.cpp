@@ -12,15 +12,17 @@ namespace vivo::terminal_signals {
 namespace {
 
 volatile sig_atomic_t terminate = 0;
+volatile sig_atomic_t terminateSignal = 0;
 volatile sig_atomic_t resized = 0;
 int pipeFds[2] = {-1, -1};
 int crashTty = -1;
 termios crashTermios{};
 bool haveTermios = false;
 
-// Colours, scroll region, cursor and line wrap back to normal, then a fresh line at
-// the bottom of the screen for the shell.
-constexpr char ResetSequence[] = "\x1b[0m\x1b[r\x1b[?25h\x1b[?7h\x1b[?2026l\x1b[999;1H\r\n";
+// Colours, scroll region, cursor, line wrap and window title back to normal, then a
+// fresh line at the bottom of the screen for the shell.
+constexpr char ResetSequence[] =
+    "\x1b[0m\x1b[r\x1b[?25h\x1b[?7h\x1b[?2026l\x1b[23;0t\x1b[999;1H\r\n";
 
 constexpr int TerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -32,8 +34,9 @@ void poke() {
   (void)ignored;
 }
 
-void onTermination(int) {
+void onTermination(int sig) {
   int saved = errno;
+  if (!terminate) terminateSignal = sig;
   terminate = 1;
   poke();
   errno = saved;
@@ -78,6 +81,7 @@ void install(int ttyFd, const termios& saved) {
   crashTermios = saved;
   haveTermios = true;
   terminate = 0;
+  terminateSignal = 0;
   resized = 0;
   for (int sig : TerminationSignals) setHandler(sig, onTermination, 0);
   setHandler(SIGWINCH, onResize, SA_RESTART);
@@ -113,7 +117,12 @@ bool takeResize() {
   return true;
 }
 
+int terminationSignal() {
+  return terminate ? terminateSignal : 0;
+}
+
 void requestTermination() {
+  if (!terminate) terminateSignal = SIGHUP;
   terminate = 1;
   poke();
 }

@@ -17,6 +17,9 @@ void uninstall();
 int wakeFd();
 void drain();
 bool terminationRequested();
+// The signal that asked for the end (SIGTERM, SIGHUP, SIGINT), or 0 when none did; a
+// terminal that went away counts as a hang-up.
+int terminationSignal();
 // Whether the terminal was resized since the last call.
 bool takeResize();
 // Asks for the end of the program from inside it (a terminal that went away).

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "sim/controller.h"
 #include "sim/pacer.h"
 #include "sim_test_support.h"
@@ -151,6 +154,28 @@ TEST_F(Asleep, LogsTheProgramsWholeSetUpInOrderWithTimes) {
 TEST(CommandLog, WritesControlBytesReadably) {
   EXPECT_EQ(printable("JUSTIFY 3"), "JUSTIFY 3");
   EXPECT_EQ(printable(std::string("A\x1b\x00\xff\\", 5)), "A\\x1B\\x00\\xFF\\x5C");
+}
+
+// TRANS from a program whose set-up the simulator cannot frame (here: a settings file
+// without printer codes) gets the hint to write matching settings first.
+TEST(FaxStart, WithoutCodesToFrameThePicturesTheHintIsGiven) {
+  struct Case {
+    std::optional<PrinterCodes> codes;
+    bool hint;
+  } cases[] = {{std::nullopt, false}, {PrinterCodes{}, true}};
+  for (const Case& c : cases) {
+    ControllerConfig config;
+    config.awake = true;
+    config.codes = c.codes;
+    Controller controller(config, PictureBook({pictureSpec("test")}, 4));
+    std::vector<std::string> notes;
+    controller.onNote = [&](Micros, const std::string& text) { notes.push_back(text); };
+    controller.receive("FAX\rTRANS\r", 0);
+    bool hinted = std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+      return n.find("vivograph-sim --write-settings FAXCFG.DAT") != std::string::npos;
+    });
+    EXPECT_EQ(hinted, c.hint);
+  }
 }
 
 }  // namespace

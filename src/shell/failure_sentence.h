@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/device_failure.h"
+
+namespace vivo {
+
+// What the error handler needs to say a failure in words: the step, the failure as the
+// platform reported it, and the ports the settings name (for the advice).
+struct FailureContextInfo {
+  int location = 0;
+  int code = 0;
+  std::string device;  // as the platform named it; empty when it did not
+  FailureReason reason = FailureReason::Unknown;
+  std::string comPort = "1";
+  std::string printerPort = "1";
+  std::string pictureFileName;  // the picture being received, for file steps
+};
+
+FailureContextInfo describeFailure(int location, const DeviceFailure& failure);
+
+// The plain sentence beside the two numbers: what failed, on which device or file, why,
+// what to do, and for a step that is tried again the closing "ESC GIVES UP". Laid out in
+// at most `maxRows` rows of `columns` characters: the advice and then the middle of a
+// long device name give way first. Upper case but for names the user types (device
+// paths, options, the group).
+std::vector<std::string> failureSentence(const FailureContextInfo& info, bool retried, int columns,
+                                         int maxRows);
+
+}  // namespace vivo
