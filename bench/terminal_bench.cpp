@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
   } cases[] = {
       {"braille, 80 x 25 terminal", vivo::PictureStyle::Braille, {80, 25, 0, 0}},
       {"braille, 320 x 50 terminal (dot-exact)", vivo::PictureStyle::Braille, {320, 50, 0, 0}},
+      {"braille, 330 x 55 terminal (dot-exact)", vivo::PictureStyle::Braille, {330, 55, 0, 0}},
       {"sixel, 80 x 25 cells of 10 x 20 pixels", vivo::PictureStyle::Sixel, {80, 25, 10, 20}},
   };
   std::printf("\nrendering one received picture line (640 dots), mean of %d lines:\n", lines);

@@ -19,9 +19,9 @@ void ScreenModel::clear() {
   dots_.fill(0);
   row_ = 1;
   column_ = 1;
-  dirtyRows_ = (1u << Rows) - 1;
-  dotsDirty_ = true;
   ++version_;
+  rowVersions_.fill(version_);
+  dotRowVersions_.fill(version_);
 }
 
 void ScreenModel::locate(int row, int column) {
@@ -53,7 +53,7 @@ void ScreenModel::putChar(std::uint8_t c) {
     for (int y = y0; y < y0 + 8; ++y)
       for (int x = x0; x < x0 + 8; ++x)
         dots_[(y * DotWidth + x) / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
-    dotsDirty_ = true;
+    touchDotRows(y0, y0 + 8);
   }
   touchRow(row_);
   ++column_;
@@ -73,16 +73,26 @@ void ScreenModel::newLine() {
 }
 
 void ScreenModel::scrollTextRows() {
-  std::memmove(&cells_[index(1, 1)], &cells_[index(2, 1)], (Rows - 2) * MaxColumns);
-  std::fill_n(&cells_[index(Rows - 1, 1)], MaxColumns, NoChar);
-  dirtyRows_ |= (1u << (Rows - 1)) - 1;
-  if (mode_ != ScreenMode::Text80) {
-    constexpr int rowBytes = DotWidth / 8;
-    std::memmove(&dots_[0], &dots_[8 * rowBytes], (Rows - 2) * 8 * rowBytes);
-    std::fill_n(&dots_[(Rows - 2) * 8 * rowBytes], 8 * rowBytes, std::uint8_t{0});
-    dotsDirty_ = true;
+  scrollWindow(mode_ != ScreenMode::Text80);
+}
+
+void ScreenModel::scrollWindow(bool dots) {
+  constexpr int rowBytes = DotWidth / 8;
+  constexpr int windowRows = Rows - 1;
+  std::memmove(&cells_[index(1, 1)], &cells_[index(2, 1)], (windowRows - 1) * MaxColumns);
+  std::fill_n(&cells_[index(windowRows, 1)], MaxColumns, NoChar);
+  if (dots) {
+    std::memmove(&dots_[0], &dots_[8 * rowBytes], (windowRows - 1) * 8 * rowBytes);
+    std::fill_n(&dots_[(windowRows - 1) * 8 * rowBytes], 8 * rowBytes, std::uint8_t{0});
   }
   ++version_;
+  ++scrolls_;
+  std::move(rowVersions_.begin() + 1, rowVersions_.begin() + windowRows, rowVersions_.begin());
+  rowVersions_[windowRows - 1] = version_;
+  std::move(dotRowVersions_.begin() + 8, dotRowVersions_.begin() + 8 * windowRows,
+            dotRowVersions_.begin());
+  std::fill(dotRowVersions_.begin() + 8 * (windowRows - 1),
+            dotRowVersions_.begin() + 8 * windowRows, version_);
 }
 
 void ScreenModel::setDot(int x, int y) {
@@ -91,19 +101,11 @@ void ScreenModel::setDot(int x, int y) {
   auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
   if (b & bit) return;
   b |= bit;
-  dotsDirty_ = true;
-  ++version_;
+  dotRowVersions_[static_cast<std::size_t>(y)] = ++version_;
 }
 
 void ScreenModel::scrollPictureWindow() {
-  constexpr int rowBytes = DotWidth / 8;
-  std::memmove(&dots_[0], &dots_[8 * rowBytes], 184 * rowBytes);
-  std::fill_n(&dots_[184 * rowBytes], 8 * rowBytes, std::uint8_t{0});
-  std::memmove(&cells_[index(1, 1)], &cells_[index(2, 1)], 23 * MaxColumns);
-  std::fill_n(&cells_[index(24, 1)], MaxColumns, NoChar);
-  dirtyRows_ |= (1u << 24) - 1;
-  dotsDirty_ = true;
-  ++version_;
+  scrollWindow(true);
 }
 
 bool ScreenModel::dot(int x, int y) const {
@@ -118,18 +120,6 @@ std::string ScreenModel::rowText(int row) const {
     text.push_back(static_cast<char>(ch == NoChar ? ' ' : ch));
   }
   return text;
-}
-
-std::uint32_t ScreenModel::takeDirtyRows() {
-  std::uint32_t rows = dirtyRows_;
-  dirtyRows_ = 0;
-  return rows;
-}
-
-bool ScreenModel::takeDotsDirty() {
-  bool dirty = dotsDirty_;
-  dotsDirty_ = false;
-  return dirty;
 }
 
 }  // namespace vivo

@@ -54,22 +54,33 @@ class ScreenModel {
   bool dot(int x, int y) const;
   // Row text with empty cells as blanks, in code page 437 bytes, columns() wide.
   std::string rowText(int row) const;
+  // The 80 bytes of dot row y, bit 7 of the first byte dot 0.
+  const std::uint8_t* dotRow(int y) const { return &dots_[static_cast<std::size_t>(y) * 80]; }
   // Increments whenever anything visible changes; renderers compare it.
   std::uint64_t version() const { return version_; }
-  // The rows whose text changed since the last call to takeDirtyRows(); bit r-1 is row r.
-  std::uint32_t takeDirtyRows();
-  // Whether any dot changed since the last call to takeDotsDirty().
-  bool takeDotsDirty();
+  // The version at which text row `row` (1..25) or dot row y (0..199) last changed. When
+  // rows 1..24 scroll, the stamps move with their rows, so a renderer that remembers the
+  // version it drew and scrolls the terminal by the same number of rows needs to redraw
+  // only the rows stamped later.
+  std::uint64_t rowVersion(int row) const {
+    return rowVersions_[static_cast<std::size_t>(row - 1)];
+  }
+  std::uint64_t dotRowVersion(int y) const { return dotRowVersions_[static_cast<std::size_t>(y)]; }
+  // How many times rows 1..24 have scrolled up by one text row since the model was made.
+  std::uint64_t scrolls() const { return scrolls_; }
 
  private:
   static int index(int row, int column) { return (row - 1) * MaxColumns + (column - 1); }
   void putChar(std::uint8_t c);
   void newLine();
   void scrollTextRows();
-  void touchRow(int row) {
-    dirtyRows_ |= 1u << (row - 1);
+  void touchRow(int row) { rowVersions_[static_cast<std::size_t>(row - 1)] = ++version_; }
+  void touchDotRows(int y0, int y1) {
     ++version_;
+    for (int y = y0; y < y1; ++y) dotRowVersions_[static_cast<std::size_t>(y)] = version_;
   }
+  // Moves rows 1..24 and dot rows 0..191 up by one text row, with their version stamps.
+  void scrollWindow(bool dots);
 
   ScreenMode mode_ = ScreenMode::Text80;
   int row_ = 1;
@@ -78,8 +89,9 @@ class ScreenModel {
   // One bit a dot, a row of 640 dots as 80 bytes, bit 7 of a byte the leftmost dot.
   std::array<std::uint8_t, DotHeight * DotWidth / 8> dots_{};
   std::uint64_t version_ = 0;
-  std::uint32_t dirtyRows_ = 0;
-  bool dotsDirty_ = false;
+  std::uint64_t scrolls_ = 0;
+  std::array<std::uint64_t, Rows> rowVersions_{};
+  std::array<std::uint64_t, DotHeight> dotRowVersions_{};
 };
 
 }  // namespace vivo

@@ -56,6 +56,12 @@ TEST(Launcher, OptionsSetTheDeviceMap) {
        "/dev/lp0",
        "/dev/lp1",
        GraphicsChoice::Sixel},
+      {{"--graphics", "kitty"},
+       "/dev/ttyS0",
+       "/dev/ttyS1",
+       "/dev/lp0",
+       "/dev/lp1",
+       GraphicsChoice::Kitty},
   };
   for (const OptionCase& c : cases) {
     LauncherParse p = parseLauncherOptions(c.args, defaults());
@@ -102,7 +108,8 @@ TEST(Launcher, MistakesAreClearErrors) {
       {{"--lpt1="}, "option '--lpt1' needs a value"},
       {{"--lpt1", "|"}, "option '--lpt1' needs a value"},
       {{"FAXCFG.DAT"}, "unexpected argument 'FAXCFG.DAT'"},
-      {{"--graphics", "ascii"}, "option '--graphics' takes auto, sixel or braille, not 'ascii'"},
+      {{"--graphics", "ascii"},
+       "option '--graphics' takes auto, kitty, sixel or braille, not 'ascii'"},
   };
   for (const Case& c : cases) {
     LauncherParse p = parseLauncherOptions(c.args, defaults());

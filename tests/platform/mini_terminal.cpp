@@ -1,5 +1,7 @@
 #include "platform/mini_terminal.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace vivo::testing {
@@ -49,6 +51,16 @@ void MiniTerminal::put(char32_t c) {
 
 void MiniTerminal::lineFeed() {
   if (row_ == bottom_) {
+    // Images inside the scroll region move with its lines; one that leaves it is gone.
+    for (auto it = images_.begin(); it != images_.end();) {
+      Image& im = it->second;
+      bool inside = im.row >= top_ && im.row <= bottom_;
+      if (inside && --im.row < top_) {
+        it = images_.erase(it);
+        continue;
+      }
+      ++it;
+    }
     for (int r = top_; r < bottom_; ++r)
       std::copy_n(&cells_[index(r + 1, 0)], columns_, &cells_[index(r, 0)]);
     std::fill_n(&cells_[index(bottom_, 0)], columns_, U' ');
@@ -92,6 +104,7 @@ void MiniTerminal::csi(std::string_view params, char final) {
       return;
     case 'J':
       if (n[0] == 2) {
+        // Clearing leaves kitty images alone, as some terminals do; the renderer deletes them.
         std::fill(cells_.begin(), cells_.end(), U' ');
         std::fill(pixels_.begin(), pixels_.end(), -1);
         return;
@@ -177,6 +190,122 @@ std::size_t MiniTerminal::sixel(std::string_view d, std::size_t pos) {
   return pos;
 }
 
+namespace {
+
+std::string base64Decode(std::string_view in) {
+  std::string out;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : in) {
+    int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+            : c >= 'a' && c <= 'z' ? c - 'a' + 26
+            : c >= '0' && c <= '9' ? c - '0' + 52
+            : c == '+'             ? 62
+            : c == '/'             ? 63
+                                   : -1;
+    if (v < 0) continue;
+    value = (value << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((value >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> keyValues(std::string_view keys) {
+  std::map<std::string, std::string> m;
+  while (!keys.empty()) {
+    std::size_t comma = keys.find(',');
+    std::string_view kv = keys.substr(0, comma);
+    std::size_t eq = kv.find('=');
+    if (eq != std::string_view::npos)
+      m[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+    if (comma == std::string_view::npos) break;
+    keys.remove_prefix(comma + 1);
+  }
+  return m;
+}
+
+}  // namespace
+
+int MiniTerminal::kittyPixel(int x, int y) const {
+  int shown = -1;
+  for (const auto& [id, im] : images_) {
+    int ix = x - im.column * cellWidth_, iy = y - im.row * cellHeight_;
+    if (ix < 0 || iy < 0 || ix >= im.width || iy >= im.height) continue;
+    std::size_t at = 3 * static_cast<std::size_t>(iy * im.width + ix);
+    shown = im.rgb[at] == 255 && im.rgb[at + 1] == 255 && im.rgb[at + 2] == 255 ? 1
+            : im.rgb[at] == 0 && im.rgb[at + 1] == 0 && im.rgb[at + 2] == 0     ? 0
+                                                                                : 2;
+  }
+  return shown;
+}
+
+std::vector<int> MiniTerminal::kittyRaster() const {
+  std::vector<int> raster(static_cast<std::size_t>(pixelWidth_ * pixelHeight_), -1);
+  for (const auto& [id, im] : images_)
+    for (int iy = 0; iy < im.height; ++iy)
+      for (int ix = 0; ix < im.width; ++ix) {
+        int x = im.column * cellWidth_ + ix, y = im.row * cellHeight_ + iy;
+        if (x >= pixelWidth_ || y >= pixelHeight_) continue;
+        std::size_t at = 3 * static_cast<std::size_t>(iy * im.width + ix);
+        raster[static_cast<std::size_t>(y * pixelWidth_ + x)] = im.rgb[at] == 255 ? 1 : 0;
+      }
+  return raster;
+}
+
+std::size_t MiniTerminal::apc(std::string_view d, std::size_t pos) {
+  std::size_t end = d.find("\x1b\\", pos);
+  if (end == std::string_view::npos) end = d.size();
+  std::string_view body = d.substr(pos, end - pos);
+  std::size_t next = std::min(d.size(), end + 2);
+  if (body.empty() || body[0] != 'G') {
+    unknown_.push_back("APC " + std::string(body.substr(0, 20)));
+    return next;
+  }
+  std::size_t semicolon = body.find(';');
+  std::string_view keys =
+      body.substr(1, semicolon == std::string_view::npos ? body.npos : semicolon - 1);
+  std::string_view payload = semicolon == std::string_view::npos ? "" : body.substr(semicolon + 1);
+  auto m = keyValues(keys);
+  // The keys of a chunked transmission come with its first chunk.
+  if (kittyKeys_.empty()) kittyKeys_ = std::string(keys);
+  kittyPayload_ += payload;
+  if (m.count("m") && m["m"] == "1") return next;
+  auto all = keyValues(kittyKeys_);
+  std::string data = base64Decode(kittyPayload_);
+  kittyKeys_.clear();
+  kittyPayload_.clear();
+  std::string action = all.count("a") ? all["a"] : "t";
+  if (action == "d") {
+    std::string what = all.count("d") ? all["d"] : "a";
+    if (what == "A" || what == "a")
+      images_.clear();
+    else
+      unknown_.push_back("kitty delete " + what);
+    return next;
+  }
+  if (action != "T" || all["f"] != "24" || all["o"] != "z" || all["C"] != "1" || all["q"] != "2" ||
+      all["p"] != "1") {
+    unknown_.push_back("kitty " + std::string(keys));
+    return next;
+  }
+  Image im{row_, column_, std::stoi(all["s"]), std::stoi(all["v"]), {}};
+  im.rgb.resize(static_cast<std::size_t>(im.width * im.height * 3));
+  uLongf size = static_cast<uLongf>(im.rgb.size());
+  if (uncompress(im.rgb.data(), &size, reinterpret_cast<const Bytef*>(data.data()),
+                 static_cast<uLong>(data.size())) != Z_OK ||
+      size != im.rgb.size()) {
+    unknown_.push_back("kitty image that does not inflate to its size");
+    return next;
+  }
+  ++transmissions_;
+  images_[std::stoi(all["i"])] = std::move(im);
+  return next;
+}
+
 void MiniTerminal::feed(std::string_view d) {
   std::size_t i = 0;
   while (i < d.size()) {
@@ -197,6 +326,8 @@ void MiniTerminal::feed(std::string_view d) {
       i = end == std::string_view::npos ? d.size() : end + 1;
     } else if (c == 0x1b && i + 1 < d.size() && d[i + 1] == 'P') {
       i = sixel(d, i + 2);
+    } else if (c == 0x1b && i + 1 < d.size() && d[i + 1] == '_') {
+      i = apc(d, i + 2);
     } else if (c == 0x1b) {
       unknown_.push_back("ESC " + std::string(1, d[i + 1]));
       i += 2;

@@ -1,11 +1,13 @@
 #pragma once
 
 // A small terminal for tests: it understands exactly the output the renderer may send
-// (cursor moves, clearing, the scroll region with line feeds, colours, modes, UTF-8 text
-// and sixel images) and keeps the cells and the pixels they show. A test sends frames
+// (cursor moves, clearing, the scroll region with line feeds, colours, modes, UTF-8 text,
+// sixel images and images of the kitty graphics protocol) and keeps the cells and the
+// pixels they show. A test sends frames
 // into it and reads the screen back, so it checks what a user would see, not bytes.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,14 @@ class MiniTerminal {
   std::string rowText(int row) const;
   // A sixel pixel: -1 never painted (or erased by text), 0 black, 1 white.
   int pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y * pixelWidth_ + x)]; }
+  // A pixel of the kitty images, which lie under the text: -1 where no image is, 0 black,
+  // 1 white.
+  int kittyPixel(int x, int y) const;
+  // Every kitty pixel of the screen, row by row (faster than kittyPixel for a whole screen).
+  std::vector<int> kittyRaster() const;
+  // The kitty images the terminal holds, and how many were ever sent.
+  std::size_t kittyImages() const { return images_.size(); }
+  int kittyTransmissions() const { return transmissions_; }
   int cursorRow() const { return row_; }
   int cursorColumn() const { return column_; }
   bool cursorVisible() const { return cursorVisible_; }
@@ -41,6 +51,16 @@ class MiniTerminal {
   void csi(std::string_view params, char final);
   std::size_t sixel(std::string_view data, std::size_t pos);
   void eraseCellPixels(int row, int column);
+  std::size_t apc(std::string_view data, std::size_t pos);
+
+  struct Image {
+    int row, column, width, height;
+    std::vector<std::uint8_t> rgb;
+  };
+  std::map<int, Image> images_;
+  std::string kittyKeys_;
+  std::string kittyPayload_;
+  int transmissions_ = 0;
 
   int columns_, rows_, cellWidth_, cellHeight_, pixelWidth_, pixelHeight_;
   std::vector<char32_t> cells_;

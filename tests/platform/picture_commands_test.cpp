@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/posix/posix_files.h"
+#include "platform/terminal/terminal_probe.h"
 #include "platform/terminal/view_command.h"
 #include "pty_pair.h"
 #include "shell/settings.h"
@@ -327,7 +328,7 @@ TEST_P(ViewOnTerminal, ChoosesTheEncoderAsTheLiveScreenDoes) {
   std::string shown;
   std::thread answer([&] {
     std::string asked = terminal.read(SIZE_MAX, 300);
-    EXPECT_NE(asked.find("\x1b[16t\x1b[c"), std::string::npos);
+    EXPECT_NE(asked.find(TerminalQuery), std::string::npos);
     terminal.writeAll(c.reply);
     shown = terminal.read(SIZE_MAX, 500);
   });

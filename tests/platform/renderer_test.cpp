@@ -167,6 +167,50 @@ TEST(SixelPicture, DotExactAtEightByEightCells) {
   EXPECT_EQ(mismatches, 0);
 }
 
+class KittyPicture : public ::testing::TestWithParam<SixelCase> {};
+
+// The kitty images are sampled exactly as the sixel image: to the cell area's own pixels,
+// so that the terminal has nothing to scale.
+TEST_P(KittyPicture, DecodesBackToThePlane) {
+  const SixelCase& c = GetParam();
+  ScreenModel model;
+  model.setMode(c.mode);
+  drawChart(model, 13);
+  model.locate(25, 1);
+  model.write(std::string(80, '\xdb'), false);
+  Renderer renderer;
+  renderer.setGeometry({80, 25, c.cellWidth, c.cellHeight});
+  renderer.setPictureStyle(PictureStyle::Kitty);
+  MiniTerminal term(80, 25, c.cellWidth, c.cellHeight);
+  term.feed(renderer.frame(model, false));
+  ASSERT_TRUE(term.unknown().empty()) << term.unknown().front();
+  int width = 80 * c.cellWidth, height = 24 * c.cellHeight;
+  int mismatches = 0;
+  for (int py = 0; py < height; ++py)
+    for (int px = 0; px < width; ++px) {
+      int x0 = px * model.dotColumns() / width;
+      int x1 = std::max(x0 + 1, ((px + 1) * model.dotColumns() + width - 1) / width);
+      int y0 = py * 192 / height, y1 = std::max(y0 + 1, ((py + 1) * 192 + height - 1) / height);
+      bool white = true;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) white = white && model.dot(x, y);
+      if (term.kittyPixel(px, py) != (white ? 1 : 0)) ++mismatches;
+    }
+  EXPECT_EQ(mismatches, 0);
+  // One image a picture row, none over the status bar, which is text.
+  EXPECT_EQ(term.kittyImages(), 24u);
+  for (int px = 0; px < width; ++px) EXPECT_EQ(term.kittyPixel(px, height), -1);
+  std::string bar;
+  for (int i = 0; i < 80; ++i) bar += "\u2588";
+  EXPECT_EQ(term.rowText(24), bar);
+}
+
+INSTANTIATE_TEST_SUITE_P(CellSizes, KittyPicture,
+                         ::testing::Values(SixelCase{ScreenMode::Graphics640, 8, 8},
+                                           SixelCase{ScreenMode::Graphics640, 10, 20},
+                                           SixelCase{ScreenMode::Graphics640, 7, 17},
+                                           SixelCase{ScreenMode::Graphics320, 9, 18}));
+
 // What a fresh terminal shows after one full frame of `model`.
 MiniTerminal freshView(const ScreenModel& model, const TerminalGeometry& g, PictureStyle style) {
   Renderer r;
@@ -177,12 +221,26 @@ MiniTerminal freshView(const ScreenModel& model, const TerminalGeometry& g, Pict
   return term;
 }
 
+// A row as the user sees it: an empty braille cell (dark paper) looks like a blank.
+std::string seenRow(const MiniTerminal& t, int row) {
+  std::string text = t.rowText(row);
+  const std::string emptyBraille = "\u2800";
+  for (std::size_t at = text.find(emptyBraille); at != std::string::npos;
+       at = text.find(emptyBraille, at + 1))
+    text.replace(at, emptyBraille.size(), " ");
+  return text;
+}
+
 void expectSameView(const MiniTerminal& a, const MiniTerminal& b, const TerminalGeometry& g,
                     const std::string& when) {
-  for (int r = 0; r < g.rows; ++r) ASSERT_EQ(a.rowText(r), b.rowText(r)) << when << ", row " << r;
+  for (int r = 0; r < g.rows; ++r) ASSERT_EQ(seenRow(a, r), seenRow(b, r)) << when << ", row " << r;
   for (int y = 0; y < g.rows * g.cellHeight; ++y)
     for (int x = 0; x < g.columns * g.cellWidth; ++x)
       ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << when << ", pixel " << x << "," << y;
+  std::vector<int> ka = a.kittyRaster(), kb = b.kittyRaster();
+  for (std::size_t i = 0; i < ka.size(); ++i)
+    ASSERT_EQ(ka[i], kb[i]) << when << ", kitty pixel " << i % (g.columns * g.cellWidth) << ","
+                            << i / (g.columns * g.cellWidth);
 }
 
 struct UpdateCase {
@@ -244,7 +302,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, IncrementalFrames,
                                            UpdateCase{{320, 50, 0, 0}, PictureStyle::Braille},
                                            UpdateCase{{100, 30, 0, 0}, PictureStyle::Braille},
                                            UpdateCase{{80, 25, 8, 16}, PictureStyle::Sixel},
-                                           UpdateCase{{80, 25, 7, 17}, PictureStyle::Sixel}));
+                                           UpdateCase{{80, 25, 7, 17}, PictureStyle::Sixel},
+                                           UpdateCase{{80, 25, 9, 19}, PictureStyle::Kitty},
+                                           UpdateCase{{100, 30, 8, 8}, PictureStyle::Kitty}));
 
 std::string utf8(std::string_view cp437) {
   std::string out;
@@ -501,6 +561,127 @@ TEST(Leaving, AfterASignalTheScreenIsCleared) {
   EXPECT_TRUE(term.cursorVisible());
   EXPECT_EQ(term.cursorRow(), 0);
   EXPECT_TRUE(term.unknown().empty());
+}
+
+}  // namespace
+}  // namespace vivo
+
+namespace vivo {
+namespace {
+
+struct ScrollCase {
+  TerminalGeometry geometry;
+  PictureStyle style;
+  std::size_t maxBytes;  // what one line may cost once the window scrolls
+};
+
+class ScrollingWindow : public ::testing::TestWithParam<ScrollCase> {};
+
+// Line after line as the plotter draws them at the bottom of a full window: the terminal
+// scrolls its own lines (images included) and gets only the new rows, and still shows
+// what a full frame shows.
+TEST_P(ScrollingWindow, SendsOnlyTheNewRows) {
+  const ScrollCase& c = GetParam();
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  drawChart(model, 21);
+  model.locate(25, 1);
+  model.write(std::string(30, '\xdb') + " DISPLAYING " + std::string(38, '\xdb'), false);
+  Renderer renderer;
+  renderer.setGeometry(c.geometry);
+  renderer.setPictureStyle(c.style);
+  MiniTerminal term(c.geometry.columns, c.geometry.rows, c.geometry.cellWidth,
+                    c.geometry.cellHeight);
+  std::string first = renderer.frame(model, false);
+  term.feed(first);
+  std::mt19937 random(8);
+  std::size_t most = 0;
+  for (int line = 0; line < 40; ++line) {
+    // A chart line: white paper with a few dark dots, drawn at 182..189, then the scroll.
+    for (int x = 0; x < 640; ++x)
+      for (int y = 182; y < 190; ++y)
+        if (random() % 17 != 0) model.setDot(x, y);
+    model.scrollPictureWindow();
+    std::string update = renderer.frame(model, false);
+    EXPECT_NE(update.find(
+                  "\x1b[1;" +
+                  std::to_string(
+                      24 * (c.geometry.rows / 25 > 1 && c.style == PictureStyle::Braille ? 2 : 1)) +
+                  "r"),
+              std::string::npos)
+        << "line " << line;
+    most = std::max(most, update.size());
+    term.feed(update);
+    ASSERT_TRUE(term.unknown().empty()) << term.unknown().front();
+  }
+  EXPECT_LE(most, c.maxBytes);
+  EXPECT_LT(most * 4, first.size());
+  expectSameView(term, freshView(model, c.geometry, c.style), c.geometry, "after 40 lines");
+  if (c.style == PictureStyle::Kitty) {
+    // The images of rows that left the window serve the new rows: no image piles up.
+    EXPECT_LE(term.kittyImages(), 24u);
+    EXPECT_EQ(term.kittyTransmissions(), 24 + 40 * 3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ScrollingWindow,
+                         ::testing::Values(ScrollCase{{80, 25, 0, 0}, PictureStyle::Braille, 1000},
+                                           ScrollCase{{330, 55, 0, 0}, PictureStyle::Braille, 3200},
+                                           ScrollCase{{80, 25, 10, 20}, PictureStyle::Sixel, 9000},
+                                           ScrollCase{
+                                               {80, 25, 10, 20}, PictureStyle::Kitty, 9000}));
+
+TEST(KittyImages, AreDeletedOnAFullRedrawAndWhenLeaving) {
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  drawChart(model, 5);
+  Renderer renderer;
+  renderer.setGeometry({80, 25, 8, 16});
+  renderer.setPictureStyle(PictureStyle::Kitty);
+  MiniTerminal term(80, 25, 8, 16);
+  term.feed(renderer.frame(model, false));
+  EXPECT_EQ(term.kittyImages(), 24u);
+  // Back to the text screen: the images go before the screen is cleared.
+  model.setMode(ScreenMode::Text80);
+  std::string toText = renderer.frame(model, false);
+  EXPECT_EQ(toText.find(KittyDeleteImages), toText.find("\x1b_G"));
+  term.feed(toText);
+  EXPECT_EQ(term.kittyImages(), 0u);
+  model.setMode(ScreenMode::Graphics640);
+  drawChart(model, 6);
+  term.feed(renderer.frame(model, false));
+  EXPECT_EQ(term.kittyImages(), 24u);
+  term.feed(renderer.leaveSequence(model));
+  EXPECT_EQ(term.kittyImages(), 0u);
+  EXPECT_TRUE(term.unknown().empty());
+  // A renderer that never showed an image sends no kitty bytes when leaving.
+  Renderer braille;
+  EXPECT_EQ(braille.leaveSequence(model).find("\x1b_G"), std::string::npos);
+}
+
+TEST(KittyImages, TextOverThePictureIsWrittenAsCells) {
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  drawChart(model, 2);
+  model.locate(10, 5);
+  model.write(" 17 ", false);
+  Renderer renderer;
+  renderer.setGeometry({80, 25, 8, 16});
+  renderer.setPictureStyle(PictureStyle::Kitty);
+  MiniTerminal term(80, 25, 8, 16);
+  term.feed(renderer.frame(model, false));
+  EXPECT_EQ(term.glyph(9, 5), U'1');
+  EXPECT_EQ(term.glyph(9, 6), U'7');
+  // The picture lies under the text, dark where the text stands (the model clears it).
+  EXPECT_EQ(term.kittyPixel(5 * 8 + 3, 9 * 16 + 5), 0);
+  // The text goes again: the picture shows there once more, the cells are blank.
+  model.locate(10, 5);
+  model.write("    ", false);
+  for (int x = 32; x < 64; ++x)
+    for (int y = 72; y < 80; ++y) model.setDot(x, y);
+  term.feed(renderer.frame(model, false));
+  EXPECT_EQ(term.glyph(9, 5), U' ');
+  EXPECT_EQ(term.kittyPixel(5 * 8 + 3, 9 * 16 + 5), 1);
 }
 
 }  // namespace

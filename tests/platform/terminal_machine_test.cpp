@@ -129,44 +129,96 @@ TEST(TerminalDisplay, PauseStillShowsTheScreenAndRingsTheBell) {
 
 struct AttributeCase {
   const char* reply;
+  GraphicsChoice choice;
+  bool insideMultiplexer;
   PictureStyle style;
   int cellWidth, cellHeight;
 };
 
 class DeviceAttributes : public ::testing::TestWithParam<AttributeCase> {};
 
-TEST_P(DeviceAttributes, ChooseSixelOrBraille) {
+// The queries go out at start-up and the machine does not wait for their answers: they
+// are read with the keys, and the picture style follows them.
+TEST_P(DeviceAttributes, ChooseThePictureStyle) {
   const AttributeCase& c = GetParam();
   PtyPair terminal;
   winsize ws{};
   ws.ws_col = 80;
   ws.ws_row = 25;
   ::ioctl(terminal.master, TIOCSWINSZ, &ws);
-  std::thread answer([&] {
-    std::string asked = terminal.read(SIZE_MAX, 300);
-    if (asked.find("\x1b[c") != std::string::npos) terminal.writeAll(c.reply);
-  });
   TerminalMachine::Options o;
   o.inputFd = o.outputFd = terminal.slave;
   o.installSignals = false;
-  o.queryTimeoutMs = 2000;
+  o.graphics = c.choice;
+  o.insideMultiplexer = c.insideMultiplexer;
+  o.queryTimeoutMs = 5000;
+  std::int64_t before = steadyMs();
   TerminalMachine machine(o);
-  answer.join();
+  EXPECT_LT(steadyMs() - before, 500);
+  std::string asked = terminal.read(SIZE_MAX, 200);
+  bool queried = asked.find("\x1b[c") != std::string::npos;
+  EXPECT_EQ(queried, !c.insideMultiplexer || c.choice != GraphicsChoice::Auto);
+  if (queried) {
+    EXPECT_NE(asked.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
+    EXPECT_LT(asked.find("\x1b_G"), asked.find("\x1b[c"));
+    terminal.writeAll(std::string(c.reply) + "k");
+    // A key typed right after the answers comes through as the key.
+    EXPECT_EQ(machine.keyboard().waitKey(), "k");
+    EXPECT_TRUE(machine.queriesSettled());
+  }
   EXPECT_EQ(machine.pictureStyle(), c.style);
-  if (c.style == PictureStyle::Sixel) {
+  if (c.style != PictureStyle::Braille) {
     EXPECT_EQ(machine.geometry().cellWidth, c.cellWidth);
     EXPECT_EQ(machine.geometry().cellHeight, c.cellHeight);
   }
   machine.shutdown();
 }
 
+constexpr const char* KittyOk = "\x1b_Gi=31;OK\x1b\\";
+constexpr auto Auto = GraphicsChoice::Auto;
+
 INSTANTIATE_TEST_SUITE_P(
     Terminals, DeviceAttributes,
-    ::testing::Values(AttributeCase{"\x1b[6;20;10t\x1b[?63;1;4;22c", PictureStyle::Sixel, 10, 20},
-                      AttributeCase{"\x1b[4;400;640t\x1b[?62;4c", PictureStyle::Sixel, 8, 16},
-                      AttributeCase{"\x1b[?1;2c", PictureStyle::Braille, 0, 0},
-                      AttributeCase{"\x1b[?62;4c", PictureStyle::Braille, 0, 0},
-                      AttributeCase{"\x1b[6;16;8t\x1b[?65;1;9c", PictureStyle::Braille, 0, 0}));
+    ::testing::Values(
+        AttributeCase{"\x1b[6;20;10t\x1b[?63;1;4;22c", Auto, false, PictureStyle::Sixel, 10, 20},
+        AttributeCase{"\x1b[4;400;640t\x1b[?62;4c", Auto, false, PictureStyle::Sixel, 8, 16},
+        AttributeCase{"\x1b[?1;2c", Auto, false, PictureStyle::Braille, 0, 0},
+        AttributeCase{"\x1b[?62;4c", Auto, false, PictureStyle::Braille, 0, 0},
+        AttributeCase{"\x1b[6;16;8t\x1b[?65;1;9c", Auto, false, PictureStyle::Braille, 0, 0},
+        // kitty, Ghostty, WezTerm: OK before the attributes, with or without sixel.
+        AttributeCase{"\x1b[6;20;9t\x1b_Gi=31;OK\x1b\\\x1b[?62;c", Auto, false, PictureStyle::Kitty,
+                      9, 20},
+        AttributeCase{"\x1b[6;18;9t\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c", Auto, false,
+                      PictureStyle::Kitty, 9, 18},
+        // An error, another id, or an OK after the attributes is no kitty terminal.
+        AttributeCase{"\x1b[6;20;10t\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;4c", Auto, false,
+                      PictureStyle::Sixel, 10, 20},
+        AttributeCase{"\x1b[6;20;10t\x1b_Gi=7;OK\x1b\\\x1b[?62;1c", Auto, false,
+                      PictureStyle::Braille, 0, 0},
+        AttributeCase{"\x1b[6;20;10t\x1b[?62;1c\x1b_Gi=31;OK\x1b\\", Auto, false,
+                      PictureStyle::Braille, 0, 0},
+        // Inside tmux nothing is asked; forcing still works there.
+        AttributeCase{"", Auto, true, PictureStyle::Braille, 0, 0},
+        AttributeCase{"\x1b[6;20;10t\x1b[?62;1c", GraphicsChoice::Kitty, true, PictureStyle::Kitty,
+                      10, 20},
+        AttributeCase{"\x1b[?62;1c", GraphicsChoice::Sixel, false, PictureStyle::Sixel, 10, 20}));
+
+TEST(DeviceAttributesTimeOut, NoAnswerLeavesBrailleAndKeysWork) {
+  PtyPair terminal;
+  TerminalMachine::Options o;
+  o.inputFd = o.outputFd = terminal.slave;
+  o.installSignals = false;
+  o.queryTimeoutMs = 300;
+  TerminalMachine machine(o);
+  EXPECT_FALSE(machine.queriesSettled());
+  machine.clock().pause(400);
+  EXPECT_TRUE(machine.queriesSettled());
+  // A late answer of a kitty terminal, after the time is out, still counts.
+  terminal.writeAll(std::string("\x1b[6;20;10t") + KittyOk + "\x1b[?62;cq");
+  EXPECT_EQ(machine.keyboard().waitKey(), "q");
+  EXPECT_EQ(machine.pictureStyle(), PictureStyle::Kitty);
+  machine.shutdown();
+}
 
 TEST(TerminalSession, SettingsComeBackAsTheyWere) {
   PtyPair terminal;

@@ -104,10 +104,13 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
       result.options.graphics = GraphicsChoice::Auto;
     } else if (graphics == "sixel") {
       result.options.graphics = GraphicsChoice::Sixel;
+    } else if (graphics == "kitty") {
+      result.options.graphics = GraphicsChoice::Kitty;
     } else if (graphics == "braille") {
       result.options.graphics = GraphicsChoice::Braille;
     } else {
-      result.error = "option '--graphics' takes auto, sixel or braille, not '" + graphics + "'";
+      result.error =
+          "option '--graphics' takes auto, kitty, sixel or braille, not '" + graphics + "'";
     }
   }
   return result;
@@ -130,8 +133,9 @@ std::string launcherUsage(const std::string& programName) {
          "  --com2 PATH        serial device for COM2 (default /dev/ttyS1)\n"
          "  --lpt1 TARGET      printer for LPT1 (default /dev/usb/lp0, else /dev/lp0)\n"
          "  --lpt2 TARGET      printer for LPT2 (default /dev/usb/lp1, else /dev/lp1)\n"
-         "  --graphics MODE    pictures as auto (sixel when the terminal has it, else\n"
-         "                     braille), sixel or braille\n"
+         "  --graphics MODE    pictures as auto (the kitty graphics protocol or sixel\n"
+         "                     when the terminal has them, else braille; braille in\n"
+         "                     tmux and screen), kitty, sixel or braille\n"
          "  --png              write a PNG image beside every picture file a reception\n"
          "                     saves (WX.PCC -> WX.PNG) when the picture ends\n"
          "  --simulate         run against the built-in PK-232 simulator (COM1 is a\n"
@@ -150,8 +154,9 @@ std::string launcherUsage(const std::string& programName) {
          "  line a file. Needs no terminal. Exit status 0 when every file was exported,\n"
          "  1 when any failed, 2 for a wrong command line.\n"
          "view: shows the whole picture once in the terminal, as wide as the terminal,\n"
-         "  in sixel graphics where the terminal has them, else in braille characters\n"
-         "  (--graphics as above), and exits. Standard output must be a terminal.\n"
+         "  in kitty or sixel graphics where the terminal has them, else in braille\n"
+         "  characters (--graphics as above), and exits.\n"
+         "  Standard output must be a terminal.\n"
          "\n"
          "Keys: Esc followed at once by a digit gives F1..F9 (1..9) and F10 (0), for\n"
          "terminals that keep function keys for themselves. Ctrl+C ends the program.\n";

@@ -31,7 +31,7 @@ struct DeviceMap {
 DeviceMap defaultDeviceMap(const std::function<bool(const std::string&)>& exists = {});
 
 // How pictures are drawn in the terminal: chosen from the terminal's answer, or forced.
-enum class GraphicsChoice { Auto, Sixel, Braille };
+enum class GraphicsChoice { Auto, Sixel, Kitty, Braille };
 
 struct LauncherOptions {
   DeviceMap devices;

@@ -1,5 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/terminal/cp437.h"
@@ -295,9 +296,40 @@ DecodeStep ss3Key(const Sequence& s) {
   }
 }
 
+// An application string (ESC _ G ... ESC backslash): the kitty graphics protocol's answer,
+// "ESC _ G i=ID;OK ESC \\" or an error text in place of OK.
+DecodeStep stringSequence(std::string_view in, bool final) {
+  std::size_t end = in.find("\x1b\\", 2);
+  if (in.size() == 2) return needMore();
+  if (end == std::string_view::npos) return final ? ignored(in.size()) : needMore();
+  std::size_t length = end + 2;
+  std::string_view body = in.substr(2, end - 2);
+  std::size_t semicolon = body.find(';');
+  std::string_view keys =
+      body.substr(1, semicolon == std::string_view::npos ? body.npos : semicolon - 1);
+  std::string_view message = semicolon == std::string_view::npos ? "" : body.substr(semicolon + 1);
+  int id = 0;
+  std::size_t at = keys.find("i=");
+  if (at != std::string_view::npos && (at == 0 || keys[at - 1] == ',')) {
+    for (std::size_t i = at + 2; i < keys.size() && keys[i] >= '0' && keys[i] <= '9'; ++i)
+      id = std::min(id * 10 + (keys[i] - '0'), 100000000);
+  }
+  DecodeStep r;
+  r.kind = Kind::Reply;
+  r.length = length;
+  r.reply = {TerminalReply::Kind::KittyGraphics, {id, message == "OK" ? 1 : 0}};
+  return r;
+}
+
 DecodeStep escapeStep(std::string_view in, bool final) {
   if (in.size() == 1) return final ? key("\x1b", 1) : needMore();
   char second = in[1];
+  // Only the graphics answer is taken as a string sequence, so that Alt with a key that
+  // happens to start one is not held back.
+  if (second == '_' && (in.size() == 2 || in[2] == 'G')) {
+    if (in.size() == 2 && final) return key("\x1b", 1);
+    if (in.size() > 2 || !final) return stringSequence(in, final);
+  }
   if (second == '[' || second == 'O') {
     if (second == '[' && in.size() >= 3 && in[2] == '[') {
       // The Linux console's F1..F5: ESC [ [ A .. E.
@@ -399,8 +431,9 @@ void KeyDecoder::decode(std::int64_t nowMs) {
     pos += s.length;
   }
   pending_.erase(0, pos);
-  // A sequence cannot be longer than this; anything longer is noise.
-  if (pending_.size() > 64) pending_.clear();
+  // A sequence cannot be longer than this (a terminal's answer to a graphics query
+  // included); anything longer is noise.
+  if (pending_.size() > 1024) pending_.clear();
 }
 
 std::string KeyDecoder::next(std::int64_t nowMs) {

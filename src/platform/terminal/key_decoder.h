@@ -17,8 +17,9 @@
 namespace vivo {
 
 // An answer of the terminal to a query, read from the same stream as the keys.
+// For KittyGraphics, params holds the image id and 1 when the answer was OK, else 0.
 struct TerminalReply {
-  enum class Kind { DeviceAttributes, CellPixels, WindowPixels } kind;
+  enum class Kind { DeviceAttributes, CellPixels, WindowPixels, KittyGraphics } kind;
   std::vector<int> params;
 };
 

@@ -1,7 +1,10 @@
 #include "platform/terminal/renderer.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 
 #include "platform/terminal/cp437.h"
 
@@ -13,24 +16,11 @@ constexpr int PlaneBytesPerRow = ScreenModel::DotWidth / 8;
 // The text rows of the picture window; row 25 holds the status bar.
 constexpr int PictureRows = 24;
 
-// The dot plane as packed bits, a row of 640 dots as 80 bytes, bit 7 the leftmost dot.
-std::vector<std::uint8_t> packDots(const ScreenModel& model) {
-  std::vector<std::uint8_t> packed(ScreenModel::DotHeight * PlaneBytesPerRow, 0);
-  for (int y = 0; y < ScreenModel::DotHeight; ++y)
-    for (int x = 0; x < ScreenModel::DotWidth; ++x)
-      if (model.dot(x, y))
-        packed[static_cast<std::size_t>(y * PlaneBytesPerRow + x / 8)] |=
-            static_cast<std::uint8_t>(0x80 >> (x % 8));
-  return packed;
-}
-
-std::vector<std::uint8_t> cellSnapshot(const ScreenModel& model) {
-  std::vector<std::uint8_t> cells;
-  cells.reserve(ScreenModel::Rows * ScreenModel::MaxColumns);
-  for (int r = 1; r <= ScreenModel::Rows; ++r)
-    for (int c = 1; c <= ScreenModel::MaxColumns; ++c) cells.push_back(model.cell(r, c));
-  return cells;
-}
+// The packed dot rows of the plane, as the model keeps them.
+struct Plane {
+  const ScreenModel& model;
+  const std::uint8_t* row(int y) const { return model.dotRow(y); }
+};
 
 struct Span {
   int begin;
@@ -74,9 +64,9 @@ std::vector<std::uint8_t> sampleWhite(const std::uint8_t* packed, std::size_t st
   return white;
 }
 
-std::vector<std::uint8_t> sampleWhite(const std::vector<std::uint8_t>& packed, int sourceWidth,
-                                      int y0, int y1, int width, int height) {
-  return sampleWhite(packed.data(), PlaneBytesPerRow, sourceWidth, y0, y1, width, height);
+std::vector<std::uint8_t> sampleWhite(const Plane& plane, int sourceWidth, int y0, int y1,
+                                      int width, int height) {
+  return sampleWhite(plane.row(0), PlaneBytesPerRow, sourceWidth, y0, y1, width, height);
 }
 
 // Braille dot bits by position in the 2 x 4 cell: column-major for the first six dots,
@@ -161,6 +151,71 @@ std::string encodeSixel(const std::vector<std::uint8_t>& white, int width, int h
   return out;
 }
 
+void appendBase64(std::string& out, const unsigned char* data, std::size_t size) {
+  static constexpr char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    unsigned v = (unsigned{data[i]} << 16) | (unsigned{data[i + 1]} << 8) | data[i + 2];
+    out += digits[(v >> 18) & 63];
+    out += digits[(v >> 12) & 63];
+    out += digits[(v >> 6) & 63];
+    out += digits[v & 63];
+  }
+  if (i < size) {
+    unsigned v = unsigned{data[i]} << 16;
+    if (i + 1 < size) v |= unsigned{data[i + 1]} << 8;
+    out += digits[(v >> 18) & 63];
+    out += digits[(v >> 12) & 63];
+    out += i + 1 < size ? digits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+}
+
+std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int height,
+                        int imageId) {
+  // RGB pixels: the protocol has no two-colour format, and deflate makes the long runs of
+  // equal bytes cost next to nothing.
+  std::vector<unsigned char> rgb(white.size() * 3);
+  for (std::size_t i = 0; i < white.size(); ++i) {
+    unsigned char v = white[i] ? 255 : 0;
+    rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = v;
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(rgb.size()));
+  std::vector<unsigned char> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, rgb.data(), static_cast<uLong>(rgb.size()), 6) != Z_OK)
+    throw std::runtime_error("zlib cannot compress a picture row");
+  std::string payload;
+  payload.reserve((packedSize + 2) / 3 * 4);
+  appendBase64(payload, packed.data(), packedSize);
+  // Chunks of at most 4096 bytes, as the protocol asks; the first one carries the keys.
+  constexpr std::size_t Chunk = 4096;
+  std::string out = "\x1b_Ga=T,f=24,o=z,s=";
+  appendNumber(out, width);
+  out += ",v=";
+  appendNumber(out, height);
+  out += ",i=";
+  appendNumber(out, imageId);
+  out += ",p=1,C=1,z=-1,q=2";
+  std::size_t pos = 0;
+  do {
+    std::size_t n = std::min(Chunk, payload.size() - pos);
+    bool more = pos + n < payload.size();
+    if (pos > 0) out += "\x1b_Gq=2";
+    if (more || pos > 0) out += more ? ",m=1" : ",m=0";
+    out += ';';
+    out.append(payload, pos, n);
+    out += "\x1b\\";
+    pos += n;
+  } while (pos < payload.size());
+  return out;
+}
+
+// Dark paper: an empty braille cell and a blank look alike in the screen's colours.
+bool blank(char32_t c) {
+  return c == U' ' || c == 0x2800;
+}
+
 bool stretches(std::uint8_t c) {
   return c == 219 || c == 176 || c == 177 || c == 178;
 }
@@ -172,7 +227,7 @@ ScreenLayout layoutFor(ScreenMode mode, PictureStyle style, const TerminalGeomet
   l.fits = g.columns >= 80 && g.rows >= 25;
   if (!l.fits) return l;
   bool narrow = mode == ScreenMode::Graphics320;
-  if (mode == ScreenMode::Text80 || style == PictureStyle::Sixel) {
+  if (mode == ScreenMode::Text80 || style != PictureStyle::Braille) {
     l.blockWidth = narrow ? 2 : 1;
     return l;
   }
@@ -188,15 +243,14 @@ ScreenLayout layoutFor(ScreenMode mode, PictureStyle style, const TerminalGeomet
 
 char32_t brailleCell(const ScreenModel& model, int cellColumn, int cellRow, int areaColumns,
                      int areaRows) {
-  auto white = sampleWhite(packDots(model), model.dotColumns(), 0, ScreenModel::DotHeight,
+  auto white = sampleWhite(Plane{model}, model.dotColumns(), 0, ScreenModel::DotHeight,
                            2 * areaColumns, 4 * areaRows);
   return brailleAt(white, 2 * areaColumns, cellColumn, cellRow);
 }
 
 std::string sixelImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
                        int height) {
-  auto white =
-      sampleWhite(packDots(model), model.dotColumns(), firstDotRow, endDotRow, width, height);
+  auto white = sampleWhite(Plane{model}, model.dotColumns(), firstDotRow, endDotRow, width, height);
   return encodeSixel(white, width, height);
 }
 
@@ -227,6 +281,12 @@ std::string brailleText(const PackedDots& dots, int columns, int cellRows) {
     out += '\n';
   }
   return out;
+}
+
+std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
+                       int height, int imageId) {
+  auto white = sampleWhite(Plane{model}, model.dotColumns(), firstDotRow, endDotRow, width, height);
+  return encodeKitty(white, width, height, imageId);
 }
 
 Renderer::Renderer() {
@@ -262,98 +322,77 @@ void Renderer::composeNotice(std::vector<Cell>& grid) const {
   }
 }
 
-void Renderer::composeText(const ScreenModel& model, const ScreenLayout& layout,
-                           std::vector<Cell>& grid, bool pictureUnderneath) const {
+void Renderer::composeText(const ScreenModel& model, const ScreenLayout& layout, int r0,
+                           bool pictureUnderneath) {
+  std::vector<Cell>& grid = target_;
   const int bw = layout.blockWidth;
   const int bh = layout.blockHeight;
-  for (int r = 1; r <= ScreenModel::Rows; ++r) {
-    int next = -1;  // where the next character of a run of text goes
-    for (int c = 1; c <= model.columns(); ++c) {
-      std::uint8_t ch = model.cell(r, c);
-      int row = (r - 1) * bh;
-      int column = (c - 1) * bw;
-      if (!pictureUnderneath) {
-        at(grid, row, column) = {cp437ToUnicode(ch), Screen};
-        continue;
-      }
-      // Over a picture, an empty cell or a blank lets the picture show; any other
-      // character is text. Bars stretch over their whole block; in a picture drawn
-      // larger, the letters of a word stand side by side from the block of its first
-      // letter, so they stay readable however large the picture is.
-      if (ch == ScreenModel::NoChar || ch == ' ') {
-        next = -1;
-        continue;
-      }
-      char32_t glyph = cp437ToUnicode(ch);
-      if (stretches(ch)) {
-        for (int y = 0; y < bh; ++y)
-          for (int x = 0; x < bw; ++x) at(grid, row + y, column + x) = {glyph, Screen};
-        next = -1;
-        continue;
-      }
-      // Up to two cells a block (the 40-column mode in an 80-column terminal) a letter
-      // stays in its own block, under the cursor as typed; wider blocks would spread a
-      // word too thin to read.
-      if (bw <= 2) {
-        at(grid, row, column) = {glyph, Screen};
-        continue;
-      }
-      if (next < 0) next = column;
-      at(grid, row, next) = {glyph, Screen};
-      ++next;
+  const int r = r0 + 1;
+  const int row = r0 * bh;
+  int next = -1;  // where the next character of a run of text goes
+  for (int c = 1; c <= model.columns(); ++c) {
+    std::uint8_t ch = model.cell(r, c);
+    int column = (c - 1) * bw;
+    if (!pictureUnderneath) {
+      at(grid, row, column) = {cp437ToUnicode(ch), Screen};
+      continue;
     }
+    // Over a picture, an empty cell or a blank lets the picture show; any other
+    // character is text. Bars stretch over their whole block; in a picture drawn
+    // larger, the letters of a word stand side by side from the block of its first
+    // letter, so they stay readable however large the picture is.
+    if (ch == ScreenModel::NoChar || ch == ' ') {
+      next = -1;
+      continue;
+    }
+    char32_t glyph = cp437ToUnicode(ch);
+    if (stretches(ch)) {
+      for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) at(grid, row + y, column + x) = {glyph, Screen};
+      next = -1;
+      continue;
+    }
+    // Up to two cells a block (the 40-column mode in an 80-column terminal) a letter
+    // stays in its own block, under the cursor as typed; wider blocks would spread a
+    // word too thin to read.
+    if (bw <= 2) {
+      at(grid, row, column) = {glyph, Screen};
+      continue;
+    }
+    if (next < 0) next = column;
+    at(grid, row, next) = {glyph, Screen};
+    ++next;
   }
 }
 
-void Renderer::compose(const ScreenModel& model, const ScreenLayout& layout,
-                       std::vector<Cell>& grid) const {
-  grid.assign(static_cast<std::size_t>(geometry_.columns) * geometry_.rows, Cell{U' ', Plain});
-  if (!layout.fits) {
-    composeNotice(grid);
-    return;
-  }
-  composeProgress(layout, grid);
+void Renderer::composeRow(const ScreenModel& model, const ScreenLayout& layout, int r) {
+  const int cols = geometry_.columns;
+  const int bh = layout.blockHeight;
+  std::fill(target_.begin() + static_cast<long>(r * bh * cols),
+            target_.begin() + static_cast<long>((r + 1) * bh * cols), Cell{U' ', Plain});
   if (model.mode() == ScreenMode::Text80) {
-    composeText(model, layout, grid, false);
+    composeText(model, layout, r, false);
     return;
   }
-  if (style_ == PictureStyle::Sixel) {
-    for (int y = 0; y < layout.rows; ++y)
-      for (int x = 0; x < layout.columns; ++x)
-        at(grid, y, x) = {y < PictureRows ? ImageCell : U' ', Screen};
-  } else {
+  if (style_ == PictureStyle::Braille) {
+    // The braille rows of a text row come from its own 8 dot rows only: the screen's
+    // 200 dot rows map onto the 25 text rows exactly.
     int width = 2 * layout.columns;
-    auto white = sampleWhite(packDots(model), model.dotColumns(), 0, ScreenModel::DotHeight, width,
-                             4 * layout.rows);
-    for (int y = 0; y < layout.rows; ++y)
+    auto white = sampleWhite(Plane{model}, model.dotColumns(), r * 8, r * 8 + 8, width, 4 * bh);
+    for (int y = 0; y < bh; ++y)
       for (int x = 0; x < layout.columns; ++x)
-        at(grid, y, x) = {brailleAt(white, width, x, y), Screen};
+        at(target_, r * bh + y, x) = {brailleAt(white, width, x, y), Screen};
+  } else {
+    // Sixel images cover their cells; kitty images lie under blank cells.
+    char32_t picture = style_ == PictureStyle::Sixel && r < PictureRows ? ImageCell : U' ';
+    for (int y = r * bh; y < (r + 1) * bh; ++y)
+      for (int x = 0; x < layout.columns; ++x) at(target_, y, x) = {picture, Screen};
   }
-  composeText(model, layout, grid, true);
+  composeText(model, layout, r, true);
 }
 
-void Renderer::emitImages(const ScreenModel& model, const ScreenLayout& layout, std::string& out) {
-  auto dots = packDots(model);
-  auto cells = cellSnapshot(model);
-  bool all = shownDots_.size() != dots.size() || shownCells_.size() != cells.size();
-  std::vector<bool> dirty(PictureRows, false);
-  bool any = false;
-  for (int r = 0; r < PictureRows; ++r) {
-    auto rowCells = static_cast<std::size_t>(r * ScreenModel::MaxColumns);
-    auto band = static_cast<std::size_t>(r * 8 * PlaneBytesPerRow);
-    dirty[static_cast<std::size_t>(r)] =
-        all ||
-        !std::equal(cells.begin() + static_cast<long>(rowCells),
-                    cells.begin() + static_cast<long>(rowCells + ScreenModel::MaxColumns),
-                    shownCells_.begin() + static_cast<long>(rowCells)) ||
-        !std::equal(dots.begin() + static_cast<long>(band),
-                    dots.begin() + static_cast<long>(band + 8 * PlaneBytesPerRow),
-                    shownDots_.begin() + static_cast<long>(band));
-    any = any || dirty[static_cast<std::size_t>(r)];
-  }
-  shownDots_ = std::move(dots);
-  shownCells_ = std::move(cells);
-  if (!any) return;
+void Renderer::emitSixel(const ScreenModel& model, const ScreenLayout& layout,
+                         const std::vector<bool>& dirty, std::string& out) {
   const int ch = geometry_.cellHeight;
   const int width = layout.columns * geometry_.cellWidth;
   // A sixel band is six pixels high: an image that starts on a text row must cover a
@@ -371,8 +410,8 @@ void Renderer::emitImages(const ScreenModel& model, const ScreenLayout& layout, 
     while (end < PictureRows && (dirty[static_cast<std::size_t>(end)] || end % g != 0)) ++end;
     setStyle(Screen, out);
     cursorTo(out, first + 1, 1);
-    auto white =
-        sampleWhite(shownDots_, model.dotColumns(), first * 8, end * 8, width, (end - first) * ch);
+    auto white = sampleWhite(Plane{model}, model.dotColumns(), first * 8, end * 8, width,
+                             (end - first) * ch);
     out += encodeSixel(white, width, (end - first) * ch);
     for (int y = first; y < end; ++y)
       for (int x = 0; x < layout.columns; ++x) at(shown_, y, x) = {ImageCell, Screen};
@@ -380,23 +419,26 @@ void Renderer::emitImages(const ScreenModel& model, const ScreenLayout& layout, 
   }
 }
 
-void Renderer::emitScroll(const ScreenLayout& layout, const std::vector<Cell>& grid,
-                          std::string& out) {
+void Renderer::emitKitty(const ScreenModel& model, const ScreenLayout& layout,
+                         const std::vector<bool>& dirty, std::string& out) {
+  const int ch = geometry_.cellHeight;
+  const int width = layout.columns * geometry_.cellWidth;
+  // One image a text row, each under its own id: a changed row replaces its image in
+  // place, and a scroll of the window moves the images with the terminal's lines.
+  for (int r = 0; r < PictureRows; ++r) {
+    if (!dirty[static_cast<std::size_t>(r)]) continue;
+    cursorTo(out, r + 1, 1);
+    out += kittyImage(model, r * 8, r * 8 + 8, width, ch, kittyIds_[static_cast<std::size_t>(r)]);
+    kittyShown_ = true;
+  }
+}
+
+void Renderer::emitScroll(const ScreenLayout& layout, int rows, std::string& out) {
   const int cols = geometry_.columns;
   const int window = PictureRows * layout.blockHeight;
-  const int step = layout.blockHeight;
-  auto rowEqual = [&](int newRow, int oldRow) {
-    return std::equal(grid.begin() + static_cast<long>(newRow * cols),
-                      grid.begin() + static_cast<long>((newRow + 1) * cols),
-                      shown_.begin() + static_cast<long>(oldRow * cols));
-  };
-  int changedInPlace = 0;
-  for (int y = 0; y < window; ++y) changedInPlace += rowEqual(y, y) ? 0 : 1;
-  int changedScrolled = step;
-  for (int y = 0; y + step < window; ++y) changedScrolled += rowEqual(y, y + step) ? 0 : 1;
-  // Scrolling the terminal's own lines is worth it when most rows just moved up.
-  if (changedInPlace <= 2 * step || changedScrolled * 2 >= changedInPlace) return;
-  setStyle(Plain, out);
+  const int step = rows * layout.blockHeight;
+  // The lines that come in take the colours in force: the screen's own dark paper.
+  setStyle(Screen, out);
   out += "\x1b[1;";
   appendNumber(out, window);
   out += 'r';
@@ -406,7 +448,9 @@ void Renderer::emitScroll(const ScreenLayout& layout, const std::vector<Cell>& g
   std::move(shown_.begin() + static_cast<long>(step * cols),
             shown_.begin() + static_cast<long>(window * cols), shown_.begin());
   std::fill(shown_.begin() + static_cast<long>((window - step) * cols),
-            shown_.begin() + static_cast<long>(window * cols), Cell{UnknownCell, Plain});
+            shown_.begin() + static_cast<long>(window * cols), Cell{U' ', Screen});
+  // The image of a row that left the window at the top serves the new row at the bottom.
+  std::rotate(kittyIds_.begin(), kittyIds_.begin() + rows, kittyIds_.end());
 }
 
 void Renderer::setStyle(std::uint8_t style, std::string& out) {
@@ -415,13 +459,17 @@ void Renderer::setStyle(std::uint8_t style, std::string& out) {
   currentStyle_ = style;
 }
 
-void Renderer::emitCells(const std::vector<Cell>& grid, std::string& out) {
+void Renderer::emitCells(int firstRow, int endRow, std::string& out) {
+  const std::vector<Cell>& grid = target_;
   const int cols = geometry_.columns;
   constexpr int MaxGap = 4;
-  for (int y = 0; y < geometry_.rows; ++y) {
+  for (int y = firstRow; y < endRow && y < geometry_.rows; ++y) {
     auto idx = [&](int x) { return static_cast<std::size_t>(y * cols + x); };
     auto changed = [&](int x) {
-      return grid[idx(x)].ch != ImageCell && !(grid[idx(x)] == shown_[idx(x)]);
+      const Cell& want = grid[idx(x)];
+      const Cell& have = shown_[idx(x)];
+      if (want.ch == ImageCell || want == have) return false;
+      return !(want.style == Screen && have.style == Screen && blank(want.ch) && blank(have.ch));
     };
     int x = 0;
     while (x < cols) {
@@ -449,8 +497,13 @@ void Renderer::emitCells(const std::vector<Cell>& grid, std::string& out) {
   }
 }
 
-void Renderer::composeProgress(const ScreenLayout& layout, std::vector<Cell>& grid) const {
+void Renderer::composeProgress(const ScreenLayout& layout) {
+  composedProgress_ = progress_;
   if (layout.rows >= geometry_.rows) return;
+  std::vector<Cell>& grid = target_;
+  std::fill(grid.begin() + static_cast<long>(layout.rows * geometry_.columns),
+            grid.begin() + static_cast<long>((layout.rows + 1) * geometry_.columns),
+            Cell{U' ', Plain});
   int columns = std::min<int>(geometry_.columns, static_cast<int>(progress_.size()));
   for (int x = 0; x < columns; ++x) {
     auto c = static_cast<unsigned char>(progress_[static_cast<std::size_t>(x)]);
@@ -483,26 +536,63 @@ bool Renderer::needsFrame(const ScreenModel& model, bool cursorVisible) const {
 
 std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
   ScreenLayout layout = layoutFor(model.mode(), style_, geometry_);
+  const bool graphics = model.mode() != ScreenMode::Text80;
   // A mode switch clears the PC screen; clearing the terminal also removes any image.
   if (model.mode() != mode_) full_ = true;
   bool wasFull = full_;
   std::string body;
+  std::vector<bool> dirty(ScreenModel::Rows, true);
+  int scrolled = 0;
+  const std::size_t cells = static_cast<std::size_t>(geometry_.columns) * geometry_.rows;
   if (full_) {
+    if (kittyShown_ || style_ == PictureStyle::Kitty) body += KittyDeleteImages;
+    kittyShown_ = false;
     body += "\x1b[0m\x1b[H\x1b[2J";
     currentStyle_ = Plain;
-    shown_.assign(static_cast<std::size_t>(geometry_.columns) * geometry_.rows, Cell{U' ', Plain});
-    shownCells_.clear();
-    shownDots_.clear();
+    shown_.assign(cells, Cell{U' ', Plain});
+    target_.assign(cells, Cell{U' ', Plain});
+    kittyIds_.resize(PictureRows);
+    std::iota(kittyIds_.begin(), kittyIds_.end(), KittyFirstImageId);
+  } else {
+    // Only the rows stamped after the last frame changed; the stamps have moved with
+    // the rows when the window scrolled.
+    for (int r = 0; r < ScreenModel::Rows; ++r) {
+      bool changed = model.rowVersion(r + 1) > version_;
+      for (int y = r * 8; graphics && !changed && y < r * 8 + 8; ++y)
+        changed = model.dotRowVersion(y) > version_;
+      dirty[static_cast<std::size_t>(r)] = changed;
+    }
+    std::uint64_t n = model.scrolls() - scrolls_;
+    if (n >= PictureRows)
+      std::fill(dirty.begin(), dirty.end(), true);
+    else
+      scrolled = static_cast<int>(n);
   }
-  std::vector<Cell> grid;
-  compose(model, layout, grid);
-  if (layout.fits && model.mode() != ScreenMode::Text80) {
-    if (style_ == PictureStyle::Sixel)
-      emitImages(model, layout, body);
-    else if (!wasFull)
-      emitScroll(layout, grid, body);
+  if (!layout.fits) {
+    // The notice is small and rare: composed whole.
+    std::fill(target_.begin(), target_.end(), Cell{U' ', Plain});
+    composeNotice(target_);
+    emitCells(0, geometry_.rows, body);
+  } else {
+    const int cols = geometry_.columns;
+    const int bh = layout.blockHeight;
+    if (scrolled > 0 &&
+        std::count(dirty.begin(), dirty.begin() + PictureRows, true) < PictureRows) {
+      std::move(target_.begin() + static_cast<long>(scrolled * bh * cols),
+                target_.begin() + static_cast<long>(PictureRows * bh * cols), target_.begin());
+      emitScroll(layout, scrolled, body);
+    }
+    for (int r = 0; r < ScreenModel::Rows; ++r)
+      if (dirty[static_cast<std::size_t>(r)]) composeRow(model, layout, r);
+    if (graphics && style_ == PictureStyle::Sixel) emitSixel(model, layout, dirty, body);
+    if (graphics && style_ == PictureStyle::Kitty) emitKitty(model, layout, dirty, body);
+    for (int r = 0; r < ScreenModel::Rows; ++r)
+      if (dirty[static_cast<std::size_t>(r)]) emitCells(r * bh, (r + 1) * bh, body);
   }
-  emitCells(grid, body);
+  if (layout.fits && (wasFull || progress_ != composedProgress_)) {
+    composeProgress(layout);
+    emitCells(layout.rows, layout.rows + 1, body);
+  }
   emitTitle(body);
 
   bool show = cursorVisible && layout.fits && model.cursorColumn() <= model.columns();
@@ -526,16 +616,19 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
   cursorColumn_ = column;
   full_ = false;
   version_ = model.version();
+  scrolls_ = model.scrolls();
   mode_ = model.mode();
   return out;
 }
 
 std::string Renderer::clearAndLeaveSequence() const {
-  return "\x1b[0m\x1b[r\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
+  std::string out = kittyShown_ ? KittyDeleteImages : "";
+  return out + "\x1b[0m\x1b[r\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
 }
 
 std::string Renderer::leaveSequence(const ScreenModel& model) const {
-  std::string out = "\x1b[0m\x1b[r\x1b[?25h\x1b[?7h";
+  std::string out = kittyShown_ ? KittyDeleteImages : "";
+  out += "\x1b[0m\x1b[r\x1b[?25h\x1b[?7h";
   ScreenLayout layout = layoutFor(model.mode(), style_, geometry_);
   if (!layout.fits) return out + "\x1b[H\x1b[2J";
   int last = layout.rows;

@@ -2,8 +2,11 @@
 
 // Draws a ScreenModel in a terminal: the bytes that bring the terminal from what it shows
 // to what the model holds, and nothing more. Text cells become Unicode characters; the
-// dot plane of the graphics modes becomes a sixel image or braille characters. The
-// renderer does no input or output of its own, so its frames can be checked byte for byte.
+// dot plane of the graphics modes becomes a sixel image, images of the kitty graphics
+// protocol or braille characters. Only the rows that changed since the last frame are
+// sampled and sent; when the picture window has scrolled, the terminal scrolls its own
+// lines (images included) and gets only the new rows. The renderer does no input or
+// output of its own, so its frames can be checked byte for byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +17,7 @@
 
 namespace vivo {
 
-enum class PictureStyle { Braille, Sixel };
+enum class PictureStyle { Braille, Sixel, Kitty };
 
 struct TerminalGeometry {
   int columns = 80;
@@ -68,6 +71,16 @@ std::vector<std::string> sixelStrips(const PackedDots& dots, int width, int heig
 // line ended by a line feed, scaled with the same rule.
 std::string brailleText(const PackedDots& dots, int columns, int cellRows);
 
+// One kitty graphics protocol image of dot rows [firstDotRow, endDotRow), `width` x
+// `height` pixels sampled as sixel does, RGB compressed with zlib, transmitted and shown
+// at the cursor under image `imageId` and placement 1, under the text (so text written
+// over the picture stays readable), the cursor left where it stands.
+std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
+                       int height, int imageId);
+
+// Deletes every image shown on the screen and frees its data (kitty graphics protocol).
+inline constexpr const char* KittyDeleteImages = "\x1b_Ga=d,d=A,q=2\x1b\\";
+
 class Renderer {
  public:
   Renderer();
@@ -88,12 +101,16 @@ class Renderer {
   // is shown at the model's cursor when `cursorVisible` and it stands inside the screen.
   std::string frame(const ScreenModel& model, bool cursorVisible);
 
-  // What to send when the program ends: colours and modes back to normal and the cursor
-  // on the line below what the screen shows, so the shell's prompt comes out there.
+  // What to send when the program ends: images of the kitty protocol deleted, colours
+  // and modes back to normal and the cursor on the line below what the screen shows, so
+  // the shell's prompt comes out there.
   std::string leaveSequence(const ScreenModel& model) const;
   // What to send when the program is stopped by a signal: the picture and every text
   // cleared, colours and modes back to normal, the cursor at the top left for the shell.
   std::string clearAndLeaveSequence() const;
+
+  // The ids of the kitty images the picture window uses, one a text row.
+  static constexpr int KittyFirstImageId = 0x56470001;
 
  private:
   struct Cell {
@@ -105,15 +122,22 @@ class Renderer {
   static constexpr char32_t UnknownCell = 0x110001;
   enum Style : std::uint8_t { Plain = 0, Screen = 1 };
 
-  void compose(const ScreenModel& model, const ScreenLayout& layout, std::vector<Cell>& grid) const;
   void composeNotice(std::vector<Cell>& grid) const;
-  void composeProgress(const ScreenLayout& layout, std::vector<Cell>& grid) const;
+  // The progress line below the screen, composed into the target when it changed.
+  void composeProgress(const ScreenLayout& layout);
   void emitTitle(std::string& out);
-  void composeText(const ScreenModel& model, const ScreenLayout& layout, std::vector<Cell>& grid,
-                   bool pictureUnderneath) const;
-  void emitImages(const ScreenModel& model, const ScreenLayout& layout, std::string& out);
-  void emitScroll(const ScreenLayout& layout, const std::vector<Cell>& grid, std::string& out);
-  void emitCells(const std::vector<Cell>& grid, std::string& out);
+  // Composes text row `row` (0-based) of the model into the terminal rows of its block.
+  void composeRow(const ScreenModel& model, const ScreenLayout& layout, int row);
+  void composeText(const ScreenModel& model, const ScreenLayout& layout, int row,
+                   bool pictureUnderneath);
+  void emitSixel(const ScreenModel& model, const ScreenLayout& layout,
+                 const std::vector<bool>& dirty, std::string& out);
+  void emitKitty(const ScreenModel& model, const ScreenLayout& layout,
+                 const std::vector<bool>& dirty, std::string& out);
+  void emitScroll(const ScreenLayout& layout, int rows, std::string& out);
+  // Writes the cells of the terminal rows [firstRow, endRow) that differ from what the
+  // terminal shows.
+  void emitCells(int firstRow, int endRow, std::string& out);
   void setStyle(std::uint8_t style, std::string& out);
   Cell& at(std::vector<Cell>& grid, int row, int column) const {
     return grid[static_cast<std::size_t>(row * geometry_.columns + column)];
@@ -130,10 +154,15 @@ class Renderer {
   std::uint8_t currentStyle_ = Plain;
   std::string progress_;
   std::string shownTitle_;
+  std::string composedProgress_;
+  std::uint64_t scrolls_ = 0;
+  // What the terminal shows, and what it is to show (kept between frames, so that only
+  // changed rows are composed again).
   std::vector<Cell> shown_;
-  // What the last sixel frame drew from, to find the text rows that changed.
-  std::vector<std::uint8_t> shownCells_;
-  std::vector<std::uint8_t> shownDots_;
+  std::vector<Cell> target_;
+  // The kitty image id shown in each text row of the picture window.
+  std::vector<int> kittyIds_;
+  bool kittyShown_ = false;
 };
 
 }  // namespace vivo

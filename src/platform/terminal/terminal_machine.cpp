@@ -99,18 +99,11 @@ void TerminalMachine::readGeometry() {
 
 void TerminalMachine::queryTerminal() {
   if (options_.graphics == GraphicsChoice::Braille) return;
-  // The cell size in pixels first, then the device attributes, which every terminal
-  // answers: once that answer is in, the other one has come too if it comes at all.
+  if (options_.graphics == GraphicsChoice::Auto && options_.insideMultiplexer) return;
+  // The answers are read with the keys; the title screen does not wait for them.
   writeOut(TerminalQuery);
-  std::int64_t deadline = nowMs() + options_.queryTimeoutMs;
-  while (!answers_.attributesSeen && !terminalLost_) {
-    std::int64_t left = deadline - nowMs();
-    if (left <= 0) break;
-    pollfd in{options_.inputFd, POLLIN, 0};
-    int r = ::poll(&in, 1, static_cast<int>(left));
-    if (r > 0) readTerminal();
-    if (r < 0 && errno != EINTR) break;
-  }
+  queryPending_ = true;
+  queryDeadlineMs_ = nowMs() + options_.queryTimeoutMs;
   takeReplies();
 }
 
@@ -132,9 +125,12 @@ void TerminalMachine::takeReplies() {
   // A reply to a later question (a new cell size after a resize) is taken afresh.
   answers_.cellFromReply = false;
   for (const TerminalReply& reply : decoder_.takeReplies()) takeTerminalReply(reply, answers_, g);
+  if (answers_.attributesSeen) queryPending_ = false;
   PictureStyle style = choosePictureStyle(options_.graphics, answers_, g);
   if (!(g == renderer_.geometry())) renderer_.setGeometry(g);
   renderer_.setPictureStyle(style);
+  // A crash must not leave kitty images on the screen either.
+  terminal_signals::setPictureCleanup(style == PictureStyle::Kitty ? KittyDeleteImages : "");
 }
 
 void TerminalMachine::checkSignals() {
@@ -143,7 +139,7 @@ void TerminalMachine::checkSignals() {
     readGeometry();
     renderer_.invalidate();
     // A new window size may come with a new font size.
-    if (renderer_.pictureStyle() == PictureStyle::Sixel) writeOut("\x1b[16t");
+    if (renderer_.pictureStyle() != PictureStyle::Braille) writeOut("\x1b[16t");
   }
 }
 
@@ -185,6 +181,7 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
   for (;;) {
     checkSignals();
     std::int64_t now = nowMs();
+    if (queryPending_ && now >= queryDeadlineMs_) queryPending_ = false;
     if (keys && escapeAtOnce_ && decoder_.takeLoneEscape()) {
       escapeTaken_ = true;
       return Wake::Key;
@@ -198,6 +195,10 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
     if (framePending()) wakeAt = std::min(wakeAt, lastFrameMs_ + FrameIntervalMs);
     if (keys)
       if (auto d = decoder_.deadline()) wakeAt = std::min(wakeAt, *d);
+    // The terminal's answers to the start-up queries are read in every wait, so that the
+    // picture style is known however the program waits; keys read meanwhile are kept.
+    bool input = keys || queryPending_;
+    if (queryPending_) wakeAt = std::min(wakeAt, queryDeadlineMs_);
     int timeout = wakeAt == INT64_MAX
                       ? -1
                       : static_cast<int>(std::clamp<std::int64_t>(wakeAt - now, 0, INT_MAX));
@@ -210,7 +211,7 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
       signalIndex = static_cast<int>(count);
       fds[count++] = {signalFd, POLLIN, 0};
     }
-    if (keys) {
+    if (input) {
       inputIndex = static_cast<int>(count);
       fds[count++] = {options_.inputFd, POLLIN, 0};
     }
@@ -334,6 +335,8 @@ int runInTerminal(const LauncherOptions& options) {
   TerminalMachine::Options machineOptions;
   machineOptions.devices = options.devices;
   machineOptions.graphics = options.graphics;
+  machineOptions.insideMultiplexer =
+      std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
   std::optional<TerminalMachine> machine;
   try {
     machine.emplace(machineOptions);

@@ -33,8 +33,11 @@ class TerminalMachine : public Machine {
     GraphicsChoice graphics = GraphicsChoice::Auto;
     std::string filesDirectory = ".";
     int escapeTimeoutMs = KeyDecoder::DefaultEscapeTimeoutMs;
-    // How long to wait for the terminal's answer to the device-attributes query.
+    // How long the terminal's answers to the start-up queries are waited for before the
+    // program takes braille; the program does not wait for them meanwhile.
     int queryTimeoutMs = 1000;
+    // Inside tmux or screen, images do not reach the outer terminal: braille unless forced.
+    bool insideMultiplexer = false;
     // Signal handlers are process-wide; a test running several machines may go without.
     bool installSignals = true;
   };
@@ -68,6 +71,8 @@ class TerminalMachine : public Machine {
   bool terminalLost() const { return terminalLost_; }
 
   PictureStyle pictureStyle() const { return renderer_.pictureStyle(); }
+  // Whether the terminal has answered the start-up queries (or the time for it is over).
+  bool queriesSettled() const { return !queryPending_; }
   const TerminalGeometry& geometry() const { return renderer_.geometry(); }
   std::uint64_t framesWritten() const { return frames_; }
   std::uint64_t bytesWritten() const { return bytes_; }
@@ -218,6 +223,8 @@ class TerminalMachine : public Machine {
   KeyDecoder decoder_;
   Renderer renderer_;
   TerminalAnswers answers_;
+  bool queryPending_ = false;
+  std::int64_t queryDeadlineMs_ = 0;
   bool cursorWanted_ = false;
   // Set while waitForEscape() waits: a lone Esc then wakes the wait at once.
   bool escapeAtOnce_ = false;

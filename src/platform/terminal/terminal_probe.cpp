@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/posix/write_all.h"
 
@@ -27,8 +28,19 @@ std::int64_t monotonicMs() {
 
 }  // namespace
 
+bool insideMultiplexer() {
+  return std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+}
+
 void takeTerminalReply(const TerminalReply& reply, TerminalAnswers& answers, TerminalGeometry& g) {
   switch (reply.kind) {
+    case TerminalReply::Kind::KittyGraphics:
+      // An OK before the device attributes answers our query: the terminal shows kitty
+      // images (one that only passes the query on answers later, if at all).
+      if (!answers.attributesSeen && reply.params.size() == 2 && reply.params[0] == KittyQueryId &&
+          reply.params[1] == 1)
+        answers.kitty = true;
+      break;
     case TerminalReply::Kind::DeviceAttributes:
       answers.attributesSeen = true;
       // The attributes after the terminal class; 4 means sixel graphics.
@@ -54,14 +66,21 @@ void takeTerminalReply(const TerminalReply& reply, TerminalAnswers& answers, Ter
 
 PictureStyle choosePictureStyle(GraphicsChoice choice, const TerminalAnswers& answers,
                                 TerminalGeometry& g) {
-  bool sixel =
-      choice == GraphicsChoice::Sixel ||
-      (choice == GraphicsChoice::Auto && answers.sixel && g.cellWidth > 0 && g.cellHeight > 0);
-  if (sixel && (g.cellWidth <= 0 || g.cellHeight <= 0)) {
+  bool cellKnown = g.cellWidth > 0 && g.cellHeight > 0;
+  PictureStyle style = PictureStyle::Braille;
+  if (choice == GraphicsChoice::Sixel) style = PictureStyle::Sixel;
+  if (choice == GraphicsChoice::Kitty) style = PictureStyle::Kitty;
+  if (choice == GraphicsChoice::Auto && answers.attributesSeen && cellKnown) {
+    if (answers.kitty)
+      style = PictureStyle::Kitty;
+    else if (answers.sixel)
+      style = PictureStyle::Sixel;
+  }
+  if (style != PictureStyle::Braille && !cellKnown) {
     g.cellWidth = AssumedCellWidth;
     g.cellHeight = AssumedCellHeight;
   }
-  return sixel ? PictureStyle::Sixel : PictureStyle::Braille;
+  return style;
 }
 
 TerminalProbe probeTerminal(int inputFd, int outputFd, GraphicsChoice choice, int timeoutMs) {
@@ -78,8 +97,9 @@ TerminalProbe probeTerminal(int inputFd, int outputFd, GraphicsChoice choice, in
   }
   TerminalAnswers answers;
   termios saved{};
-  bool ask =
-      choice != GraphicsChoice::Braille && ::isatty(inputFd) && ::tcgetattr(inputFd, &saved) == 0;
+  bool ask = choice != GraphicsChoice::Braille &&
+             !(choice == GraphicsChoice::Auto && insideMultiplexer()) && ::isatty(inputFd) &&
+             ::tcgetattr(inputFd, &saved) == 0;
   if (ask) {
     termios raw = saved;
     // The answer must not show on the screen nor wait for a line end. Ctrl+C is held back

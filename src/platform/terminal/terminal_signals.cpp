@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -18,6 +19,8 @@ int pipeFds[2] = {-1, -1};
 int crashTty = -1;
 termios crashTermios{};
 bool haveTermios = false;
+char pictureCleanup[64] = {};
+volatile sig_atomic_t pictureCleanupLength = 0;
 
 // Colours, scroll region, cursor, line wrap and window title back to normal, then a
 // fresh line at the bottom of the screen for the shell.
@@ -52,6 +55,11 @@ void onResize(int) {
 void onCrash(int sig) {
   // Only async-signal-safe calls here: write and tcsetattr.
   if (crashTty >= 0) {
+    if (pictureCleanupLength > 0) {
+      ssize_t written =
+          ::write(crashTty, pictureCleanup, static_cast<std::size_t>(pictureCleanupLength));
+      (void)written;
+    }
     ssize_t ignored = ::write(crashTty, ResetSequence, sizeof ResetSequence - 1);
     (void)ignored;
     if (haveTermios) ::tcsetattr(crashTty, TCSANOW, &crashTermios);
@@ -87,6 +95,13 @@ void install(int ttyFd, const termios& saved) {
   setHandler(SIGWINCH, onResize, SA_RESTART);
   setHandler(SIGPIPE, SIG_IGN, 0);
   for (int sig : CrashSignals) setHandler(sig, onCrash, SA_RESETHAND | SA_NODEFER);
+}
+
+void setPictureCleanup(const char* bytes) {
+  pictureCleanupLength = 0;
+  std::size_t n = std::min(std::strlen(bytes), sizeof pictureCleanup - 1);
+  std::memcpy(pictureCleanup, bytes, n);
+  pictureCleanupLength = static_cast<sig_atomic_t>(n);
 }
 
 void uninstall() {

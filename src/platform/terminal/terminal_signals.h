@@ -10,6 +10,9 @@ namespace vivo::terminal_signals {
 // puts the terminal back to `saved` before the default action runs. `ttyFd` is where
 // the crash handler writes its reset sequence.
 void install(int ttyFd, const termios& saved);
+// Bytes the crash handler sends before its reset sequence, to take pictures off the
+// screen (at most 63 bytes; "" for none).
+void setPictureCleanup(const char* bytes);
 // Puts the default actions back.
 void uninstall();
 

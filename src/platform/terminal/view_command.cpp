@@ -67,6 +67,7 @@ std::string pictureForTerminal(const SavedPictureImage& picture, PictureStyle st
       }
       return out;
     }
+    case PictureStyle::Kitty:
     case PictureStyle::Braille: {
       // A braille dot is half a cell wide and a quarter of it high.
       double brailleDotAspect =
