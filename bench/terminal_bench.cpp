@@ -3,7 +3,8 @@
 //      one core), the program running against a pseudo-terminal that plays the user's
 //      terminal;
 //   2. the time and the terminal bytes it takes to render one received picture line, in
-//      braille (80 x 25 and 320 x 50 terminals) and in sixel (10 x 20 pixel cells).
+//      braille (80 x 25, 320 x 50 and 330 x 55 terminals), in sixel and in the kitty
+//      graphics protocol (10 x 20 pixel cells).
 //
 // Usage: terminal_bench [--idle-seconds N] [--lines N]
 
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
       {"braille, 320 x 50 terminal (dot-exact)", vivo::PictureStyle::Braille, {320, 50, 0, 0}},
       {"braille, 330 x 55 terminal (dot-exact)", vivo::PictureStyle::Braille, {330, 55, 0, 0}},
       {"sixel, 80 x 25 cells of 10 x 20 pixels", vivo::PictureStyle::Sixel, {80, 25, 10, 20}},
+      {"kitty, 80 x 25 cells of 10 x 20 pixels", vivo::PictureStyle::Kitty, {80, 25, 10, 20}},
   };
   std::printf("\nrendering one received picture line (640 dots), mean of %d lines:\n", lines);
   std::printf("  %-42s %26s %30s\n", "", "window filling (no scroll)",

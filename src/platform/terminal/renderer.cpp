@@ -181,10 +181,20 @@ std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int h
     unsigned char v = white[i] ? 255 : 0;
     rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = v;
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(rgb.size()));
-  std::vector<unsigned char> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, rgb.data(), static_cast<uLong>(rgb.size()), 6) != Z_OK)
+  // Every pixel is three equal bytes, so a run of pixels is a run of equal bytes:
+  // run-length matches compress it as well as a full search, several times faster.
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
     throw std::runtime_error("zlib cannot compress a picture row");
+  std::vector<unsigned char> packed(deflateBound(&z, static_cast<uLong>(rgb.size())));
+  z.next_in = rgb.data();
+  z.avail_in = static_cast<uInt>(rgb.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  int status = deflate(&z, Z_FINISH);
+  std::size_t packedSize = z.total_out;
+  deflateEnd(&z);
+  if (status != Z_STREAM_END) throw std::runtime_error("zlib cannot compress a picture row");
   std::string payload;
   payload.reserve((packedSize + 2) / 3 * 4);
   appendBase64(payload, packed.data(), packedSize);
