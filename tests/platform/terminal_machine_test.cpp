@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <csignal>
@@ -349,6 +350,58 @@ TEST(TerminalKeyboard, WaitForEscapeTakesALoneEscAtOnce) {
   typist.join();
   EXPECT_LT(took, 100 + 100);  // the Esc came after 100 ms; taken well before 400 ms
   t.machine->shutdown();
+}
+
+}  // namespace
+}  // namespace vivo
+
+namespace vivo {
+namespace {
+
+// Every way out takes the kitty images off the screen: the end of the program after a
+// termination signal, and a crash, whose handler can only send fixed bytes.
+TEST(KittyCleanup, ImagesAreDeletedOnEveryWayOut) {
+  for (bool crash : {false, true}) {
+    PtyPair terminal;
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ::ioctl(terminal.master, TIOCSWINSZ, &ws);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child is the program: a picture on the screen, then the signal.
+      TerminalMachine::Options o;
+      o.inputFd = o.outputFd = terminal.slave;
+      o.installSignals = true;
+      o.graphics = GraphicsChoice::Kitty;
+      o.queryTimeoutMs = 0;
+      TerminalMachine machine(o);
+      machine.display().setMode(ScreenMode::Graphics640);
+      for (int x = 0; x < 640; x += 2) machine.display().setDot(x, 10);
+      machine.clock().pause(100);
+      if (crash) ::raise(SIGSEGV);
+      ::raise(SIGTERM);
+      try {
+        machine.clock().pause(5000);
+      } catch (const TerminationRequest&) {
+        machine.shutdown();
+        ::_exit(0);
+      }
+      ::_exit(3);
+    }
+    std::string seen = terminal.read(SIZE_MAX, 1500);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (crash) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::size_t image = seen.rfind("\x1b_Ga=T");
+    ASSERT_NE(image, std::string::npos) << "crash " << crash;
+    EXPECT_NE(seen.find(KittyDeleteImages, image), std::string::npos) << "crash " << crash;
+  }
 }
 
 }  // namespace
