@@ -214,5 +214,24 @@ TEST(TerminalReplies, AreTakenOutOfTheKeyStream) {
   EXPECT_EQ(replies[2].params, (std::vector<int>{500, 800}));
 }
 
+TEST(TerminalReplies, KittyGraphicsAnswersComeWholeAcrossReads) {
+  KeyDecoder d;
+  // The answer split over two reads, then an error answer with a long message.
+  d.feed("x\x1b_Gi=31", 0);
+  EXPECT_EQ(d.next(0), "x");
+  d.feed(";OK\x1b\\y\x1b_Gi=4,p=1;ENOENT:" + std::string(200, 'e') + "\x1b\\", 10);
+  EXPECT_EQ(d.next(10), "y");
+  EXPECT_EQ(d.next(10), "");
+  auto replies = d.takeReplies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].kind, TerminalReply::Kind::KittyGraphics);
+  EXPECT_EQ(replies[0].params, (std::vector<int>{31, 1}));
+  EXPECT_EQ(replies[1].params, (std::vector<int>{4, 0}));
+  // Alt with '_' is still a key when no answer follows it.
+  d.feed("\x1b_", 100);
+  EXPECT_EQ(d.next(100 + KeyDecoder::DefaultEscapeTimeoutMs), "\x1b");
+  EXPECT_EQ(d.next(100 + KeyDecoder::DefaultEscapeTimeoutMs), "_");
+}
+
 }  // namespace
 }  // namespace vivo

@@ -295,6 +295,12 @@ TEST_P(IncrementalFrames, ShowWhatAFullFrameShows) {
   model.locate(15, 20);
   model.write(" HAVE A GOOD DAY!", true);
   step("back to text");
+  // A listing longer than the screen scrolls the text rows.
+  for (int i = 0; i < 30; ++i) {
+    model.write("FILE" + std::to_string(i) + ".PCC", true);
+    if (i % 7 == 0) step("listing, line " + std::to_string(i));
+  }
+  step("listing");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, IncrementalFrames,
