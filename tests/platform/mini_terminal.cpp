@@ -102,6 +102,9 @@ void MiniTerminal::csi(std::string_view params, char final) {
       row_ = std::clamp(arg(0, 1) - 1, 0, rows_ - 1);
       column_ = std::clamp(arg(1, 1) - 1, 0, columns_ - 1);
       return;
+    case 'C':
+      column_ = std::min(column_ + arg(0, 1), columns_ - 1);
+      return;
     case 'J':
       if (n[0] == 2) {
         // Clearing leaves kitty images alone, as some terminals do; the renderer deletes them.

@@ -3,8 +3,8 @@
 // A small terminal for tests: it understands exactly the output the renderer may send
 // (cursor moves, clearing, the scroll region with line feeds, colours, modes, UTF-8 text,
 // sixel images and images of the kitty graphics protocol) and keeps the cells and the
-// pixels they show. A test sends frames
-// into it and reads the screen back, so it checks what a user would see, not bytes.
+// pixels they show. A test sends frames into it and reads the screen back, so it checks
+// what a user would see, not bytes.
 
 #include <cstdint>
 #include <map>

@@ -482,6 +482,7 @@ void Renderer::emitCells(int firstRow, int endRow, std::string& out) {
       return !(want.style == Screen && have.style == Screen && blank(want.ch) && blank(have.ch));
     };
     int x = 0;
+    int rowEnd = -1;  // where the cursor stands after the last span written in this row
     while (x < cols) {
       if (!changed(x)) {
         ++x;
@@ -495,7 +496,14 @@ void Renderer::emitCells(int firstRow, int endRow, std::string& out) {
         if (changed(probe)) end = probe + 1;
         ++probe;
       }
-      cursorTo(out, y + 1, x + 1);
+      // Further along the same row a move forward is shorter than a move to the cell.
+      if (rowEnd >= 0) {
+        out += "\x1b[";
+        if (x - rowEnd > 1) appendNumber(out, x - rowEnd);
+        out += 'C';
+      } else {
+        cursorTo(out, y + 1, x + 1);
+      }
       for (int i = x; i < end; ++i) {
         const Cell& c = grid[idx(i)];
         setStyle(c.style, out);
@@ -503,6 +511,7 @@ void Renderer::emitCells(int firstRow, int endRow, std::string& out) {
         shown_[idx(i)] = c;
       }
       x = end;
+      rowEnd = end;
     }
   }
 }
