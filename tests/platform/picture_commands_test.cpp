@@ -304,11 +304,13 @@ TEST(ViewCommand, ATallPictureIsDrawnAsStripsOfWholeRowsAndAtMostXtermsSize) {
 }
 
 // The viewer asks the terminal exactly as the program's screen does and takes its answer
-// the same way: sixel with the cell size where the terminal has both, braille otherwise.
+// the same way: kitty images or sixel with the cell size where the terminal has both,
+// braille otherwise.
 struct ViewTerminal {
   const char* reply;
   bool sixel;
-  int width;  // of the sixel image: 80 columns of the cell width
+  int width;  // of the image: 80 columns of the cell width
+  bool kitty = false;
 };
 
 class ViewOnTerminal : public ::testing::TestWithParam<ViewTerminal> {};
@@ -337,7 +339,13 @@ TEST_P(ViewOnTerminal, ChoosesTheEncoderAsTheLiveScreenDoes) {
   int status = viewCommand({"WX.PCC"}, files, terminal.slave, terminal.slave, output);
   answer.join();
   EXPECT_EQ(status, 0) << err;
-  if (c.sixel) {
+  if (c.kitty) {
+    EXPECT_EQ(shown.find("\x1bP"), std::string::npos);
+    std::string image = "\x1b_Ga=T,f=24,o=z,s=" + std::to_string(c.width) + ",";
+    EXPECT_NE(shown.find(image), std::string::npos) << shown.substr(0, 40);
+    // The strips are the terminal's own images: no id that the live screen uses.
+    EXPECT_EQ(shown.find(",i="), std::string::npos);
+  } else if (c.sixel) {
     std::string raster = "\x1bP0;1;0q\"1;1;" + std::to_string(c.width) + ";";
     EXPECT_NE(shown.find(raster), std::string::npos) << shown.substr(0, 40);
   } else {
@@ -355,7 +363,10 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ViewOnTerminal,
                          ::testing::Values(ViewTerminal{"\x1b[6;20;10t\x1b[?63;1;4;22c", true, 800},
                                            ViewTerminal{"\x1b[4;400;640t\x1b[?62;4c", true, 640},
                                            ViewTerminal{"\x1b[?62;4c", false, 0},
-                                           ViewTerminal{"\x1b[6;16;8t\x1b[?65;1;9c", false, 0}));
+                                           ViewTerminal{"\x1b[6;16;8t\x1b[?65;1;9c", false, 0},
+                                           ViewTerminal{
+                                               "\x1b[6;20;10t\x1b_Gi=31;OK\x1b\\\x1b[?62;c", false,
+                                               800, true}));
 
 }  // namespace
 }  // namespace vivo::testing

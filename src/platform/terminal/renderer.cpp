@@ -204,9 +204,13 @@ std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int h
   appendNumber(out, width);
   out += ",v=";
   appendNumber(out, height);
-  out += ",i=";
-  appendNumber(out, imageId);
-  out += ",p=1,C=1,z=-1,q=2";
+  // Without an id the terminal keeps the image as one of its own (the viewer's strips).
+  if (imageId > 0) {
+    out += ",i=";
+    appendNumber(out, imageId);
+    out += ",p=1";
+  }
+  out += ",C=1,z=-1,q=2";
   std::size_t pos = 0;
   do {
     std::size_t n = std::min(Chunk, payload.size() - pos);
@@ -278,6 +282,19 @@ std::vector<std::string> sixelStrips(const PackedDots& dots, int width, int heig
     std::vector<std::uint8_t> part(white.begin() + static_cast<std::ptrdiff_t>(top) * width,
                                    white.begin() + static_cast<std::ptrdiff_t>(top + h) * width);
     strips.push_back(encodeSixel(part, width, h));
+  }
+  return strips;
+}
+
+std::vector<std::string> kittyStrips(const PackedDots& dots, int width, int height,
+                                     int stripHeight) {
+  auto white = sampleWhite(dots.rows, dots.stride, dots.width, 0, dots.height, width, height);
+  std::vector<std::string> strips;
+  for (int top = 0; top < height; top += stripHeight) {
+    int h = std::min(stripHeight, height - top);
+    std::vector<std::uint8_t> part(white.begin() + static_cast<std::ptrdiff_t>(top) * width,
+                                   white.begin() + static_cast<std::ptrdiff_t>(top + h) * width);
+    strips.push_back(encodeKitty(part, width, h, 0));
   }
   return strips;
 }

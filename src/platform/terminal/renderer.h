@@ -67,6 +67,10 @@ std::string sixelImage(const PackedDots& dots, int width, int height);
 // shown one below the other: terminals refuse images beyond a size of their own.
 std::vector<std::string> sixelStrips(const PackedDots& dots, int width, int height,
                                      int stripHeight);
+// The same as kitty graphics protocol images without ids, which the terminal keeps as its
+// own (in its history too), the cursor left where each one starts.
+std::vector<std::string> kittyStrips(const PackedDots& dots, int width, int height,
+                                     int stripHeight);
 // The whole of `dots` as `cellRows` lines of `columns` braille characters in UTF-8, each
 // line ended by a line feed, scaled with the same rule.
 std::string brailleText(const PackedDots& dots, int columns, int cellRows);

@@ -39,17 +39,23 @@ std::string pictureForTerminal(const SavedPictureImage& picture, PictureStyle st
   PackedDots dots{image.rows.data(), image.stride(), image.width, image.height};
   int columns = std::max(1, g.columns);
   switch (style) {
-    case PictureStyle::Sixel: {
+    case PictureStyle::Sixel:
+    case PictureStyle::Kitty: {
+      bool kitty = style == PictureStyle::Kitty;
       int cellWidth = g.cellWidth > 0 ? g.cellWidth : 10;
       int cellHeight = g.cellHeight > 0 ? g.cellHeight : 20;
-      int width = std::min(columns * cellWidth, MaxSixelSide);
+      // kitty images have no such limit: they are as wide as the terminal.
+      int width = kitty ? columns * cellWidth : std::min(columns * cellWidth, MaxSixelSide);
       int height = scaledHeight(picture, width, 1.0);
       // A strip is a whole number of text rows, so that strips meet without a gap, and
       // fits on the screen below the cursor.
       int stripRows = std::clamp(std::min(g.rows - 1, MaxSixelSide / cellHeight), 1, 1000);
       std::string out;
       int top = 0;
-      for (const std::string& strip : sixelStrips(dots, width, height, stripRows * cellHeight)) {
+      std::vector<std::string> strips =
+          kitty ? kittyStrips(dots, width, height, stripRows * cellHeight)
+                : sixelStrips(dots, width, height, stripRows * cellHeight);
+      for (const std::string& strip : strips) {
         int stripHeight = std::min(stripRows * cellHeight, height - top);
         top += stripHeight;
         // Wherever a terminal leaves the cursor after an image, the next strip starts on
@@ -67,7 +73,6 @@ std::string pictureForTerminal(const SavedPictureImage& picture, PictureStyle st
       }
       return out;
     }
-    case PictureStyle::Kitty:
     case PictureStyle::Braille: {
       // A braille dot is half a cell wide and a quarter of it high.
       double brailleDotAspect =
@@ -83,7 +88,7 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
                 const CommandOutput& output) {
   auto usage = [&](const std::string& message) {
     output.err("vivograph view: " + message +
-               "\nUsage: vivograph view FILE.PCC [--graphics auto|sixel|braille]\n");
+               "\nUsage: vivograph view FILE.PCC [--graphics auto|kitty|sixel|braille]\n");
     return exit_status::Usage;
   };
   std::string name;
@@ -107,10 +112,12 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
       choice = GraphicsChoice::Auto;
     } else if (value == "sixel") {
       choice = GraphicsChoice::Sixel;
+    } else if (value == "kitty") {
+      choice = GraphicsChoice::Kitty;
     } else if (value == "braille") {
       choice = GraphicsChoice::Braille;
     } else {
-      return usage("option '--graphics' takes auto, sixel or braille, not '" + value + "'");
+      return usage("option '--graphics' takes auto, kitty, sixel or braille, not '" + value + "'");
     }
   }
   if (name.empty()) return usage("no picture file named");

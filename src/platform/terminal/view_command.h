@@ -14,11 +14,11 @@
 namespace vivo {
 
 // The bytes that show `picture` in a terminal of `geometry` in `style`: sixel images as
-// many pixels wide as the terminal (at most 1000), in strips of whole text rows one below
-// the other, or braille characters filling its width, each line ended by a line end. The height
-// follows the picture's true aspect (its graphics mode's density across, 72 dots per inch down), so
-// a chart shows unstretched; a picture taller than the terminal scrolls past and stays in the
-// terminal's history.
+// many pixels wide as the terminal (at most 1000) or kitty images as wide as it, in strips
+// of whole text rows one below the other, or braille characters filling its width, each line ended
+// by a line end. The height follows the picture's true aspect (its graphics mode's density across,
+// 72 dots per inch down), so a chart shows unstretched; a picture taller than the terminal scrolls
+// past and stays in the terminal's history.
 std::string pictureForTerminal(const SavedPictureImage& picture, PictureStyle style,
                                const TerminalGeometry& geometry);
 
