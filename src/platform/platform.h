@@ -67,8 +67,20 @@ class SerialPort {
   virtual void send(std::string_view bytes) = 0;
   // The number of received bytes waiting, without blocking.
   virtual std::size_t waiting() = 0;
+  // Takes the oldest waiting bytes, at most `most` of them, without blocking; the rest
+  // stay waiting.
+  virtual Bytes take(std::size_t most) = 0;
   // Takes every waiting byte, without blocking.
-  virtual Bytes takeAll() = 0;
+  Bytes takeAll() { return take(static_cast<std::size_t>(-1)); }
+  // Says which received bytes are worth ending Machine::waitForInput() for, until the
+  // next take or hint: `bytes` bytes waiting (a whole line may be complete), bytes that
+  // may hold `pattern` (also one that began in bytes taken before), or bytes that have
+  // waited `latencyMs` (0: never for that reason). Without a hint any byte is.
+  virtual void setWakeHint(std::size_t bytes, std::string_view pattern, int latencyMs) {
+    (void)bytes;
+    (void)pattern;
+    (void)latencyMs;
+  }
   // Closes the port; closing a closed port does nothing.
   virtual void close() = 0;
 };
@@ -159,9 +171,9 @@ class Machine {
   virtual Sound& sound() = 0;
   virtual Files& files() = 0;
   virtual Clock& clock() = 0;
-  // Blocks until a key is waiting or the open serial port has received bytes. A loop
-  // that would otherwise poll both without pause calls it instead, so an idle program
-  // uses no CPU.
+  // Blocks until a key is waiting or the open serial port has received bytes worth
+  // waking for (SerialPort::setWakeHint). A loop that would otherwise poll both without
+  // pause calls it instead, so an idle program uses no CPU.
   virtual void waitForInput() = 0;
 };
 

@@ -62,16 +62,23 @@ void beginPicture(RunState& run, Reception& reception) {
   progressPictureBegun(run);
 }
 
-PassEnd receivePass(RunState& run, Reception& reception) {
-  if (!serveKeyboard(run)) return PassEnd::Left;
-  SerialPort& port = run.serial();
-  bool waiting = false;
-  run.trap.attempt(location::SerialRead, [&] { waiting = port.waiting() > 0; });
-  if (!waiting) return PassEnd::Idle;
-  run.trap.attempt(location::SerialRead, [&] { run.serialChunk = port.takeAll(); });
+namespace {
 
-  Framing framing{run.lineMarker, run.activeResetCodes, reception.lineLength};
-  switch (reception.framer.pass(run.receiveBuffer, run.serialChunk, framing, run.currentLine)) {
+// Sends a cut line to the picture file, the printer and the screen. Returns false when a
+// live key ended the reception.
+bool deliverLine(RunState& run) {
+  if (run.targets.disk) writePictureLine(run, run.currentLine);
+  if (run.targets.printer)
+    run.trap.attempt(location::PrinterWrite, [&] { run.printer().send(run.currentLine); });
+  if (run.targets.screen && !screenLineStep(run)) return false;
+  // After the line is drawn, so that the count never runs ahead of the picture.
+  progressLineReceived(run);
+  run.currentLine.clear();
+  return true;
+}
+
+PassEnd outcomeOf(RunState& run, LineFramer::Outcome outcome) {
+  switch (outcome) {
     case LineFramer::Outcome::PictureEnd:
       return PassEnd::PictureEnd;
     case LineFramer::Outcome::NoLine:
@@ -79,14 +86,39 @@ PassEnd receivePass(RunState& run, Reception& reception) {
     case LineFramer::Outcome::Line:
       break;
   }
-  if (run.targets.disk) writePictureLine(run, run.currentLine);
-  if (run.targets.printer)
-    run.trap.attempt(location::PrinterWrite, [&] { run.printer().send(run.currentLine); });
-  if (run.targets.screen && !screenLineStep(run)) return PassEnd::Left;
-  // After the line is drawn, so that the count never runs ahead of the picture.
-  progressLineReceived(run);
-  run.currentLine.clear();
-  return PassEnd::Continue;
+  return deliverLine(run) ? PassEnd::Continue : PassEnd::Left;
+}
+
+}  // namespace
+
+PassEnd receivePass(RunState& run, Reception& reception) {
+  if (!serveKeyboard(run)) return PassEnd::Left;
+  Framing framing{run.lineMarker, run.activeResetCodes, reception.lineLength};
+  LineFramer& framer = reception.framer;
+  // A whole line still in the buffer (bytes came faster than lines went out, or while a
+  // step was retried) goes out before anything more is read.
+  LineFramer::Outcome waitingLine = framer.next(run.receiveBuffer, framing, run.currentLine);
+  if (waitingLine != LineFramer::Outcome::NoLine) return outcomeOf(run, waitingLine);
+
+  SerialPort& port = run.serial();
+  bool waiting = false;
+  run.trap.attempt(location::SerialRead, [&] { waiting = port.waiting() > 0; });
+  if (!waiting) return PassEnd::Idle;
+  // Only what the buffer can hold is taken; the port keeps the rest for later passes.
+  std::size_t room = framer.room(run.receiveBuffer, framing);
+  run.trap.attempt(location::SerialRead, [&] { run.serialChunk = port.take(room); });
+  framer.append(run.receiveBuffer, run.serialChunk, framing);
+  return outcomeOf(run, framer.next(run.receiveBuffer, framing, run.currentLine));
+}
+
+void awaitInput(RunState& run, Reception& reception) {
+  Framing framing{run.lineMarker, run.activeResetCodes, reception.lineLength};
+  // Nothing can happen until a line may be whole, the reset codes may have come, or the
+  // first bytes of a new line have waited a moment; a key wakes the wait too.
+  int latency = run.receiveBuffer.empty() ? FirstBytesLatencyMs : 0;
+  run.serial().setWakeHint(reception.framer.bytesToNextLine(run.receiveBuffer, framing),
+                           run.activeResetCodes, latency);
+  run.trap.attempt(location::SerialRead, [&] { run.machine.waitForInput(); });
 }
 
 bool endPicture(RunState& run) {
@@ -116,7 +148,7 @@ Next receivePictures(RunState& run) {
       switch (receivePass(run, reception)) {
         case PassEnd::Idle:
           // Nothing came: sleep until a key or serial bytes do, rather than spin.
-          run.trap.attempt(location::SerialRead, [&] { run.machine.waitForInput(); });
+          awaitInput(run, reception);
           break;
         case PassEnd::Continue:
           break;

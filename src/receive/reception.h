@@ -27,7 +27,7 @@ struct Reception {
 
 // How a pass of the receive loop ended.
 enum class PassEnd {
-  Idle,        // no bytes were waiting; nothing else was done
+  Idle,        // no whole line in the buffer and no bytes waiting; nothing was done
   Continue,    // bytes were taken (and perhaps a line sent out)
   PictureEnd,  // the reset codes arrived
   Left,        // the live F10 ended the reception
@@ -44,10 +44,19 @@ Next receivePictures(RunState& run);
 // with the live-key legend or, without the screen, the start message.
 void beginPicture(RunState& run, Reception& reception);
 
-// One pass: the keyboard (a function key goes to the live controls), then, only if bytes
-// are waiting, the bytes taken and framed, and at most one line sent to the picture
-// file, the printer and the screen.
+// One pass: the keyboard (a function key goes to the live controls), then at most one
+// line sent to the picture file, the printer and the screen. A whole line already in the
+// receive buffer goes first; only without one are the waiting bytes taken (as many as the
+// buffer can hold) and framed. The reset codes end the picture once every whole line
+// before them has gone out.
 PassEnd receivePass(RunState& run, Reception& reception);
+
+// How long the first bytes of a line may wait before the program wakes for them.
+inline constexpr int FirstBytesLatencyMs = 20;
+
+// Waits for a key or for received bytes worth a pass: enough for a whole line, bytes
+// that may hold the reset codes, or the first bytes of a line after a short while.
+void awaitInput(RunState& run, Reception& reception);
 
 // Ends a picture: closes its file. Returns true when the next automatically logged
 // picture follows (its name is made); otherwise every channel is closed.

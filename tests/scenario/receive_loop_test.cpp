@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "printer/line_geometry.h"
 #include "receive/reception.h"
 #include "scenario/receive_fixture.h"
@@ -30,9 +32,9 @@ TEST_F(ReceiveLoop, FramesTheStreamIntoTheFileAndThePrinter) {
   s.runProgram();
 
   // The damaged line takes the first bytes of the next to fill up; the rest of that one
-  // stands before the following marker and is lost. The line complete in the buffer when
-  // the reset codes came is not sent.
-  Bytes body = l0 + l1Sent + l2Damaged + l3.substr(0, 5) + l4;
+  // stands before the following marker and is lost. The line before the reset codes goes
+  // out; what follows them does not.
+  Bytes body = l0 + l1Sent + l2Damaged + l3.substr(0, 5) + l4 + l5;
   EXPECT_EQ(s.files().contents("WX.PCC"), header() + body);
   EXPECT_EQ(s.printer().bytes(), body);
   EXPECT_EQ(s.printer().opened(), std::vector<std::string>{"LPT1:"});
@@ -49,20 +51,83 @@ TEST_F(ReceiveLoop, TheHeaderIsTheSettingsFileAsItWasWhenThePictureBegan) {
   EXPECT_EQ(s.files().contents("WX.PCC"), s.files().contents("FAXCFG.DAT"));
 }
 
-// A pass that brings no new bytes does nothing else, even with a whole line waiting.
-TEST_F(ReceiveLoop, OnlyAPassWithNewBytesCutsALine) {
+// No whole line that came is lost, however the bytes came and whatever held the loop
+// up meanwhile: every line reaches the file and the printer in order, and the picture
+// ends only after the last of them, at the main menu.
+TEST_F(ReceiveLoop, NoReceivedLineIsLost) {
+  // A line takes 649 / 120 s at 1200 baud, 649 / 3000 s at 3000 bytes a second.
+  constexpr std::int64_t Baud1200 = 5408, Fast = 216;
   struct Case {
-    bool oneMoreByte;
-    std::size_t lines;
+    const char* name;
+    const char* destination;
+    int lines;
+    std::int64_t spacingMs;  // 0: every line in one delivery
+    std::function<void(Scenario&)> stall;
   };
-  for (Case c : {Case{false, 1}, Case{true, 2}}) {
+  using memory::Device;
+  const std::vector<Case> cases = {
+      {"TwoLinesInOneDeliveryBothGoOut", "F5", 2, 0, [](Scenario&) {}},
+      {"AFullSpeedBurstWithTheResetCodesRightBehindIt", "F6", 100, 0, [](Scenario&) {}},
+      // 200 lines are 129,800 bytes: four times what the receive buffer holds.
+      {"ABurstFarPastTheBufferBound", "F5", 200, 0, [](Scenario&) {}},
+      {"APrinterThatTakesNothingForAMinute", "F5", 300, Fast,
+       [](Scenario& h) {
+         h.machine.faults.failAfter(Device::Printer, 50, 30, failure::DeviceTimeout);
+       }},
+      {"TheResetCodesComeWhileLinesWaitBehindAStalledPrinter", "F5", 5, 1000,
+       [](Scenario& h) { h.machine.faults.failNext(Device::Printer, 10, failure::OutOfPaper); }},
+      {"ADiskFullForFortySecondsAt1200Baud", "F1", 12, Baud1200,
+       [](Scenario& h) {
+         h.machine.faults.failAfter(Device::FileWrites, 4, 20, failure::DiskFull);
+       }},
+      {"ADiskFullWhenThePictureFileIsCreated", "F1", 20, 500,
+       [](Scenario& h) { h.machine.faults.failNext(Device::FileWrites, 10, failure::DiskFull); }},
+      {"ATwentySecondJustifyEntryAt3000BytesASecond", "F6", 200, Fast,
+       [](Scenario& h) {
+         h.keyboard().press("F9", SetUpOpenMs + 4000);
+         h.keyboard().press("5", SetUpOpenMs + 24000);
+         h.keyboard().press("Enter", SetUpOpenMs + 24000);
+       }},
+  };
+  for (const Case& c : cases) {
     Scenario h;
     h.files().put("FAXCFG.DAT", header());
-    h.keys({"F2", "F1"}).typeLine("WX").keys({"N", "Y"});
-    h.serial().deliverAfterOpen(2, 2000, line(0) + line(1));
-    if (c.oneMoreByte) h.serial().deliverAfterOpen(2, 60000, "x");
+    bool disk = std::string(c.destination) != "F4" && std::string(c.destination) != "F7";
+    bool printer = std::string(c.destination) == "F5" || std::string(c.destination) == "F6";
+    h.keys({"F2", c.destination});
+    if (disk) h.typeLine("WX").keys({"N"});
+    h.keys({"Y"});
+    Bytes sent;
+    Bytes burst;
+    for (int k = 0; k < c.lines; ++k) {
+      Bytes l = line(static_cast<std::size_t>(k));
+      sent += l;
+      if (c.spacingMs == 0)
+        burst += l;
+      else
+        h.serial().deliverAfterOpen(2, 2000 + c.spacingMs * k, l);
+    }
+    if (c.spacingMs == 0)
+      h.serial().deliverAfterOpen(2, 2000, burst + ResetCodes);
+    else
+      h.serial().deliverAfterOpen(2, 2000 + c.spacingMs * c.lines, ResetCodes);
+    c.stall(h);
     h.runProgram();
-    EXPECT_EQ(h.files().contents("WX.PCC").size(), header().size() + c.lines * line(0).size());
+    if (disk) {
+      Bytes saved = h.files().contents("WX.PCC");
+      EXPECT_EQ(saved.size(), header().size() + sent.size()) << c.name;
+      EXPECT_TRUE(saved == header() + sent) << c.name;
+    }
+    if (printer) {
+      EXPECT_EQ(h.printer().bytes().size(), sent.size()) << c.name;
+      EXPECT_TRUE(h.printer().bytes() == sent) << c.name;
+    }
+    EXPECT_TRUE(h.screen().mode() == ScreenMode::Text80 &&
+                h.textAt(10, 22, 30) == "F2) RECEIVE VIVOGRAPH PICTURES")
+        << c.name << ": " << h.stoppedWaiting();
+    EXPECT_FALSE(h.serial().isOpen()) << c.name;
+    // The loop took no more than the receive buffer holds; the port kept the rest.
+    EXPECT_LE(h.serial().largestTake(), MaxStringLength) << c.name;
   }
 }
 

@@ -18,8 +18,8 @@ Bytes lineOf(const Bytes& marker, std::size_t dots, char fill) {
   return marker + Bytes(dots, fill);
 }
 
-// What a sequence of passes produced: the lines cut, and whether (and after which
-// pass) the picture ended.
+// What a sequence of chunks produced, each appended and then cut into every whole line:
+// the lines, and whether (and after which chunk) the picture ended.
 struct Framed {
   std::vector<Bytes> lines;
   int endedAtPass = -1;
@@ -30,14 +30,17 @@ Framed frame(const std::vector<Bytes>& chunks, const Framing& f) {
   LineFramer framer;
   Framed r;
   Bytes line;
-  for (std::size_t i = 0; i < chunks.size(); ++i) {
-    Outcome o = framer.pass(r.buffer, chunks[i], f, line);
-    if (o == Outcome::Line) r.lines.push_back(line);
-    if (o == Outcome::PictureEnd) {
-      r.endedAtPass = static_cast<int>(i);
-      EXPECT_TRUE(r.buffer.empty());
-      EXPECT_TRUE(line.empty());
-      break;
+  for (std::size_t i = 0; i < chunks.size() && r.endedAtPass < 0; ++i) {
+    framer.append(r.buffer, chunks[i], f);
+    for (Outcome o = framer.next(r.buffer, f, line); o != Outcome::NoLine;
+         o = framer.next(r.buffer, f, line)) {
+      if (o == Outcome::Line) r.lines.push_back(line);
+      if (o == Outcome::PictureEnd) {
+        r.endedAtPass = static_cast<int>(i);
+        EXPECT_TRUE(r.buffer.empty());
+        EXPECT_TRUE(line.empty());
+        break;
+      }
     }
   }
   return r;
@@ -75,15 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
              Reset,
              6,
              {"cmd:\r\nFAX\r\n" + L1.substr(0, 3), L1.substr(3) + L2},
-             {L1},
+             {L1, L2},
              -1},
-        Case{"OneLineAPassEvenWhenMoreAreWaiting",
-             Marker,
-             Reset,
-             6,
-             {L1 + L2 + L3, "", ""},
-             {L1, L2, L3},
-             -1},
+        Case{"EveryWholeLineOfAChunkIsCut", Marker, Reset, 6, {L1 + L2 + L3}, {L1, L2, L3}, -1},
         Case{"MarkerSplitAcrossChunks",
              Marker,
              Reset,
@@ -100,21 +97,28 @@ INSTANTIATE_TEST_SUITE_P(
              {L1.substr(0, 9) + L2, L3, ""},
              {L1.substr(0, 9) + L2.substr(0, 2), L3},
              -1},
-        Case{"ResetCodesInTheMiddleOfAChunkEndThePicture",
+        Case{"ResetCodesInTheMiddleOfAChunkEndThePictureAfterTheLinesBeforeThem",
              Marker,
              Reset,
              6,
              {L1, L2 + "zz" + Reset + L3},
-             {L1},
+             {L1, L2},
              1},
         Case{"ResetCodesSplitAcrossChunks", Marker, Reset, 6, {L1 + "\x1b", "@" + L2}, {L1}, 1},
-        Case{"CompleteLinesWaitingWhenTheResetComesAreNotSent",
+        Case{"WholeLinesBeforeTheResetCodesAreCutFirst",
              Marker,
              Reset,
              6,
-             {L1 + L2 + L3, Reset},
+             {L1 + L2 + L3 + Reset},
+             {L1, L2, L3},
+             0},
+        Case{"ALineReachingIntoTheResetCodesIsDropped",
+             Marker,
+             Reset,
+             6,
+             {L1 + L2.substr(0, 8) + Reset + L3},
              {L1},
-             1},
+             0},
         Case{"ResetCodesInsidePictureDataEndThePicture",
              Marker,
              Reset,
@@ -142,76 +146,126 @@ INSTANTIATE_TEST_SUITE_P(
              Reset,
              6,
              {Marker + "a" + Marker.substr(0, 5) + L1},
-             {Marker + "a" + Marker.substr(0, 5)},
+             {Marker + "a" + Marker.substr(0, 5), L1},
              -1}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// The pass as the receive loop describes it, searching the whole buffer every time.
-Outcome literalPass(Bytes& buffer, const Bytes& chunk, const Framing& f, Bytes& line) {
-  buffer += chunk;
-  if (findBytes(buffer, f.resetCodes) != NotFound) {
-    buffer.clear();
-    line.clear();
-    return Outcome::PictureEnd;
+// The framing written plainly, searching the whole buffer every time.
+struct LiteralFramer {
+  Bytes buffer;
+  std::size_t room(const Framing& f) {
+    std::size_t bound = std::max(f.bound, f.lineLength);
+    if (buffer.size() >= bound) buffer.erase(0, buffer.size() - bound / 2);
+    return bound - buffer.size();
   }
-  Outcome o = Outcome::NoLine;
-  std::size_t p = findBytes(buffer, f.lineMarker);
-  if (p != NotFound) {
-    buffer.erase(0, p);
-    if (buffer.size() >= f.lineLength) {
-      line = buffer.substr(0, f.lineLength);
-      buffer.erase(0, f.lineLength);
+  Outcome next(const Framing& f, Bytes& line) {
+    std::size_t r = findBytes(buffer, f.resetCodes);
+    std::size_t p = findBytes(buffer, f.lineMarker);
+    std::size_t end = r == NotFound ? buffer.size() : r;
+    if (p != NotFound && p + f.lineLength <= end) {
+      line = buffer.substr(p, f.lineLength);
+      buffer.erase(0, p + f.lineLength);
       for (char& c : line)
         if (c == '\x1a') c = '\x18';
-      o = Outcome::Line;
+      return Outcome::Line;
     }
+    if (r != NotFound) {
+      buffer.clear();
+      line.clear();
+      return Outcome::PictureEnd;
+    }
+    if (p != NotFound) buffer.erase(0, p);
+    return Outcome::NoLine;
   }
-  std::size_t bound = std::max(f.bound, f.lineLength);
-  if (buffer.size() > bound) buffer.erase(0, buffer.size() - bound);
-  return o;
-}
+};
 
 // Random streams over a small alphabet, so that markers and reset codes turn up by
-// chance and across chunk borders, cut into random chunks.
-TEST(Framer, AgreesWithTheLiteralPassOnRandomStreams) {
+// chance and across chunk borders, taken in random chunks no larger than the room in
+// the buffer, each followed by cutting every whole line.
+TEST(Framer, AgreesWithTheLiteralFramingOnRandomStreams) {
   std::mt19937 random(1234);
   const std::vector<std::pair<Bytes, Bytes>> codes = {{"ab", "ba"}, {"abc", "cc"}, {"a", "ccc"},
                                                       {"", "cab"},  {"abca", ""},  {"ab", "abab"}};
   for (int round = 0; round < 3000; ++round) {
     const auto& [marker, reset] = codes[random() % codes.size()];
-    Framing f{marker, reset, marker.size() + random() % 6, 4 + random() % 40};
+    Framing f{marker, reset, marker.size() + 1 + random() % 6, 4 + random() % 40};
     LineFramer framer;
-    Bytes buffer, reference, line, referenceLine;
-    for (int pass = 0; pass < 60; ++pass) {
-      Bytes chunk;
-      std::size_t n = random() % 9;
-      for (std::size_t i = 0; i < n; ++i) chunk.push_back("abcd\x1a"[random() % 5]);
-      Outcome got = framer.pass(buffer, chunk, f, line);
-      Outcome want = literalPass(reference, chunk, f, referenceLine);
-      ASSERT_EQ(got, want) << "round " << round << " pass " << pass;
-      ASSERT_EQ(buffer, reference) << "round " << round << " pass " << pass;
-      if (got == Outcome::Line) {
-        ASSERT_EQ(line, referenceLine);
+    LiteralFramer reference;
+    Bytes buffer, pending, line, referenceLine;
+    bool ended = false;
+    for (int pass = 0; pass < 60 && !ended; ++pass) {
+      std::size_t n = random() % 12;
+      for (std::size_t i = 0; i < n; ++i) pending.push_back("abcd\x1a"[random() % 5]);
+      std::size_t room = framer.room(buffer, f);
+      ASSERT_EQ(room, reference.room(f)) << "round " << round << " pass " << pass;
+      ASSERT_EQ(buffer, reference.buffer) << "round " << round << " pass " << pass;
+      Bytes chunk = pending.substr(0, room);
+      pending.erase(0, chunk.size());
+      framer.append(buffer, chunk, f);
+      reference.buffer += chunk;
+      for (;;) {
+        Outcome got = framer.next(buffer, f, line);
+        Outcome want = reference.next(f, referenceLine);
+        ASSERT_EQ(got, want) << "round " << round << " pass " << pass;
+        ASSERT_EQ(buffer, reference.buffer) << "round " << round << " pass " << pass;
+        if (got == Outcome::Line) {
+          ASSERT_EQ(line, referenceLine);
+        }
+        ASSERT_GE(framer.bytesToNextLine(buffer, f), 1u);
+        if (got == Outcome::PictureEnd) ended = true;
+        if (got != Outcome::Line) break;
       }
-      if (got == Outcome::PictureEnd) break;
+      if (!ended) {
+        // No fewer bytes than the count can make a line: adding one byte less never does.
+        std::size_t need = framer.bytesToNextLine(buffer, f);
+        LiteralFramer probe{buffer + Bytes(need - 1, 'a')};
+        Bytes ignored;
+        ASSERT_NE(probe.next(f, ignored), Outcome::Line) << "round " << round << " pass " << pass;
+      }
     }
   }
 }
 
-TEST(Framer, GarbageKeepsOnlyTheNewestBytesAndAMarkerAcrossTheCutIsStillFound) {
+TEST(Framer, AFullBufferOfGarbageMakesRoomAndAMarkerAcrossTheCutIsStillFound) {
   Framing f{Marker, Reset, Marker.size() + 6};
   LineFramer framer;
   Bytes buffer, line;
-  Bytes garbage(MaxStringLength - 2, 'g');
-  ASSERT_EQ(framer.pass(buffer, garbage, f, line), Outcome::NoLine);
-  ASSERT_EQ(buffer.size(), garbage.size());
-  // The chunk that passes the bound ends with the first bytes of a marker.
-  ASSERT_EQ(framer.pass(buffer, "hhhh" + Marker.substr(0, 3), f, line), Outcome::NoLine);
-  EXPECT_EQ(buffer.size(), MaxStringLength);
+  Bytes garbage(MaxStringLength - 7, 'g');
+  framer.append(buffer, garbage + "hhhh" + Marker.substr(0, 3), f);
+  ASSERT_EQ(framer.next(buffer, f, line), Outcome::NoLine);
+  ASSERT_EQ(buffer.size(), MaxStringLength);
+  // The oldest half goes; the newest bytes stay.
+  EXPECT_EQ(framer.room(buffer, f), MaxStringLength - MaxStringLength / 2);
+  EXPECT_EQ(buffer.size(), MaxStringLength / 2);
   EXPECT_EQ(buffer.substr(buffer.size() - 7), "hhhh" + Marker.substr(0, 3));
-  ASSERT_EQ(framer.pass(buffer, Marker.substr(3) + "123456", f, line), Outcome::Line);
+  framer.append(buffer, Marker.substr(3) + "123456", f);
+  ASSERT_EQ(framer.next(buffer, f, line), Outcome::Line);
   EXPECT_EQ(line, Marker + "123456");
   EXPECT_TRUE(buffer.empty());
+}
+
+// The count of bytes the receive loop waits for before it looks again.
+TEST(Framer, BytesToTheNextLine) {
+  const std::size_t length = Marker.size() + 6;
+  struct NeedCase {
+    Bytes marker;
+    Bytes buffer;
+    std::size_t need;
+  };
+  for (const NeedCase& c :
+       {NeedCase{Marker, "", length}, NeedCase{Marker, Marker + "abc", 3},
+        NeedCase{Marker, Marker + "abcde", 1},
+        NeedCase{Marker, "xx" + Marker.substr(0, 2), length - 4},
+        NeedCase{Marker, Bytes(100, 'g'), length - (Marker.size() - 1)}, NeedCase{"", "abc", 3}}) {
+    Framing f{c.marker, Reset, c.marker.size() + 6};
+    LineFramer framer;
+    Bytes buffer, line;
+    framer.append(buffer, c.buffer, f);
+    if (c.buffer.size() < c.marker.size() + 6) {
+      ASSERT_EQ(framer.next(buffer, f, line), Outcome::NoLine);
+    }
+    EXPECT_EQ(framer.bytesToNextLine(buffer, f), c.need) << c.buffer;
+  }
 }
 
 TEST(Framer, AHugeChunkIsSearchedWholeForTheResetCodesBeforeItIsBounded) {
@@ -219,7 +273,8 @@ TEST(Framer, AHugeChunkIsSearchedWholeForTheResetCodesBeforeItIsBounded) {
   LineFramer framer;
   Bytes buffer, line;
   Bytes chunk = "x" + Reset + Bytes(2 * MaxStringLength, 'g');
-  EXPECT_EQ(framer.pass(buffer, chunk, f, line), Outcome::PictureEnd);
+  framer.append(buffer, chunk, f);
+  EXPECT_EQ(framer.next(buffer, f, line), Outcome::PictureEnd);
 }
 
 TEST(Framer, ABoundBelowOneLineStillLetsTheLineComplete) {
@@ -227,9 +282,15 @@ TEST(Framer, ABoundBelowOneLineStillLetsTheLineComplete) {
   LineFramer framer;
   Bytes buffer, line;
   Bytes l = lineOf(Marker, 100, 'q');
-  for (std::size_t i = 0; i < l.size(); i += 10) {
-    Outcome o = framer.pass(buffer, l.substr(i, 10), f, line);
-    ASSERT_EQ(o, i + 10 < l.size() ? Outcome::NoLine : Outcome::Line) << i;
+  std::size_t taken = 0;
+  while (taken < l.size()) {
+    std::size_t room = framer.room(buffer, f);
+    ASSERT_GT(room, 0u) << taken;
+    Bytes chunk = l.substr(taken, std::min<std::size_t>(10, room));
+    taken += chunk.size();
+    ASSERT_EQ(framer.pass(buffer, chunk, f, line),
+              taken < l.size() ? Outcome::NoLine : Outcome::Line)
+        << taken;
   }
   EXPECT_EQ(line, l);
 }

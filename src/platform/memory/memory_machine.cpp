@@ -240,11 +240,17 @@ std::size_t ScriptedSerial::waiting() {
   return open_ ? received_.size() : 0;
 }
 
-Bytes ScriptedSerial::takeAll() {
+Bytes ScriptedSerial::take(std::size_t most) {
   faults_.check(Device::Serial);
   arrive();
   Bytes out;
-  out.swap(received_);
+  if (received_.size() <= most) {
+    out.swap(received_);
+  } else {
+    out = received_.substr(0, most);
+    received_.erase(0, most);
+  }
+  largestTake_ = std::max(largestTake_, out.size());
   return out;
 }
 

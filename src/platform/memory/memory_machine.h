@@ -199,7 +199,7 @@ class ScriptedSerial : public SerialPort {
   bool isOpen() const override { return open_; }
   void send(std::string_view bytes) override;
   std::size_t waiting() override;
-  Bytes takeAll() override;
+  Bytes take(std::size_t most) override;
   void close() override;
 
   struct Sent {
@@ -216,6 +216,8 @@ class ScriptedSerial : public SerialPort {
   Bytes sentBytes() const;
   const std::vector<Event>& events() const { return events_; }
   int opens() const { return opens_; }
+  // The most bytes one take returned.
+  std::size_t largestTake() const { return largestTake_; }
   // The time of the next delivery that the open port will receive, if any.
   std::optional<std::int64_t> nextDeliveryTime();
 
@@ -232,6 +234,7 @@ class ScriptedSerial : public SerialPort {
   Bytes received_;
   bool open_ = false;
   int opens_ = 0;
+  std::size_t largestTake_ = 0;
   std::vector<Sent> sent_;
   std::vector<Event> events_;
 };

@@ -22,6 +22,26 @@ namespace vivo {
 namespace {
 
 constexpr int SendTimeoutMs = 10000;
+// The most VMIN can ask the line discipline to collect before the reader wakes.
+constexpr std::size_t LargestVmin = 255;
+
+std::int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void drainEvent(int fd) {
+  std::uint64_t value;
+  while (::read(fd, &value, sizeof value) > 0) {
+  }
+}
+
+void raiseEvent(int fd) {
+  std::uint64_t one = 1;
+  ssize_t ignored = ::write(fd, &one, sizeof one);
+  (void)ignored;
+}
 
 speed_t speedFor(int baud) {
   switch (baud) {
@@ -53,6 +73,16 @@ speed_t speedFor(int baud) {
 }
 
 }  // namespace
+
+bool mayHoldPattern(std::string_view bytes, std::string_view pattern) {
+  if (pattern.empty()) return !bytes.empty();
+  if (bytes.find(pattern) != std::string_view::npos) return true;
+  for (std::size_t k = 1; k < pattern.size(); ++k) {
+    std::string_view tail = pattern.substr(k);
+    if (bytes.substr(0, tail.size()) == tail) return true;
+  }
+  return false;
+}
 
 ComSettings parseComOpenString(const std::string& text) {
   ComSettings s;
@@ -162,12 +192,20 @@ void PosixSerialPort::open(const std::string& comOpenString) {
 
   stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (stopFd_ < 0) give_up("eventfd for");
+  hintFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (hintFd_ < 0) {
+    ::close(stopFd_);
+    stopFd_ = -1;
+    give_up("eventfd for");
+  }
   {
     std::lock_guard lock(mutex_);
     buffer_.clear();
     buffer_.reserve(4096);
     overflowed_ = false;
     lineFailure_ = 0;
+    hint_ = WakeHint{};
+    signalled_ = false;
   }
   clearWakeUp();
   fd_ = fd;
@@ -178,55 +216,127 @@ void PosixSerialPort::open(const std::string& comOpenString) {
 
 void PosixSerialPort::readerLoop() {
   char chunk[65536];
+  termios tio{};
+  bool haveTermios = ::tcgetattr(fd_, &tio) == 0;
+  std::size_t vmin = 1;
+  bool streaming = false;
   for (;;) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    int n = ::poll(fds, 2, -1);
+    std::size_t wantMin = 1;
+    int timeout = -1;
+    {
+      std::lock_guard lock(mutex_);
+      std::int64_t now = steadyMs();
+      wakeIfWorth(now);
+      if (streaming) {
+        // While bytes come, the line discipline collects them until the count that may
+        // complete a line; the tick still looks at what came, for the reset codes or the
+        // end of a burst.
+        std::size_t missing = hint_.bytes > buffer_.size() ? hint_.bytes - buffer_.size() : 1;
+        wantMin = signalled_ ? LargestVmin : std::clamp<std::size_t>(missing, 1, LargestVmin);
+        timeout = StreamTickMs;
+      }
+      if (!signalled_ && hint_.latencyMs > 0 && !buffer_.empty()) {
+        auto left = std::max<std::int64_t>(0, firstByteMs_ + hint_.latencyMs - now);
+        timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+      }
+    }
+    if (haveTermios && wantMin != vmin) {
+      tio.c_cc[VMIN] = static_cast<cc_t>(wantMin);
+      if (::tcsetattr(fd_, TCSANOW, &tio) == 0) {
+        vmin = wantMin;
+      } else {
+        haveTermios = false;
+      }
+    }
+
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {hintFd_, POLLIN, 0}};
+    int n = ::poll(fds, 3, timeout);
+    ++readerWakeups_;
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[1].revents) return;
+    if (fds[2].revents) drainEvent(hintFd_);
+    if (n == 0) streaming = false;
     if (!fds[0].revents) continue;
-    ssize_t got = ::read(fd_, chunk, sizeof chunk);
-    if (got > 0) {
-      {
+
+    // Everything the line holds now, fewer bytes than VMIN included.
+    bool gone = false;
+    std::size_t total = 0;
+    for (;;) {
+      ssize_t got = ::read(fd_, chunk, sizeof chunk);
+      if (got > 0) {
         std::lock_guard lock(mutex_);
+        if (buffer_.empty()) firstByteMs_ = steadyMs();
         std::size_t room = capacity_ - std::min(capacity_, buffer_.size());
         std::size_t keep = std::min(room, static_cast<std::size_t>(got));
         buffer_.append(chunk, keep);
         if (keep < static_cast<std::size_t>(got)) overflowed_ = true;
+        total += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < sizeof chunk) break;
+        continue;
       }
-      signalWakeUp();
-      continue;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EAGAIN) break;
+      // End of file or an error on a tty: the device is gone (unplugged, or the other
+      // end of a pseudo-terminal closed).
+      gone = true;
+      break;
     }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    // End of file or an error on a tty: the device is gone (unplugged, or the other end
-    // of a pseudo-terminal closed).
-    {
-      std::lock_guard lock(mutex_);
+    if (total > 0) streaming = true;
+    std::lock_guard lock(mutex_);
+    if (gone) {
       lineFailure_ = failure::DeviceIoError;
+      signalled_ = true;
+      signalWakeUp();
+      return;
     }
-    signalWakeUp();
-    return;
+    wakeIfWorth(steadyMs());
   }
+}
+
+bool PosixSerialPort::worthWaking(std::int64_t nowMs) {
+  if (overflowed_ || lineFailure_ != 0) return true;
+  if (buffer_.empty()) return false;
+  if (buffer_.size() >= hint_.bytes) return true;
+  if (hint_.hasPattern && mayHoldPattern(buffer_, hint_.pattern)) return true;
+  return hint_.latencyMs > 0 && nowMs - firstByteMs_ >= hint_.latencyMs;
+}
+
+void PosixSerialPort::wakeIfWorth(std::int64_t nowMs) {
+  if (signalled_ || !worthWaking(nowMs)) return;
+  signalled_ = true;
+  signalWakeUp();
+}
+
+void PosixSerialPort::setWakeHint(std::size_t bytes, std::string_view pattern, int latencyMs) {
+  if (fd_ < 0) return;
+  {
+    std::lock_guard lock(mutex_);
+    hint_.bytes = std::max<std::size_t>(bytes, 1);
+    hint_.pattern.assign(pattern);
+    hint_.hasPattern = true;
+    hint_.latencyMs = std::max(latencyMs, 0);
+    signalled_ = false;
+    wakeIfWorth(steadyMs());
+  }
+  // The reader lets the line collect bytes by the old hint; it looks again.
+  raiseEvent(hintFd_);
 }
 
 void PosixSerialPort::signalWakeUp() {
-  std::uint64_t one = 1;
-  ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
-  (void)ignored;
+  raiseEvent(wakeFd_);
 }
 
 void PosixSerialPort::clearWakeUp() {
-  std::uint64_t value;
-  while (::read(wakeFd_, &value, sizeof value) > 0) {
-  }
+  drainEvent(wakeFd_);
 }
 
 bool PosixSerialPort::hasNews() {
   if (fd_ < 0) return false;
   std::lock_guard lock(mutex_);
-  return !buffer_.empty() || overflowed_ || lineFailure_ != 0;
+  return signalled_ || worthWaking(steadyMs());
 }
 
 void PosixSerialPort::send(std::string_view bytes) {
@@ -255,7 +365,7 @@ std::size_t PosixSerialPort::waiting() {
   return buffer_.size();
 }
 
-Bytes PosixSerialPort::takeAll() {
+Bytes PosixSerialPort::take(std::size_t most) {
   if (fd_ < 0) return {};
   std::lock_guard lock(mutex_);
   if (overflowed_) {
@@ -264,7 +374,18 @@ Bytes PosixSerialPort::takeAll() {
   }
   if (buffer_.empty() && lineFailure_ != 0) throw DeviceFailure(lineFailure_, path_ + " is gone");
   Bytes out;
-  out.swap(buffer_);
+  if (buffer_.size() <= most) {
+    out.swap(buffer_);
+  } else {
+    out = buffer_.substr(0, most);
+    buffer_.erase(0, most);
+    // The bytes left behind are the oldest now; they have waited already.
+  }
+  // Until the next hint, any byte is worth waking for. A wake-up signalled for the bytes
+  // taken is void now.
+  hint_ = WakeHint{};
+  signalled_ = false;
+  drainEvent(wakeFd_);
   return out;
 }
 
@@ -302,6 +423,8 @@ void PosixSerialPort::close() {
   fd_ = -1;
   if (stopFd_ >= 0) ::close(stopFd_);
   stopFd_ = -1;
+  if (hintFd_ >= 0) ::close(hintFd_);
+  hintFd_ = -1;
   {
     std::lock_guard lock(mutex_);
     buffer_.clear();

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/platform.h"
@@ -22,18 +24,28 @@ struct ComSettings {
 // Reads a ComOpenString; throws DeviceFailure (bad file name) when it is not one.
 ComSettings parseComOpenString(const std::string& text);
 
+// Whether received bytes may hold `pattern`: it occurs in them, or they begin with the
+// end of it (the rest may stand in bytes taken before). An empty pattern is in any bytes.
+bool mayHoldPattern(std::string_view bytes, std::string_view pattern);
+
 // A serial port on a Linux tty device (a real port, a USB adapter or a pseudo-terminal).
 // The port is opened raw, exclusive, with the line's speed and framing, no modem-line
 // waiting and no flow control. A reader thread drains it into a buffer while the program
 // is busy elsewhere, so that no byte is lost while it pauses or waits for the user.
 //
+// The reader wakes the program (wakeUpFd) only when the bytes are worth it by the last
+// wake hint. While bytes stream in it lets the line discipline collect them (VMIN) up to
+// the count the hint asks for, and looks at the line at least every StreamTickMs for a
+// pattern or a pause; on an idle line it sleeps until a byte comes.
+//
 // Failures: a device that is missing or cannot be opened is a device time-out (24), a
 // refused permission 70, a buffer that fills up 69 (reported once, on the next waiting()
-// or takeAll()), a device that goes away while open 57 (reported once the bytes that
-// came before have been taken).
+// or take()), a device that goes away while open 57 (reported once the bytes that came
+// before have been taken).
 class PosixSerialPort : public SerialPort {
  public:
   static constexpr std::size_t DefaultCapacity = std::size_t{1} << 20;
+  static constexpr int StreamTickMs = 40;
 
   explicit PosixSerialPort(DeviceMap devices, std::size_t capacity = DefaultCapacity);
   ~PosixSerialPort() override;
@@ -44,22 +56,36 @@ class PosixSerialPort : public SerialPort {
   bool isOpen() const override { return fd_ >= 0; }
   void send(std::string_view bytes) override;
   std::size_t waiting() override;
-  Bytes takeAll() override;
+  Bytes take(std::size_t most) override;
+  void setWakeHint(std::size_t bytes, std::string_view pattern, int latencyMs) override;
   void close() override;
 
-  // A descriptor that becomes readable when bytes arrive or the line fails; the machine
-  // waits on it together with the keyboard. clearWakeUp() makes it quiet again.
+  // A descriptor that becomes readable when bytes worth waking for arrive or the line
+  // fails; the machine waits on it together with the keyboard. clearWakeUp() makes it
+  // quiet again.
   int wakeUpFd() const { return wakeFd_; }
   void clearWakeUp();
-  // Whether a take would return bytes or report a failure, without throwing.
+  // Whether bytes worth waking for are waiting or a failure is to be reported, without
+  // throwing.
   bool hasNews();
+  // How often the reader thread has woken, for checks that it sleeps on a quiet line.
+  std::uint64_t readerWakeups() const { return readerWakeups_.load(); }
   // The device path of the open port.
   const std::string& devicePath() const { return path_; }
 
  private:
+  struct WakeHint {
+    std::size_t bytes = 1;
+    Bytes pattern;
+    bool hasPattern = false;
+    int latencyMs = 0;
+  };
   void readerLoop();
   void stopReader();
   void signalWakeUp();
+  // Both with the mutex held.
+  bool worthWaking(std::int64_t nowMs);
+  void wakeIfWorth(std::int64_t nowMs);
 
   DeviceMap devices_;
   std::size_t capacity_;
@@ -67,6 +93,7 @@ class PosixSerialPort : public SerialPort {
   int baud_ = 1200;
   int wakeFd_ = -1;
   int stopFd_ = -1;
+  int hintFd_ = -1;
   std::string path_;
   std::thread reader_;
 
@@ -74,6 +101,12 @@ class PosixSerialPort : public SerialPort {
   Bytes buffer_;
   bool overflowed_ = false;
   int lineFailure_ = 0;
+  WakeHint hint_;
+  // When the oldest waiting byte came.
+  std::int64_t firstByteMs_ = 0;
+  // The program has been woken since the last take or hint.
+  bool signalled_ = false;
+  std::atomic<std::uint64_t> readerWakeups_{0};
 };
 
 }  // namespace vivo
