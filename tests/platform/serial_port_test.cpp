@@ -301,5 +301,104 @@ TEST(ComOpenString, FieldsAreRead) {
     EXPECT_THROW(parseComOpenString(bad), DeviceFailure) << bad;
 }
 
+TEST(WakeHint, APatternMayStandInTheBytesOrBeginBeforeThem) {
+  struct Case {
+    Bytes bytes, pattern;
+    bool may;
+  };
+  const Case cases[] = {{"abc\x1b@def", "\x1b@", true},
+                        {"@def", "\x1b@", true},
+                        {"abc\x1b", "\x1b@", false},
+                        {"abcdef", "\x1b@", false},
+                        {"xy", "wxyz", false},
+                        {"yzab", "wxyz", true},
+                        {"a", "", true},
+                        {"", "", false},
+                        {"", "\x1b@", false}};
+  for (const Case& c : cases) EXPECT_EQ(mayHoldPattern(c.bytes, c.pattern), c.may) << c.bytes;
+}
+
+// Waits up to `timeoutMs` for the port to signal bytes worth waking for.
+bool wokenWithin(PosixSerialPort& port, int timeoutMs) {
+  std::int64_t end = steadyMs() + timeoutMs;
+  for (;;) {
+    if (port.hasNews()) return true;
+    std::int64_t left = end - steadyMs();
+    if (left <= 0) return false;
+    pollfd p{port.wakeUpFd(), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(left));
+    port.clearWakeUp();
+  }
+}
+
+// The program is woken for the bytes that may complete a line, for the reset codes, and
+// for the first bytes of a line after a short while; not for each byte that comes.
+TEST(WakeHint, WakesOnlyForBytesWorthAPass) {
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path));
+  port.open(Com1);
+  // Not before the count: well past the reader's tick, 60 of 100 bytes are no reason.
+  port.setWakeHint(100, "\x1b@", 0);
+  ASSERT_TRUE(line.writeAll(Bytes(60, 'a')));
+  EXPECT_FALSE(wokenWithin(port, 4 * PosixSerialPort::StreamTickMs));
+  EXPECT_EQ(port.waiting(), 60u);
+  ASSERT_TRUE(line.writeAll(Bytes(40, 'b')));
+  EXPECT_TRUE(wokenWithin(port, 2000));
+  EXPECT_EQ(port.takeAll(), Bytes(60, 'a') + Bytes(40, 'b'));
+
+  // The reset codes, fewer bytes than the count, and the end of codes that began before.
+  for (const Bytes& codes : {Bytes("xx\x1b@"), Bytes("@")}) {
+    port.setWakeHint(1000, "\x1b@", 0);
+    ASSERT_TRUE(line.writeAll(codes));
+    EXPECT_TRUE(wokenWithin(port, 2000)) << codes;
+    EXPECT_EQ(port.takeAll(), codes);
+  }
+
+  // The first bytes of a line: after the latency, though far fewer than the count.
+  port.setWakeHint(1000, "\x1b@", 20);
+  ASSERT_TRUE(line.writeAll("abc"));
+  EXPECT_TRUE(wokenWithin(port, 2000));
+  EXPECT_EQ(port.takeAll(), "abc");
+
+  // Without a hint after a take, any byte is worth it.
+  ASSERT_TRUE(line.writeAll("z"));
+  EXPECT_TRUE(wokenWithin(port, 2000));
+  EXPECT_EQ(port.takeAll(), "z");
+  port.close();
+}
+
+TEST(WakeHint, AQuietLineKeepsTheReaderAsleep) {
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path));
+  port.open(Com1);
+  port.setWakeHint(649, "\x1b@", 20);
+  ASSERT_TRUE(line.writeAll("abc"));
+  ASSERT_TRUE(wokenWithin(port, 2000));
+  port.takeAll();
+  port.setWakeHint(646, "\x1b@", 0);
+  // Once the reader has seen the line go quiet it sleeps until a byte comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * PosixSerialPort::StreamTickMs));
+  std::uint64_t before = port.readerWakeups();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(port.readerWakeups(), before);
+  port.close();
+}
+
+// Bytes the program takes fewer of than are waiting stay waiting, in order.
+TEST(SerialPort, ATakeOfFewerBytesLeavesTheRestWaiting) {
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path));
+  port.open(Com1);
+  const Bytes bytes = everyByteValue(2);
+  ASSERT_TRUE(line.writeAll(bytes));
+  std::int64_t end = steadyMs() + 5000;
+  while (port.waiting() < bytes.size() && steadyMs() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(port.take(100), bytes.substr(0, 100));
+  EXPECT_TRUE(port.hasNews());
+  EXPECT_EQ(port.take(1000), bytes.substr(100));
+  port.close();
+}
+
 }  // namespace
 }  // namespace vivo

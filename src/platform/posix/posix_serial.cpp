@@ -22,8 +22,12 @@ namespace vivo {
 namespace {
 
 constexpr int SendTimeoutMs = 10000;
-// The most VMIN can ask the line discipline to collect before the reader wakes.
-constexpr std::size_t LargestVmin = 255;
+// While bytes stream in, the reader sleeps at least this long and at most this long
+// between reads, and never longer than the line discipline needs to fill this much of
+// its buffer at the rate the bytes come.
+constexpr int StreamShortestSleepMs = 2;
+constexpr int StreamLongestSleepMs = 500;
+constexpr double LineRoomBytes = 2048;
 
 std::int64_t steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -216,52 +220,57 @@ void PosixSerialPort::open(const std::string& comOpenString) {
 
 void PosixSerialPort::readerLoop() {
   char chunk[65536];
-  termios tio{};
-  bool haveTermios = ::tcgetattr(fd_, &tio) == 0;
-  std::size_t vmin = 1;
+  // On a quiet line the reader sleeps in poll() until a byte comes. While bytes stream in
+  // it does not wait on the line, where the line discipline would wake it for every byte
+  // (VMIN does not hold back poll() on a tty), but sleeps until the bytes the hint asks
+  // for may be there, judged by the rate they have been coming at, and reads them then.
   bool streaming = false;
+  std::int64_t burstStartMs = 0;
+  std::size_t burstBytes = 0;
   for (;;) {
-    std::size_t wantMin = 1;
     int timeout = -1;
     {
       std::lock_guard lock(mutex_);
       std::int64_t now = steadyMs();
       wakeIfWorth(now);
       if (streaming) {
-        // While bytes come, the line discipline collects them until the count that may
-        // complete a line; the tick still looks at what came, for the reset codes or the
-        // end of a burst.
-        std::size_t missing = hint_.bytes > buffer_.size() ? hint_.bytes - buffer_.size() : 1;
-        wantMin = signalled_ ? LargestVmin : std::clamp<std::size_t>(missing, 1, LargestVmin);
-        timeout = StreamTickMs;
+        // Bytes a millisecond, from the start of this burst; 0 while not known yet.
+        double rate =
+            now > burstStartMs && burstBytes > 1
+                ? static_cast<double>(burstBytes - 1) / static_cast<double>(now - burstStartMs)
+                : 0.0;
+        // Read again before the line discipline's buffer could fill.
+        double longest =
+            rate > 0 ? std::min<double>(StreamLongestSleepMs, LineRoomBytes / rate) : StreamTickMs;
+        std::size_t missing = hint_.bytes > buffer_.size() ? hint_.bytes - buffer_.size() : 0;
+        double sleep = longest;
+        if (!signalled_ && missing > 0 && rate > 0) {
+          // Half the time the missing bytes should take, so that a rate that drops is
+          // caught; the last stretch in ticks.
+          double expected = static_cast<double>(missing) / rate;
+          sleep =
+              expected > 2 * StreamTickMs ? expected / 2 : std::min<double>(expected, StreamTickMs);
+        }
+        timeout = static_cast<int>(std::clamp<double>(sleep, StreamShortestSleepMs, longest));
       }
       if (!signalled_ && hint_.latencyMs > 0 && !buffer_.empty()) {
         auto left = std::max<std::int64_t>(0, firstByteMs_ + hint_.latencyMs - now);
         timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
       }
     }
-    if (haveTermios && wantMin != vmin) {
-      tio.c_cc[VMIN] = static_cast<cc_t>(wantMin);
-      if (::tcsetattr(fd_, TCSANOW, &tio) == 0) {
-        vmin = wantMin;
-      } else {
-        haveTermios = false;
-      }
-    }
 
-    pollfd fds[3] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {hintFd_, POLLIN, 0}};
-    int n = ::poll(fds, 3, timeout);
+    pollfd fds[3] = {{stopFd_, POLLIN, 0}, {hintFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+    int n = ::poll(fds, streaming ? 2 : 3, timeout);
     ++readerWakeups_;
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[1].revents) return;
-    if (fds[2].revents) drainEvent(hintFd_);
-    if (n == 0) streaming = false;
-    if (!fds[0].revents) continue;
+    if (fds[0].revents) return;
+    if (fds[1].revents) drainEvent(hintFd_);
+    if (!streaming && !fds[2].revents) continue;
 
-    // Everything the line holds now, fewer bytes than VMIN included.
+    // Everything the line holds now.
     bool gone = false;
     std::size_t total = 0;
     for (;;) {
@@ -284,7 +293,17 @@ void PosixSerialPort::readerLoop() {
       gone = true;
       break;
     }
-    if (total > 0) streaming = true;
+    if (total > 0) {
+      if (!streaming) {
+        streaming = true;
+        burstStartMs = steadyMs();
+        burstBytes = 0;
+      }
+      burstBytes += total;
+    } else if (n == 0) {
+      // A sleep brought nothing: the line has gone quiet.
+      streaming = false;
+    }
     std::lock_guard lock(mutex_);
     if (gone) {
       lineFailure_ = failure::DeviceIoError;

@@ -34,9 +34,10 @@ bool mayHoldPattern(std::string_view bytes, std::string_view pattern);
 // is busy elsewhere, so that no byte is lost while it pauses or waits for the user.
 //
 // The reader wakes the program (wakeUpFd) only when the bytes are worth it by the last
-// wake hint. While bytes stream in it lets the line discipline collect them (VMIN) up to
-// the count the hint asks for, and looks at the line at least every StreamTickMs for a
-// pattern or a pause; on an idle line it sleeps until a byte comes.
+// wake hint. On a quiet line it sleeps until a byte comes; while bytes stream in it
+// sleeps until the count the hint asks for may be there, by the rate they come at, and
+// reads what came, at least every half second and often enough that the line
+// discipline's buffer never fills.
 //
 // Failures: a device that is missing or cannot be opened is a device time-out (24), a
 // refused permission 70, a buffer that fills up 69 (reported once, on the next waiting()
@@ -45,7 +46,9 @@ bool mayHoldPattern(std::string_view bytes, std::string_view pattern);
 class PosixSerialPort : public SerialPort {
  public:
   static constexpr std::size_t DefaultCapacity = std::size_t{1} << 20;
-  static constexpr int StreamTickMs = 40;
+  // The reader's step while it waits for the last bytes of a count, and its first sleep
+  // in a burst, before the rate is known.
+  static constexpr int StreamTickMs = 20;
 
   explicit PosixSerialPort(DeviceMap devices, std::size_t capacity = DefaultCapacity);
   ~PosixSerialPort() override;
