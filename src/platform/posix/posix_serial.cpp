@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 
 #include "platform/posix/errno_map.h"
@@ -210,6 +211,8 @@ void PosixSerialPort::open(const std::string& comOpenString) {
     lineFailure_ = 0;
     hint_ = WakeHint{};
     signalled_ = false;
+    streaming_ = false;
+    plannedWakeMs_ = INT64_MAX;
   }
   clearWakeUp();
   fd_ = fd;
@@ -218,45 +221,52 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   reader_ = std::thread([this] { readerLoop(); });
 }
 
+int PosixSerialPort::plannedSleepMs(std::int64_t now) const {
+  int timeout = -1;
+  if (streaming_) {
+    // Bytes a millisecond, from the start of this burst; 0 while not known yet.
+    double rate =
+        now > burstStartMs_ && burstBytes_ > 1
+            ? static_cast<double>(burstBytes_ - 1) / static_cast<double>(now - burstStartMs_)
+            : 0.0;
+    // Read again before the line discipline's buffer could fill.
+    double longest =
+        rate > 0 ? std::min<double>(StreamLongestSleepMs, LineRoomBytes / rate) : StreamTickMs;
+    std::size_t missing = hint_.bytes > buffer_.size() ? hint_.bytes - buffer_.size() : 0;
+    double sleep = longest;
+    if (!signalled_ && missing > 0 && rate > 0) {
+      // Up to a tick before the missing bytes should be there, then in ticks: a rate
+      // that drops only costs a wake more, and sleeps are short enough that one that
+      // rises is not missed for long.
+      double expected = static_cast<double>(missing) / rate;
+      sleep = expected > 2 * StreamTickMs ? expected - StreamTickMs
+                                          : std::min<double>(expected, StreamTickMs);
+    }
+    timeout = static_cast<int>(std::clamp<double>(sleep, StreamShortestSleepMs, longest));
+  }
+  if (!signalled_ && hint_.latencyMs > 0 && !buffer_.empty()) {
+    auto left = std::max<std::int64_t>(0, firstByteMs_ + hint_.latencyMs - now);
+    timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+  }
+  return timeout;
+}
+
 void PosixSerialPort::readerLoop() {
   char chunk[65536];
   // On a quiet line the reader sleeps in poll() until a byte comes. While bytes stream in
   // it does not wait on the line, where the line discipline would wake it for every byte
   // (VMIN does not hold back poll() on a tty), but sleeps until the bytes the hint asks
   // for may be there, judged by the rate they have been coming at, and reads them then.
-  bool streaming = false;
-  std::int64_t burstStartMs = 0;
-  std::size_t burstBytes = 0;
   for (;;) {
     int timeout = -1;
+    bool streaming = false;
     {
       std::lock_guard lock(mutex_);
       std::int64_t now = steadyMs();
       wakeIfWorth(now);
-      if (streaming) {
-        // Bytes a millisecond, from the start of this burst; 0 while not known yet.
-        double rate =
-            now > burstStartMs && burstBytes > 1
-                ? static_cast<double>(burstBytes - 1) / static_cast<double>(now - burstStartMs)
-                : 0.0;
-        // Read again before the line discipline's buffer could fill.
-        double longest =
-            rate > 0 ? std::min<double>(StreamLongestSleepMs, LineRoomBytes / rate) : StreamTickMs;
-        std::size_t missing = hint_.bytes > buffer_.size() ? hint_.bytes - buffer_.size() : 0;
-        double sleep = longest;
-        if (!signalled_ && missing > 0 && rate > 0) {
-          // Half the time the missing bytes should take, so that a rate that drops is
-          // caught; the last stretch in ticks.
-          double expected = static_cast<double>(missing) / rate;
-          sleep =
-              expected > 2 * StreamTickMs ? expected / 2 : std::min<double>(expected, StreamTickMs);
-        }
-        timeout = static_cast<int>(std::clamp<double>(sleep, StreamShortestSleepMs, longest));
-      }
-      if (!signalled_ && hint_.latencyMs > 0 && !buffer_.empty()) {
-        auto left = std::max<std::int64_t>(0, firstByteMs_ + hint_.latencyMs - now);
-        timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
-      }
+      timeout = plannedSleepMs(now);
+      plannedWakeMs_ = timeout < 0 ? INT64_MAX : now + timeout;
+      streaming = streaming_;
     }
 
     pollfd fds[3] = {{stopFd_, POLLIN, 0}, {hintFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
@@ -293,18 +303,18 @@ void PosixSerialPort::readerLoop() {
       gone = true;
       break;
     }
+    std::lock_guard lock(mutex_);
     if (total > 0) {
-      if (!streaming) {
-        streaming = true;
-        burstStartMs = steadyMs();
-        burstBytes = 0;
+      if (!streaming_) {
+        streaming_ = true;
+        burstStartMs_ = steadyMs();
+        burstBytes_ = 0;
       }
-      burstBytes += total;
+      burstBytes_ += total;
     } else if (n == 0) {
       // A sleep brought nothing: the line has gone quiet.
-      streaming = false;
+      streaming_ = false;
     }
-    std::lock_guard lock(mutex_);
     if (gone) {
       lineFailure_ = failure::DeviceIoError;
       signalled_ = true;
@@ -338,9 +348,13 @@ void PosixSerialPort::setWakeHint(std::size_t bytes, std::string_view pattern, i
     hint_.hasPattern = true;
     hint_.latencyMs = std::max(latencyMs, 0);
     signalled_ = false;
-    wakeIfWorth(steadyMs());
+    std::int64_t now = steadyMs();
+    wakeIfWorth(now);
+    // The reader sleeps by the old hint; it plans again only if the new one wants it
+    // awake sooner (on a quiet line the next byte wakes it anyway).
+    int sleep = plannedSleepMs(now);
+    if (sleep < 0 || now + sleep >= plannedWakeMs_) return;
   }
-  // The reader lets the line collect bytes by the old hint; it looks again.
   raiseEvent(hintFd_);
 }
 

@@ -86,9 +86,11 @@ class PosixSerialPort : public SerialPort {
   void readerLoop();
   void stopReader();
   void signalWakeUp();
-  // Both with the mutex held.
+  // With the mutex held.
   bool worthWaking(std::int64_t nowMs);
   void wakeIfWorth(std::int64_t nowMs);
+  // How long the reader may sleep from `nowMs`; -1: until a byte comes.
+  int plannedSleepMs(std::int64_t nowMs) const;
 
   DeviceMap devices_;
   std::size_t capacity_;
@@ -109,6 +111,12 @@ class PosixSerialPort : public SerialPort {
   std::int64_t firstByteMs_ = 0;
   // The program has been woken since the last take or hint.
   bool signalled_ = false;
+  // The reader's view of the line: bytes are streaming in (since burstStartMs_, that
+  // many), and when it will look next (INT64_MAX: when a byte comes).
+  bool streaming_ = false;
+  std::int64_t burstStartMs_ = 0;
+  std::size_t burstBytes_ = 0;
+  std::int64_t plannedWakeMs_ = INT64_MAX;
   std::atomic<std::uint64_t> readerWakeups_{0};
 };
 
