@@ -111,7 +111,7 @@ void Picture200Lines(benchmark::State& state) {
 BENCHMARK(Picture200Lines)->Unit(benchmark::kMillisecond);
 
 // The framing alone with the buffer full of bytes that hold no marker: each pass brings
-// 100 more and the oldest go.
+// up to 100 more, as many as there is room for; a full buffer drops its oldest half.
 void FramerGarbageAtBound(benchmark::State& state) {
   const Bytes marker = "\r\n\x1b*\x04\x80\x02";
   Framing framing{marker, "\x1b@", marker.size() + 640, static_cast<std::size_t>(state.range(0))};
@@ -120,7 +120,9 @@ void FramerGarbageAtBound(benchmark::State& state) {
   const Bytes chunk(100, 'g');
   while (buffer.size() < framing.bound) framer.pass(buffer, chunk, framing, line);
   for (auto _ : state) {
-    if (framer.pass(buffer, chunk, framing, line) != LineFramer::Outcome::NoLine)
+    std::size_t room = framer.room(buffer, framing);
+    if (framer.pass(buffer, std::string_view(chunk).substr(0, room), framing, line) !=
+        LineFramer::Outcome::NoLine)
       state.SkipWithError("unexpected line");
   }
   state.counters["buffer"] = static_cast<double>(buffer.size());

@@ -239,6 +239,33 @@ TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
   EXPECT_EQ(receivePass(run, reception), PassEnd::Idle);
 }
 
+// Bytes lost by the serial reader itself (its buffer overflowed) are the one loss there
+// can be: the user is told, and the lines that came after go out.
+TEST_F(ReceiveLoop, AReaderOverflowIsReportedAndTheLinesHeldStillGoOut) {
+  s.recorder().record({Cause::Pause});
+  RunState& run = s.run;
+  run.settings = receivingSettings();
+  run.lineMarker = marker();
+  run.activeResetCodes = ResetCodes;
+  computeLineGeometry(2, 4, run.geometry);
+  run.targets.printer = true;
+  run.printer().open("LPT1:");
+  run.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
+  s.serial().deliverAt(0, line(7) + line(8));
+  Reception reception;
+  reception.lineLength = marker().size() + 640;
+  s.machine.faults.failNext(memory::Device::Serial, 1, failure::SerialOverflow);
+
+  EXPECT_EQ(receivePass(run, reception), PassEnd::Continue);
+  auto shots = s.recorder().of(Cause::Pause, 2000);
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].textAt(1, 1, 18), " 23 " + std::string(10, ' ') + " 69 ");
+  // The second line was taken with the first and goes out without another read.
+  EXPECT_EQ(receivePass(run, reception), PassEnd::Continue);
+  EXPECT_EQ(s.printer().bytes(), line(7) + line(8));
+  EXPECT_EQ(receivePass(run, reception), PassEnd::Idle);
+}
+
 TEST_F(ReceiveLoop, EscDuringAFailureReportLeavesWithEveryChannelClosed) {
   startReception("F5", "WX", "N", "Y");
   s.keys({"Esc"});
