@@ -167,9 +167,14 @@ _, at = settings_block(data)
 results.append(compare("WX.PCC", data[at:]))
 if destination in ("F2", "F4", "F5", "F6"):
     results.append(compare("printer", open(os.path.join(work, "printed"), "rb").read()))
-line = "ok: %s; %d of %d lines sent%s at %s B/s, received in %s s" % (
+unread = 0
+for note in open(os.path.join(work, "sim.err")).read().splitlines():
+    if "bytes nobody read" in note:
+        unread = int(note.rsplit(",", 1)[1].split()[0])
+line = "ok: %s; %d of %d lines sent%s at %s B/s, received in %s s; %d bytes the line did not take" % (
     "; ".join(results), len(framed), lines,
-    " (the others went by during the justify entry)" if skipped_expected else "", rate, elapsed)
+    " (the others went by during the justify entry)" if skipped_expected else "", rate, elapsed,
+    unread)
 print(line)
 if report:
     open(report, "a").write(line + "\n")

@@ -29,6 +29,8 @@ constexpr int SendTimeoutMs = 10000;
 constexpr int StreamShortestSleepMs = 2;
 constexpr int StreamLongestSleepMs = 500;
 constexpr double LineRoomBytes = 2048;
+// Above this many bytes a millisecond the reader waits on the line again.
+constexpr double FastLineBytesPerMs = 20;
 
 std::int64_t steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -221,14 +223,25 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   reader_ = std::thread([this] { readerLoop(); });
 }
 
+double PosixSerialPort::burstRate(std::int64_t now) const {
+  return now > burstStartMs_ && burstBytes_ > 1
+             ? static_cast<double>(burstBytes_ - 1) / static_cast<double>(now - burstStartMs_)
+             : 0.0;
+}
+
+bool PosixSerialPort::watchesLine(std::int64_t now) const {
+  // Until the rate of a burst is known, and when bytes come far faster than any
+  // controller sends them (in batches from a program over a pseudo-terminal), each batch
+  // is worth a read as soon as it is there: the line holds only a few kilobytes.
+  double rate = burstRate(now);
+  return !streaming_ || rate <= 0 || rate > FastLineBytesPerMs;
+}
+
 int PosixSerialPort::plannedSleepMs(std::int64_t now) const {
   int timeout = -1;
   if (streaming_) {
     // Bytes a millisecond, from the start of this burst; 0 while not known yet.
-    double rate =
-        now > burstStartMs_ && burstBytes_ > 1
-            ? static_cast<double>(burstBytes_ - 1) / static_cast<double>(now - burstStartMs_)
-            : 0.0;
+    double rate = burstRate(now);
     // Read again before the line discipline's buffer could fill.
     double longest =
         rate > 0 ? std::min<double>(StreamLongestSleepMs, LineRoomBytes / rate) : StreamTickMs;
@@ -259,6 +272,7 @@ void PosixSerialPort::readerLoop() {
   // for may be there, judged by the rate they have been coming at, and reads them then.
   for (;;) {
     int timeout = -1;
+    bool watchLine = true;
     bool streaming = false;
     {
       std::lock_guard lock(mutex_);
@@ -266,11 +280,12 @@ void PosixSerialPort::readerLoop() {
       wakeIfWorth(now);
       timeout = plannedSleepMs(now);
       plannedWakeMs_ = timeout < 0 ? INT64_MAX : now + timeout;
+      watchLine = watchesLine(now);
       streaming = streaming_;
     }
 
     pollfd fds[3] = {{stopFd_, POLLIN, 0}, {hintFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
-    int n = ::poll(fds, streaming ? 2 : 3, timeout);
+    int n = ::poll(fds, watchLine ? 3 : 2, timeout);
     ++readerWakeups_;
     if (n < 0) {
       if (errno == EINTR) continue;

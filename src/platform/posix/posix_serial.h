@@ -91,6 +91,10 @@ class PosixSerialPort : public SerialPort {
   void wakeIfWorth(std::int64_t nowMs);
   // How long the reader may sleep from `nowMs`; -1: until a byte comes.
   int plannedSleepMs(std::int64_t nowMs) const;
+  // Bytes a millisecond in the current burst (0: not known yet), and whether the reader
+  // wakes for bytes on the line besides its planned time.
+  double burstRate(std::int64_t nowMs) const;
+  bool watchesLine(std::int64_t nowMs) const;
 
   DeviceMap devices_;
   std::size_t capacity_;
