@@ -339,6 +339,7 @@ void Controller::skipItemsBefore(Micros now) {
     advance();
     ++missed;
   }
+  stats_.itemsUnsent += missed;
   if (missed > 0)
     note(now, std::to_string(missed) + " lines or codes went by unsent; going on with line " +
                   std::to_string(cursor_.line) + " of " + pictures_.describe(cursor_.station));

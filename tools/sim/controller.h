@@ -64,8 +64,11 @@ struct ControllerStats {
   std::int64_t bytesSent = 0;         // every byte handed to the line
   std::int64_t pictureBytesLost = 0;  // picture bytes dropped by the lost-byte rate
   std::int64_t linesSent = 0;         // picture lines sent to their end
-  int picturesBegun = 0;              // pictures of which something was sent
-  int picturesEnded = 0;              // pictures whose reset codes were sent
+  // Picture lines (or reset codes) the station sent while the controller passed nothing
+  // on: in command mode, or with nobody on the line. A line cut short counts here too.
+  std::int64_t itemsUnsent = 0;
+  int picturesBegun = 0;  // pictures of which something was sent
+  int picturesEnded = 0;  // pictures whose reset codes were sent
 };
 
 // The controller as the program sees it on the serial line: asleep until "*", then a

@@ -72,9 +72,11 @@ int main(int argc, char** argv) {
     const vivo::sim::ControllerStats& s = simulator.stats();
     std::fprintf(stderr,
                  "vivograph-sim: sent %lld bytes, %lld whole lines, %d pictures begun, %d ended; "
+                 "%lld lines or codes not passed on (command mode, or nobody on the line), "
                  "%lld picture bytes lost on purpose, %lld bytes nobody read\n",
                  static_cast<long long>(s.bytesSent), static_cast<long long>(s.linesSent),
-                 s.picturesBegun, s.picturesEnded, static_cast<long long>(s.pictureBytesLost),
+                 s.picturesBegun, s.picturesEnded, static_cast<long long>(s.itemsUnsent),
+                 static_cast<long long>(s.pictureBytesLost),
                  static_cast<long long>(simulator.bytesDropped()));
   } catch (const std::exception& e) {
     running = nullptr;

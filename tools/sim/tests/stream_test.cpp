@@ -170,6 +170,37 @@ TEST(PictureStream, AGraphicsChangeInCommandModeChangesTheLinesThatFollow) {
   EXPECT_NE(after.beforeFirstMarker.find("cmd:"), Bytes::npos);
 }
 
+// Lines of the station that go by while the controller is in command mode are never
+// sent, and the summary counts them: missing lines are never a silent loss of the line.
+TEST(PictureStream, LinesThatGoByInCommandModeAreCountedAsNotPassedOn) {
+  ControllerConfig config;
+  config.bytesPerSecond = 1000;
+  config.gapSeconds = 0;
+  config.pictureLimit = 1;
+  config.awake = true;
+  Controller controller(config, PictureBook({pictureSpec("test")}, 20));
+  Pacer pacer(config.bytesPerSecond);
+  controller.receive(setUpSequence(2, 2, 2, 4), 0);
+  Bytes stream = drain(controller, pacer, 10 * Second);
+  controller.receive(line("FAX") + line("TRANS"), 10 * Second);
+  stream += drain(controller, pacer, 12'000'000);
+  // Three seconds in command mode, then back to the picture.
+  controller.receive(Bytes(EnterCommandMode), 12'000'000);
+  stream += drain(controller, pacer, 15'000'000);
+  controller.receive(line("TRANS"), 15'000'000);
+  stream += drain(controller, pacer, 1000 * Second);
+
+  const ControllerStats& stats = controller.stats();
+  Framing framed =
+      frameLikeTheProgram(stream, buildLineMarker(programSettings(2, 4)), 640, "\x1b@");
+  ASSERT_EQ(framed.pictures.size(), 1u);
+  EXPECT_TRUE(framed.pictures[0].ended);
+  // 645-byte lines at 1000 bytes a second: about 4.7 lines go by in the three seconds.
+  EXPECT_GE(stats.itemsUnsent, 4);
+  EXPECT_LE(stats.itemsUnsent, 6);
+  EXPECT_EQ(stats.linesSent + stats.itemsUnsent, 20);
+}
+
 TEST(PictureStream, UsesTheCodesOfASettingsFileWhenGivenOne) {
   PrinterCodes codes;
   codes.newline = "\r";
