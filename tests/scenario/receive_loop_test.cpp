@@ -63,6 +63,7 @@ TEST_F(ReceiveLoop, NoReceivedLineIsLost) {
     int lines;
     std::int64_t spacingMs;  // 0: every line in one delivery
     std::function<void(Scenario&)> stall;
+    int reports = 0;  // failures reported on the way, each with two beeps
   };
   using memory::Device;
   const std::vector<Case> cases = {
@@ -73,15 +74,22 @@ TEST_F(ReceiveLoop, NoReceivedLineIsLost) {
       {"APrinterThatTakesNothingForAMinute", "F5", 300, Fast,
        [](Scenario& h) {
          h.machine.faults.failAfter(Device::Printer, 50, 30, failure::DeviceTimeout);
-       }},
+       },
+       30},
       {"TheResetCodesComeWhileLinesWaitBehindAStalledPrinter", "F5", 5, 1000,
-       [](Scenario& h) { h.machine.faults.failNext(Device::Printer, 10, failure::OutOfPaper); }},
+       [](Scenario& h) { h.machine.faults.failNext(Device::Printer, 10, failure::OutOfPaper); },
+       10},
       {"ADiskFullForFortySecondsAt1200Baud", "F1", 12, Baud1200,
        [](Scenario& h) {
          h.machine.faults.failAfter(Device::FileWrites, 4, 20, failure::DiskFull);
-       }},
+       },
+       20},
       {"ADiskFullWhenThePictureFileIsCreated", "F1", 20, 500,
-       [](Scenario& h) { h.machine.faults.failNext(Device::FileWrites, 10, failure::DiskFull); }},
+       [](Scenario& h) {
+         // After the close of the name check's trial file: the header fails ten times.
+         h.machine.faults.failAfter(Device::FileWrites, 1, 10, failure::DiskFull);
+       },
+       10},
       {"ATwentySecondJustifyEntryAt3000BytesASecond", "F6", 200, Fast,
        [](Scenario& h) {
          h.keyboard().press("F9", SetUpOpenMs + 4000);
@@ -126,6 +134,9 @@ TEST_F(ReceiveLoop, NoReceivedLineIsLost) {
                 h.textAt(10, 22, 30) == "F2) RECEIVE VIVOGRAPH PICTURES")
         << c.name << ": " << h.stoppedWaiting();
     EXPECT_FALSE(h.serial().isOpen()) << c.name;
+    // The justify prompt beeps once.
+    int promptBeeps = std::string(c.name).find("Justify") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(h.sound().bells(), 2 * c.reports + promptBeeps) << c.name;
     // The loop took no more than the receive buffer holds; the port kept the rest.
     EXPECT_LE(h.serial().largestTake(), MaxStringLength) << c.name;
   }
