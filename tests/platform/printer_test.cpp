@@ -1,5 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/lp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/posix/posix_printer.h"
 #include "platform/temp_dir.h"
@@ -81,6 +89,116 @@ TEST(PrinterToCommand, ACommandThatStopsReadingIsADeviceFault) {
   for (int i = 0; i < 20 && code == 0; ++i) code = failureOf([&] { printer.send(big); });
   EXPECT_EQ(code, failure::DeviceFault);
   printer.close();
+}
+
+// A request to end the program, as a signal handler makes it: a flag and a byte in a pipe.
+class EndSignal {
+ public:
+  EndSignal() { EXPECT_EQ(::pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0); }
+  ~EndSignal() {
+    if (poker_.joinable()) poker_.join();
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  EndRequest request() {
+    return {fds_[0], [this] { return raised_.load(); }};
+  }
+  void raise() {
+    raised_ = true;
+    char c = 1;
+    EXPECT_EQ(::write(fds_[1], &c, 1), 1);
+  }
+  void raiseAfter(std::chrono::milliseconds delay) {
+    poker_ = std::thread([this, delay] {
+      std::this_thread::sleep_for(delay);
+      raise();
+    });
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::atomic<bool> raised_{false};
+  std::thread poker_;
+};
+
+double secondsOf(const std::function<void()>& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool processExists(pid_t pid) {
+  return ::kill(pid, 0) == 0;
+}
+
+// The command writes its process number first, so the test can see it stopped.
+std::string slowCommand(TempDir& dir, const std::string& body) {
+  return "|echo $$ > '" + dir.file("pid") + "'; " + body;
+}
+
+TEST(PrinterToCommand, EndOfProgramDoesNotWaitForASlowCommand) {
+  struct Case {
+    const char* body;
+    bool raisedBeforeClose;
+  };
+  for (Case c :
+       {Case{"sleep 30", true}, Case{"sleep 30", false}, Case{"trap '' TERM; sleep 3", true}}) {
+    SCOPED_TRACE(c.body);
+    TempDir dir;
+    PosixPrinter printer(printers(slowCommand(dir, c.body)));
+    EndSignal end;
+    printer.setEndRequest(end.request());
+    printer.open("LPT1:");
+    printer.send("line");
+    while (dir.contents("pid").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pid_t pid = std::stoi(dir.contents("pid"));
+    if (c.raisedBeforeClose)
+      end.raise();
+    else
+      end.raiseAfter(std::chrono::milliseconds(200));
+    double took = secondsOf([&] { EXPECT_EQ(failureOf([&] { printer.close(); }), 25); });
+    EXPECT_LT(took, 1.0);
+    EXPECT_GE(took, PosixPrinter::EndGraceMs / 1000.0);
+    EXPECT_FALSE(printer.isOpen());
+    std::string notice = printer.takeNotice();
+    EXPECT_NE(notice.find(c.body), std::string::npos) << notice;
+    EXPECT_NE(notice.find("SIGTERM"), std::string::npos) << notice;
+    // The shell ignoring SIGTERM keeps running: it is left, and said so.
+    bool ignoresTerm = std::string(c.body).find("trap") != std::string::npos;
+    EXPECT_EQ(notice.find("left running") != std::string::npos, ignoresTerm) << notice;
+    if (!ignoresTerm) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(processExists(pid) && ::waitpid(pid, nullptr, WNOHANG) == 0);
+    }
+  }
+}
+
+TEST(PrinterToCommand, ACommandThatEndsInTheGraceTimeIsWaitedFor) {
+  TempDir dir;
+  PosixPrinter printer(printers("|cat > '" + dir.file("spooled") + "'; sleep 0.1"));
+  EndSignal end;
+  printer.setEndRequest(end.request());
+  printer.open("LPT1:");
+  printer.send("whole");
+  end.raise();
+  EXPECT_EQ(failureOf([&] { printer.close(); }), 0);
+  EXPECT_EQ(printer.takeNotice(), "");
+  EXPECT_EQ(dir.contents("spooled"), "whole");
+}
+
+TEST(PrinterToCommand, AStalledSendGivesWayToTheEndOfTheProgram) {
+  TempDir dir;
+  PosixPrinter printer(printers("|sleep 30"));
+  EndSignal end;
+  printer.setEndRequest(end.request());
+  printer.open("LPT1:");
+  end.raiseAfter(std::chrono::milliseconds(200));
+  // More than a pipe holds: the send waits until the end request arrives.
+  double took =
+      secondsOf([&] { EXPECT_THROW(printer.send(std::string(4 << 20, 'x')), TerminationRequest); });
+  EXPECT_LT(took, 1.0);
+  EXPECT_TRUE(printer.isOpen());
+  EXPECT_LT(secondsOf([&] { failureOf([&] { printer.close(); }); }), 1.0);
 }
 
 TEST(PrinterToDevice, CharacterDeviceWithoutStatusIsTakenAsReady) {

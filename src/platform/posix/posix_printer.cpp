@@ -6,11 +6,13 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 #include "platform/posix/errno_map.h"
@@ -109,7 +111,11 @@ void PosixPrinter::open(const std::string& deviceName) {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // The command runs in a process group of its own, so that a command that outlives the
+    // program's end can be stopped with every process it started.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     std::string command = target_.substr(1);
     char sh[] = "/bin/sh";
     char dashC[] = "-c";
@@ -170,13 +176,70 @@ void PosixPrinter::checkStatus() {
 void PosixPrinter::send(std::string_view bytes) {
   if (fd_ < 0) throw DeviceFailure(failure::BadFileNumber, "printer not open");
   if (kind_ == PrinterTargetKind::Device) checkStatus();
-  WriteOutcome outcome = writeAll(fd_, bytes, SendTimeoutMs);
+  WriteOutcome outcome = writeAll(fd_, bytes, SendTimeoutMs, end_.requested ? &end_ : nullptr);
   if (outcome.kind == WriteOutcome::Kind::Done) return;
+  if (outcome.kind == WriteOutcome::Kind::Interrupted) throw TerminationRequest{};
   if (kind_ == PrinterTargetKind::Device && outcome.error != ENOSPC) checkStatus();
   if (outcome.kind == WriteOutcome::Kind::Stalled)
     throw DeviceFailure(failure::DeviceTimeout, target_ + " does not take bytes", target_,
                         FailureReason::NoAnswer);
   throwErrno(outcome.error, FailureContext::Printer, "write " + target_, target_);
+}
+
+namespace {
+
+// Waits up to `ms` (or without limit when negative) for the process behind `pidFd` to end,
+// or until the wake-up descriptor of `end` shows that the program is asked to end.
+// Returns true when the process has ended.
+bool waitForExit(int pidFd, int ms, const EndRequest* end) {
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    int timeout = -1;
+    if (ms >= 0) {
+      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+      if (spent >= ms) return false;
+      timeout = static_cast<int>(ms - spent);
+    }
+    pollfd fds[2] = {{pidFd, POLLIN, 0}, {end ? end->wakeFd : -1, POLLIN, 0}};
+    int ready = ::poll(fds, 2, timeout);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0 && fds[0].revents) return true;
+    if (ready > 0 && fds[1].revents) drainWakeFd(fds[1].fd);
+    if (end && end->now()) return false;
+  }
+}
+
+}  // namespace
+
+void PosixPrinter::waitForCommand(pid_t pid) {
+  std::string command = target_.substr(1);
+  int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  int status = 0;
+  bool ended = true;
+  if (pidFd >= 0) {
+    const EndRequest* end = end_.requested ? &end_ : nullptr;
+    if (!end || !end->now()) ended = waitForExit(pidFd, -1, end);
+    if (!ended || (end && end->now())) ended = waitForExit(pidFd, EndGraceMs, nullptr);
+    if (!ended) {
+      ::kill(-pid, SIGTERM);
+      ended = waitForExit(pidFd, StopGraceMs, nullptr);
+      notice_ = "the printer command '" + command + "' was still running " +
+                std::to_string(EndGraceMs) + " ms after the end of its input; " +
+                (ended ? "it was stopped (SIGTERM to its process group)"
+                       : "it was sent SIGTERM (with its process group) and left running");
+    }
+    ::close(pidFd);
+  }
+  if (!ended)
+    throw DeviceFailure(failure::DeviceFault, "printer command stopped: " + command, target_,
+                        FailureReason::DeviceFault);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw DeviceFailure(failure::DeviceFault, "printer command failed: " + command, target_,
+                        FailureReason::DeviceFault);
 }
 
 void PosixPrinter::close() {
@@ -188,12 +251,7 @@ void PosixPrinter::close() {
   if (child_ > 0) {
     pid_t pid = child_;
     child_ = -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      throw DeviceFailure(failure::DeviceFault, "printer command failed: " + target_.substr(1),
-                          target_, FailureReason::DeviceFault);
+    waitForCommand(pid);
     return;
   }
   if (closeResult != 0 && closeErrno != EINTR)

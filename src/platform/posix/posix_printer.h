@@ -3,9 +3,11 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/posix/launcher.h"
+#include "platform/posix/write_all.h"
 
 namespace vivo {
 
@@ -32,15 +34,32 @@ class PosixPrinter : public Printer {
   bool isOpen() const override { return fd_ >= 0; }
   void send(std::string_view bytes) override;
   // For a command, waits for it to end: a command that fails is a device fault (25).
+  // Once the program has been asked to end, the command gets a moment (`EndGraceMs`)
+  // after its input is closed; a command still running then is stopped with its process
+  // group, and a notice says so.
   void close() override;
+
+  // Lets waits for the printer give up when the program is asked to end: a stalled
+  // send throws TerminationRequest, and close() waits for a command no longer than
+  // the grace time.
+  void setEndRequest(EndRequest end) { end_ = std::move(end); }
+  // What the printer has to tell the user once the screen is given back (empty if nothing).
+  std::string takeNotice() { return std::exchange(notice_, {}); }
+
+  static constexpr int EndGraceMs = 500;
+  // How long a stopped command gets to go before it is left to itself.
+  static constexpr int StopGraceMs = 300;
 
  private:
   void checkStatus();
+  void waitForCommand(pid_t pid);
   DeviceMap devices_;
   int fd_ = -1;
   PrinterTargetKind kind_ = PrinterTargetKind::File;
   pid_t child_ = -1;
   std::string target_;
+  EndRequest end_;
+  std::string notice_;
 };
 
 }  // namespace vivo

@@ -7,7 +7,13 @@
 
 namespace vivo {
 
-WriteOutcome writeAll(int fd, std::string_view bytes, int stallMs) {
+void drainWakeFd(int fd) {
+  char buffer[64];
+  while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+WriteOutcome writeAll(int fd, std::string_view bytes, int stallMs, const EndRequest* end) {
   std::size_t done = 0;
   bool hungUp = false;
   while (done < bytes.size()) {
@@ -16,14 +22,21 @@ WriteOutcome writeAll(int fd, std::string_view bytes, int stallMs) {
       done += static_cast<std::size_t>(n);
       continue;
     }
+    if (end && end->now()) return {WriteOutcome::Kind::Interrupted, 0};
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       // A device that hung up and still takes nothing is gone.
       if (hungUp) return {WriteOutcome::Kind::Failed, EIO};
-      pollfd out{fd, POLLOUT, 0};
-      int ready = ::poll(&out, 1, stallMs);
+      pollfd fds[2] = {{fd, POLLOUT, 0}, {end ? end->wakeFd : -1, POLLIN, 0}};
+      pollfd& out = fds[0];
+      int ready = ::poll(fds, 2, stallMs);
       if (ready == 0) return {WriteOutcome::Kind::Stalled, 0};
       if (ready < 0 && errno != EINTR) return {WriteOutcome::Kind::Failed, errno};
+      if (ready > 0 && fds[1].revents) {
+        drainWakeFd(fds[1].fd);
+        if (end->now()) return {WriteOutcome::Kind::Interrupted, 0};
+        if (!out.revents) continue;
+      }
       // After a hang-up the next write reports what happened (EIO, EPIPE ...).
       hungUp = ready > 0 && (out.revents & (POLLERR | POLLHUP)) && !(out.revents & POLLOUT);
       continue;

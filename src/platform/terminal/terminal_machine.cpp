@@ -62,7 +62,13 @@ TerminalMachine::TerminalMachine(Options options)
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(options_.inputFd, TCSANOW, &raw) != 0)
     throw std::runtime_error("cannot set the terminal to raw mode");
-  if (options_.installSignals) terminal_signals::install(options_.outputFd, saved_);
+  if (options_.installSignals) {
+    terminal_signals::install(options_.outputFd, saved_);
+    // A signal must end the program within a second, also while the printer holds it up.
+    printer_.setEndRequest({terminal_signals::wakeFd(), [this] {
+                              return terminalLost_ || terminal_signals::terminationRequested();
+                            }});
+  }
   readGeometry();
   // No automatic wrap: writing the last cell of the screen must never scroll it. The
   // window title is kept on the terminal's title stack, for the progress line to borrow.
@@ -344,6 +350,11 @@ int runInTerminal(const LauncherOptions& options) {
     std::fprintf(stderr, "vivograph: %s\n", e.what());
     return 1;
   }
+  // Said once the screen is given back, where the shell shows it.
+  auto tellPrinterNotice = [&machine] {
+    if (std::string notice = machine->printerNotice(); !notice.empty())
+      std::fprintf(stderr, "vivograph: %s\n", notice.c_str());
+  };
   try {
     ProgramOptions programOptions;
     programOptions.pngBesidePictures = options.pngBeside;
@@ -351,19 +362,23 @@ int runInTerminal(const LauncherOptions& options) {
   } catch (const std::exception& e) {
     machine->shutdown();
     std::fprintf(stderr, "vivograph: stopped by an unexpected failure: %s\n", e.what());
+    tellPrinterNotice();
     return 1;
   }
   // Leaving by a signal is no normal end: the picture goes, and the shell learns the
   // signal from the status, as it would from a program the signal had killed.
   if (int signal = terminal_signals::terminationSignal()) {
     machine->shutdownCleared();
+    tellPrinterNotice();
     return 128 + signal;
   }
   if (machine->terminalLost()) {
     machine->shutdown();
+    tellPrinterNotice();
     return 128 + SIGHUP;
   }
   machine->shutdown();
+  tellPrinterNotice();
   return 0;
 }
 

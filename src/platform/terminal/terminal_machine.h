@@ -76,6 +76,8 @@ class TerminalMachine : public Machine {
   const TerminalGeometry& geometry() const { return renderer_.geometry(); }
   std::uint64_t framesWritten() const { return frames_; }
   std::uint64_t bytesWritten() const { return bytes_; }
+  // What the printer had to say about its end (a command that had to be stopped).
+  std::string printerNotice() { return printer_.takeNotice(); }
 
  private:
   class TerminalDisplay : public Display {
