@@ -113,9 +113,8 @@ std::optional<SavedPicture> chooseSavedPicture(RunState& run, std::string_view p
       continue;
     }
     if (!length || *length == 0) {
-      // An empty file of that name is no picture; it is not left behind. Should the
-      // deletion fail, the trap has reported why, and the name is still not a picture.
-      if (length) attemptOnce(run, location::SavedPictureDelete, [&] { run.files().remove(name); });
+      // An empty file, a folder, a named pipe or a device is no picture. Nothing was
+      // created by looking, so nothing is deleted: the name may be anything anywhere.
       refusalNotice(run, NotFoundMessage);
       continue;
     }

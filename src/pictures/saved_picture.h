@@ -17,7 +17,6 @@ namespace vivo {
 namespace location {
 inline constexpr int SavedPictureList = 50;
 inline constexpr int SavedPictureLength = 51;
-inline constexpr int SavedPictureDelete = 52;
 inline constexpr int SavedPictureOpen = 53;
 inline constexpr int SavedPictureHeader = 54;
 inline constexpr int SavedPictureRead = 55;

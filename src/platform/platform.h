@@ -133,11 +133,13 @@ class OutputFile {
 class Files {
  public:
   virtual ~Files() = default;
-  // The length in bytes of the named file, or nothing when there is no such file.
+  // The length in bytes of the named file, or nothing when there is no such file. Only
+  // plain files count: a folder, a named pipe or a device of that name is no file.
   virtual std::optional<std::uint64_t> length(const std::string& name) = 0;
   virtual void remove(const std::string& name) = 0;
   // Creates the file, or empties an existing one, for writing.
   virtual std::unique_ptr<OutputFile> create(const std::string& name) = 0;
+  // Opens a plain file for reading (53 for anything else); never waits for a writer.
   virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
   // The names in the current directory that match a wildcard such as "*.PCC",
   // letter case ignored, sorted.

@@ -1,6 +1,7 @@
 #include "shell/program.h"
 
 #include "link/controller_link.h"
+#include "pictures/png_export.h"
 #include "printer/geometry_update.h"
 #include "shell/activities.h"
 #include "shell/numbers.h"
@@ -75,9 +76,9 @@ void saveSettings(RunState& run) {
   run.trap.attempt(
       location::SaveSettings,
       [&] {
-        auto file = run.files().create(SettingsFileName);
-        writeSettingsBlock(*file, run.settings);
-        file->close();
+        // Written beside the old file and renamed over it: a save that fails part-way (a
+        // full disk) leaves the last settings whole.
+        writeFileReplacing(run.files(), SettingsFileName, encodeSettingsBlock(run.settings));
       },
       // Both settings menus save on their way to applySettings; a save the user gives up
       // still keeps the changes in memory, so the derived values must follow them.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 
 #include "platform/posix/errno_map.h"
+#include "pictures/png_export.h"
 #include "platform/posix/posix_files.h"
 #include "platform/temp_dir.h"
 
@@ -58,9 +61,50 @@ TEST(Files, FailuresGiveTheSystemsCodes) {
   EXPECT_EQ(failureOf([&] { files.create("NOFOLDER/A.PCC"); }), failure::PathNotFound);
   EXPECT_EQ(failureOf([&] { files.create(""); }), failure::BadFileName);
   EXPECT_EQ(failureOf([&] { files.create("FOLDER"); }), failure::PathFileAccessError);
-  EXPECT_EQ(failureOf([&] { files.length("FOLDER"); }), failure::PathFileAccessError);
+  EXPECT_FALSE(files.length("FOLDER").has_value());
   EXPECT_EQ(failureOf([&] { files.remove("MISSING.PCC"); }), failure::FileNotFound);
   EXPECT_EQ(failureOf([&] { files.create(std::string(300, 'A') + ".PCC"); }), failure::BadFileName);
+}
+
+TEST(Files, OnlyPlainFilesHaveALengthAndNothingElseIsOpenedOrWaitedFor) {
+  TempDir dir;
+  PosixFiles files(dir.path);
+  std::filesystem::create_directory(dir.file("DIR.PCC"));
+  ASSERT_EQ(::mkfifo(dir.file("FIFO.PCC").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", dir.file("NULL.PCC"));
+  std::filesystem::create_symlink("/dev/zero", dir.file("ZERO.PCC"));
+  for (const char* name : {"DIR.PCC", "FIFO.PCC", "NULL.PCC", "ZERO.PCC"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(files.length(name).has_value());
+    // Opening the pipe for reading would wait for a writer; reading /dev/zero never ends.
+    EXPECT_EQ(failureOf([&] { files.openRead(name); }), failure::FileNotFound);
+  }
+  // Creating over a pipe that nobody reads fails at once instead of waiting.
+  EXPECT_NE(failureOf([&] { files.create("FIFO.PCC"); }), 0);
+  EXPECT_EQ(std::filesystem::status(dir.file("FIFO.PCC")).type(), std::filesystem::file_type::fifo);
+}
+
+TEST(Files, ASettingsSaveOnAFullDiskLeavesTheOldFileWhole) {
+  TempDir dir;
+  PosixFiles files(dir.path);
+  dir.put("faxcfg.dat", "old settings");
+  writeFileReplacing(files, "FAXCFG.DAT", "new");
+  EXPECT_EQ(dir.contents("faxcfg.dat"), "new");
+  // A write that fails (the disk full) leaves the old file and no temporary one.
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limit = old;
+  limit.rlim_cur = 10;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int code = failureOf([&] { writeFileReplacing(files, "FAXCFG.DAT", std::string(40, 'x')); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(code, failure::DiskFull);
+  EXPECT_EQ(dir.contents("faxcfg.dat"), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(ErrnoMap, OneTableForEveryContext) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "platform/temp_dir.h"
 #include "scenario/saved_picture_fixture.h"
 #include "shell/numbers.h"
 
@@ -72,28 +74,60 @@ INSTANTIATE_TEST_SUITE_P(Entries, SavedPictureExtension,
                                            Extension{"SKY.Pcc", false}, Extension{"SKY", false},
                                            Extension{"PCC", false}, Extension{"SKY.PCC ", false}));
 
+// What stands under the typed name; none of it is a picture, and all of it stays.
+enum class Standing { Nothing, EmptyFile, Folder, NamedPipe, EmptyFileElsewhere, Device };
+
 struct Missing {
   const char* name;
-  bool emptyFileThere;
+  Standing standing;
 };
 
 class SavedPictureNotFound : public ::testing::TestWithParam<Missing> {};
 
-TEST_P(SavedPictureNotFound, IsReportedAndLeavesNoFileOfThatName) {
+TEST_P(SavedPictureNotFound, IsReportedAndNothingIsDeletedOrOpened) {
   const Missing& m = GetParam();
   PromptRun r;
-  if (m.emptyFileThere) r.p.s.files().put(m.name, "");
-  r.p.s.typeLine(m.name);
+  std::string typed = m.name;
+  std::string path = r.p.s.files().directory() + "/" + m.name;
+  TempDir elsewhere;
+  switch (m.standing) {
+    case Standing::Nothing:
+      break;
+    case Standing::EmptyFile:
+      r.p.s.files().put(m.name, "");
+      break;
+    case Standing::Folder:
+      std::filesystem::create_directory(path);
+      break;
+    case Standing::NamedPipe:
+      // Opening a pipe that nobody writes would wait for ever.
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case Standing::EmptyFileElsewhere:
+      elsewhere.put(m.name, "");
+      path = typed = elsewhere.file(m.name);
+      break;
+    case Standing::Device:
+      std::filesystem::create_symlink("/dev/null", path);
+      break;
+  }
+  auto before = std::filesystem::symlink_status(path).type();
+  r.p.s.typeLine(typed);
   ASSERT_TRUE(r.finish()) << r.p.stoppedWaiting();
   EXPECT_EQ(r.p.barsFrom(DisplayPrompt),
             (Bars{DisplayPrompt, NotFoundMessage, DisplayPrompt, MainMenuPrompt}));
   EXPECT_EQ(r.p.tones(100, 10), 1);
   EXPECT_EQ(r.p.pauses(2000), 1);
-  EXPECT_FALSE(r.p.s.files().exists(m.name));
+  EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SavedPictureNotFound,
-                         ::testing::Values(Missing{"NONE.PCC", false}, Missing{"EMPTY.PCC", true}));
+                         ::testing::Values(Missing{"NONE.PCC", Standing::Nothing},
+                                           Missing{"EMPTY.PCC", Standing::EmptyFile},
+                                           Missing{"X.PCC", Standing::Folder},
+                                           Missing{"FIFO.PCC", Standing::NamedPipe},
+                                           Missing{"AWAY.PCC", Standing::EmptyFileElsewhere},
+                                           Missing{"NULL.PCC", Standing::Device}));
 
 TEST(SavedPictureListing, ListsThePictureFilesBelowTheEntryAndWaitsForAKey) {
   PromptRun r;
@@ -191,11 +225,6 @@ TEST_P(SavedPictureRefusal, IsReportedOnceAndThePromptComesBack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SavedPictureRefusal,
     ::testing::Values(
-        Refusal{"Folder",
-                [](PictureScenario& p) {
-                  std::filesystem::create_directory(p.s.files().directory() + "/DIR.PCC");
-                },
-                "DIR.PCC", 51, failure::PathFileAccessError, " ERROR CANNOT OPEN THAT FILE "},
         Refusal{"DiskNeverReady",
                 [](PictureScenario& p) {
                   p.s.machine.faults.failNext(memory::Device::Files, 1000, failure::DiskNotReady);
@@ -218,11 +247,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SavedPicturePrompt, EscDuringAFailureReportLeavesForTheMainMenu) {
   PromptRun r;
-  std::filesystem::create_directory(r.p.s.files().directory() + "/DIR.PCC");
-  r.p.s.typeLine("DIR.PCC");
+  // A disk that never gets ready; injected faults would strike the settings file at
+  // start-up, so the run starts behind it.
+  r.p.run.settings = standardSettings();
+  r.p.s.machine.faults.failNext(memory::Device::Files, 1000, failure::DiskNotReady);
+  r.p.s.typeLine("SKY.PCC");
   r.p.s.keys({"Esc"});
   r.p.keysLater({"F10"});
-  ASSERT_TRUE(r.p.runProgram()) << r.p.stoppedWaiting();
+  ASSERT_TRUE(r.p.runFrom(Next::ApplySettings)) << r.p.stoppedWaiting();
   EXPECT_EQ(r.p.barsFrom(DisplayPrompt), (Bars{DisplayPrompt, MainMenuPrompt}));
 }
 

@@ -153,10 +153,10 @@ std::optional<std::uint64_t> PosixFiles::length(const std::string& name) {
   std::string path = resolve(name);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return std::nullopt;
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     fail("stat", path);
   }
-  if (S_ISDIR(st.st_mode)) throw DeviceFailure(failure::PathFileAccessError, path + " is a folder");
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -168,16 +168,38 @@ void PosixFiles::remove(const std::string& name) {
 std::unique_ptr<OutputFile> PosixFiles::create(const std::string& name) {
   if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
   std::string path = resolve(name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Without waiting: a named pipe with nobody reading it must not hold the program.
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) failOpening(path, "create " + path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw DeviceFailure(failure::PathFileAccessError, path + " is not a plain file",
+                        shownName(path), FailureReason::NoSuchFile);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<PosixOutputFile>(fd, path);
 }
 
 std::unique_ptr<InputFile> PosixFiles::openRead(const std::string& name) {
   if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
   std::string path = resolve(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A named pipe or a device is never opened: opening one can wait for a writer, and
+  // reading one never ends.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw DeviceFailure(failure::FileNotFound, path + " is not a plain file", shownName(path),
+                        FailureReason::NoSuchFile);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) failOpening(path, "open " + path);
+  // Whatever was put under that name after the look above is checked once more.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw DeviceFailure(failure::FileNotFound, path + " is not a plain file", shownName(path),
+                        FailureReason::NoSuchFile);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<PosixInputFile>(fd, path);
 }
 
