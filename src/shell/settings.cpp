@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "shell/bytes.h"
 #include "shell/numbers.h"
 
 namespace vivo {
@@ -64,16 +65,36 @@ void writeSettingsBlock(OutputFile& file, const Settings& settings) {
 
 namespace {
 
+// A byte string holds at most MaxStringLength bytes, so no item of a settings block that
+// this program wrote is longer; a longer one (a damaged or foreign file, a large file of
+// zeros) is refused before it can fill the memory.
+[[noreturn]] void itemTooLong() {
+  throw DeviceFailure(failure::OutOfStringSpace, "a settings item longer than a byte string");
+}
+
+void appendBounded(std::string& text, int c) {
+  if (text.size() >= MaxStringLength) itemTooLong();
+  text.push_back(static_cast<char>(c));
+}
+
+// The next byte of a stretch that is skipped unread; `skipped` counts the stretch.
+int skipBounded(ReadableData& data, std::size_t& skipped) {
+  if (++skipped > MaxStringLength) itemTooLong();
+  return data.get();
+}
+
 // Skips blanks and line ends before an item; the data ending there is a read past the end.
 int startItem(ReadableData& data) {
   int c = data.get();
-  while (c == ' ' || c == '\r' || c == '\n') c = data.get();
+  std::size_t skipped = 0;
+  while (c == ' ' || c == '\r' || c == '\n') c = skipBounded(data, skipped);
   if (c < 0) throw DeviceFailure(failure::ReadPastEnd, "settings end before their 15th item");
   return c;
 }
 
 void passLineEnd(ReadableData& data, int c) {
-  while (c >= 0 && c != '\r' && c != '\n') c = data.get();
+  std::size_t skipped = 0;
+  while (c >= 0 && c != '\r' && c != '\n') c = skipBounded(data, skipped);
   if (c == '\r') {
     // The CR LF pair ends the line. A lone CR is taken as the end too, and the byte
     // behind it starts the next item.
@@ -86,7 +107,7 @@ float readNumber(ReadableData& data) {
   int c = startItem(data);
   std::string text;
   while (c >= 0 && c != '\r' && c != '\n' && c != ',') {
-    text.push_back(static_cast<char>(c));
+    appendBounded(text, c);
     c = data.get();
   }
   passLineEnd(data, c);
@@ -99,7 +120,7 @@ std::string readText(ReadableData& data) {
   if (c == '"') {
     c = data.get();
     while (c >= 0 && c != '"') {
-      if (c != 0) text.push_back(static_cast<char>(c));
+      if (c != 0) appendBounded(text, c);
       c = data.get();
     }
     if (c == '"') c = data.get();
@@ -108,7 +129,7 @@ std::string readText(ReadableData& data) {
   }
   // An unquoted item (only in a damaged file) runs to the end of its line.
   while (c >= 0 && c != '\r' && c != '\n') {
-    if (c != 0) text.push_back(static_cast<char>(c));
+    if (c != 0) appendBounded(text, c);
     c = data.get();
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include "shell/settings.h"
 
 namespace vivo {
@@ -107,6 +109,68 @@ TEST(SettingsBlock, AFileThatEndsBeforeItsFifteenthItemIsAReadPastTheEnd) {
   // The last line end is not needed, and anything after the 15th item is ignored.
   EXPECT_EQ(read(full.substr(0, full.size() - 2)), Settings{});
   EXPECT_EQ(read(full + "garbage\r\n"), Settings{});
+}
+
+// An input file of `size` bytes that are all `fill`, as a large sparse file reads, which
+// counts how much of it was read.
+class FilledFile : public InputFile {
+ public:
+  FilledFile(std::uint64_t size, char fill, Bytes head = {})
+      : size_(size), fill_(fill), head_(std::move(head)) {}
+  Bytes read(std::size_t count) override {
+    std::uint64_t left = size_ - pos_;
+    Bytes out(static_cast<std::size_t>(std::min<std::uint64_t>(count, left)), fill_);
+    for (std::size_t i = 0; i < out.size() && pos_ + i < head_.size(); ++i)
+      out[i] = head_[static_cast<std::size_t>(pos_ + i)];
+    pos_ += out.size();
+    return out;
+  }
+  bool atEnd() override { return pos_ >= size_; }
+  void close() override {}
+  std::uint64_t readSoFar() const { return pos_; }
+
+ private:
+  std::uint64_t size_;
+  std::uint64_t pos_ = 0;
+  char fill_;
+  Bytes head_;
+};
+
+TEST(SettingsBlock, AnItemLongerThanAByteStringIsRefusedWithoutReadingOn) {
+  constexpr std::uint64_t Gigabyte = 1ull << 30;
+  struct Case {
+    const char* name;
+    char fill;
+    Bytes head;
+  } cases[] = {
+      {"zeros (a sparse file)", '\0', ""},
+      {"blanks", ' ', ""},
+      {"line ends", '\n', ""},
+      {"digits", '7', ""},
+      {"an open quote", 'x', "2\r\n2\r\n2\r\n4\r\n\""},
+      {"a line after a quoted item", 'x', "2\r\n2\r\n2\r\n4\r\n\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilledFile file(Gigabyte, c.fill, c.head);
+    ReadableData data(file);
+    try {
+      readSettingsBlock(data);
+      ADD_FAILURE() << "read";
+    } catch (const DeviceFailure& f) {
+      EXPECT_EQ(f.code, failure::OutOfStringSpace);
+    }
+    EXPECT_LT(file.readSoFar(), 64u * 1024);
+  }
+  // Numbers of 10,000 digits, and texts that a number reader might take for infinity or
+  // not-a-number, read as the largest number and as 0.
+  Bytes big = std::string(10000, '9');
+  Settings s = read(big + "\r\n-" + big + "\r\nNaN\r\nINF\r\n" +
+                    encodeSettingsBlock(Settings{}).substr(12));
+  EXPECT_EQ(s.controllerParams[0], FLT_MAX);
+  EXPECT_EQ(s.controllerParams[1], -FLT_MAX);
+  EXPECT_EQ(s.controllerParams[2], 0.0f);
+  EXPECT_EQ(s.controllerParams[3], 0.0f);
 }
 
 TEST(SettingsBlock, TheBodyIsReadOnFromTheByteAfterTheHeader) {
