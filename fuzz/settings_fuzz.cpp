@@ -24,8 +24,7 @@ Settings readBlock(const Bytes& bytes, Bytes* body) {
 }
 
 std::vector<const std::string*> texts(const Settings& s) {
-  std::vector<const std::string*> all{&s.newlineCodes, &s.resetCodes, &s.comPort,
-                                      &s.printerPort};
+  std::vector<const std::string*> all{&s.newlineCodes, &s.resetCodes, &s.comPort, &s.printerPort};
   for (const auto& code : s.graphicsCodes) all.push_back(&code);
   return all;
 }
@@ -64,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(back.graphicsCodes == s.graphicsCodes);
   FUZZ_CHECK(back.comPort == s.comPort);
   FUZZ_CHECK(back.printerPort == s.printerPort);
-  FUZZ_CHECK(encodeSettingsBlock(back) == encodeSettingsBlock(readBlock(encodeSettingsBlock(back), nullptr)));
+  FUZZ_CHECK(encodeSettingsBlock(back) ==
+             encodeSettingsBlock(readBlock(encodeSettingsBlock(back), nullptr)));
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "shell/numbers.h"
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,12 @@
 namespace vivo {
 
 long roundHalfEven(double value) {
+  // Numbers from files can be anything a float holds; beyond a whole number's range the
+  // nearest whole number is the end of that range.
+  constexpr double Beyond = 9223372036854775808.0;  // 2^63
+  if (std::isnan(value)) return 0;
+  if (value >= Beyond) return LONG_MAX;
+  if (value < -Beyond) return LONG_MIN;
   double whole = std::floor(value);
   double fraction = value - whole;
   if (fraction > 0.5) return static_cast<long>(whole) + 1;

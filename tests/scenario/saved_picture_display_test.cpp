@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include "scenario/saved_picture_fixture.h"
 
 namespace vivo::testing::saved_pictures {
@@ -232,6 +234,23 @@ TEST(SavedPictureDisplay, DataWithoutMarkersKeepsTheBufferToItsLimit) {
   EXPECT_EQ(p.bars().back(), HitAnyKeyToContinue);
   EXPECT_EQ(p.run.receiveBuffer, data.substr(data.size() - 32767));
   EXPECT_TRUE(windowMatches(p.s.screen(), ReferenceWindow{}));
+}
+
+// A header whose GRAPHICS is far beyond any mode (found by the saved-picture fuzz target)
+// selects no graphics code: the marker is the newline codes alone, and the display goes on.
+TEST(SavedPictureDisplay, AGraphicsModeBeyondAnyNumberSelectsNoGraphicsCode) {
+  for (float graphics : {3e22f, -3e22f, FLT_MAX}) {
+    SCOPED_TRACE(graphics);
+    PictureScenario p;
+    p.putSettingsFile(standardSettings());
+    Settings odd = standardSettings();
+    odd.controllerParams[3] = graphics;
+    p.putPicture("ODD.PCC", odd, pictureBody(standardMarker(), StandardDots, 2));
+    p.s.keys({"F5"});
+    p.s.typeLine("ODD.PCC");
+    EXPECT_FALSE(p.runProgram());
+    EXPECT_EQ(p.run.lineMarker, odd.newlineCodes);
+  }
 }
 
 }  // namespace

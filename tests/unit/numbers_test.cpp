@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace vivo {
 namespace {
@@ -14,6 +16,22 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
   } cases[] = {{64.5, 64},  {65.5, 66},  {22.5, 22}, {30.5, 30}, {-2.5, -2}, {-3.5, -4},
                {4.4999, 4}, {4.5001, 5}, {0.5, 0},   {1.5, 2},   {-0.5, 0},  {255, 255}};
   for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.value), c.expected) << c.value;
+}
+
+// A picture file's header may hold any number, the largest single-precision ones and
+// those beyond a whole number's range included (found by the saved-picture fuzz target:
+// GRAPHICS 3E+22 in a header).
+TEST(RoundHalfEven, NumbersBeyondTheRangeOfAWholeNumberStopAtItsEnds) {
+  constexpr long Most = std::numeric_limits<long>::max();
+  constexpr long Least = std::numeric_limits<long>::min();
+  struct Case {
+    double value;
+    long expected;
+  } cases[] = {
+      {3e22, Most},       {FLT_MAX, Most}, {-FLT_MAX, Least}, {HUGE_VAL, Most},
+      {-HUGE_VAL, Least}, {9.3e18, Most},  {-9.3e18, Least},  {1e18, 1000000000000000000L}};
+  for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.value), c.expected) << c.value;
+  EXPECT_EQ(roundHalfEven(std::nan("")), 0);
 }
 
 // Whole numbers below 10^7 are plain digits on the screens and in the settings file, however
