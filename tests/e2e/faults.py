@@ -191,9 +191,18 @@ def scenario_unplug(args):
             k, rest = whole_lines(s.picture("WX.PCC"), s.header, lines)
             check(rest == 0 and k == sent, "the file holds %d of %d lines (+%d bytes)" % (k, sent, rest))
             check(len(s.written()) > at, "nothing was reported")
+            if args.sentence_report:
+                s.wait_text("ESC GIVES UP", timeout=5, since=at)
+            esc_at = s.mark()
+            esc_time = time.time()
             s.keys("Esc")
-            s.keys("Esc")
-            s.main_menu(timeout=10, since=at)
+            if args.sentence_report:
+                # Esc ends the report's pause at once.
+                s.main_menu(timeout=1.5, since=esc_at)
+            else:
+                s.keys("Esc")
+                s.main_menu(timeout=10, since=at)
+            esc_seconds = time.time() - esc_time
             # The device back (a new pseudo-terminal behind the same name): a new reception.
             s.plug()
             s.start_reception(name="WZ")
@@ -208,7 +217,7 @@ def scenario_unplug(args):
             s.keys("F10")
             check(s.wait_end(5) == 0, "the program did not end normally")
             return "unplugged after %d lines: all %d kept, CPU %.1f %% while unplugged, Esc to the " \
-                   "menu, a new reception whole" % (sent, k, cpu * 100)
+                   "menu in %.1f s, a new reception whole" % (sent, k, cpu * 100, esc_seconds)
 
     return run_trials(args, [one] * args.trials)
 
@@ -284,7 +293,7 @@ def scenario_disk_full(args):
                     check(got[:10] == want[:10], "lines written before the disk filled are gone")
                     # The reception goes on once the disk has room again.
                     check(len(got) > at_cure, "no line was written after the cure")
-                    if args.strict:
+                    if args.no_line_lost:
                         check(positions == list(range(60)),
                               "lines lost: %s" % sorted(set(range(60)) - set(positions)))
                     missing = 60 - len(got)
@@ -389,8 +398,13 @@ def bad_files(work, header):
         b"NaN\r\nINF\r\n-INF\r\nNAN\r\n" + header.split(b"\r\n", 4)[4])
     open(os.path.join(work, "LOCKED.PCC"), "wb").write(header)
     os.chmod(os.path.join(work, "LOCKED.PCC"), 0)
-    return ["EMPTY.PCC", "HEAD.PCC", "CUT.PCC", "HUGE.PCC", "X.PCC", "LOCKED.PCC",
-            "DIGITS.PCC", "NAN.PCC", "MISSING.PCC"]
+    # What the program answers each with: not found, no readable header, a play that ends
+    # at once (header only; the numbers read as the largest number or 0).
+    return {"EMPTY.PCC": "FOUND", "HEAD.PCC": "CONTINUE", "CUT.PCC": "HEADER",
+            "HUGE.PCC": "HEADER", "X.PCC": "FOUND",
+            # Root reads a file without read permission.
+            "LOCKED.PCC": "CONTINUE" if os.geteuid() == 0 else "OPEN THAT",
+            "DIGITS.PCC": "CONTINUE", "NAN.PCC": "CONTINUE", "MISSING.PCC": "FOUND"}
 
 
 def snapshot(work):
@@ -399,6 +413,34 @@ def snapshot(work):
         st = os.lstat(os.path.join(work, name))
         out[name] = (st.st_size, st.st_mtime_ns, st.st_mode)
     return out
+
+
+REFUSALS = ("FOUND", "HEADER", "OPEN THAT")
+ENDINGS = ("CONTINUE", "COMPLETE", "MAIN MENU")
+
+
+def settle(s, at, key, name, timeout=15):
+    """Waits for the program's answer to a named file and goes back to the main menu:
+    an empty entry once a refusal has had its pause, any key at the end of a play."""
+    deadline = time.time() + timeout
+    seen, answered_at, pressed = "", 0.0, 0
+    while time.time() < deadline:
+        text = ESCAPES.sub(b"", s.written()[at:]).decode("utf-8", "replace")
+        if "RECEIVE VIVOGRAPH" in text:
+            return seen
+        for message in REFUSALS + ENDINGS:
+            if message in text[pressed:] and not seen:
+                seen, answered_at = message, time.time()
+        if seen in REFUSALS and time.time() - answered_at > 2.3:
+            pressed = len(text)
+            s.type_line("")
+            answered_at = time.time()
+        elif seen in ENDINGS and time.time() - answered_at > 0.3:
+            pressed = len(text)
+            s.keys("x")
+            answered_at = time.time()
+        time.sleep(0.05)
+    raise Failed("%s %s: no way back to the menu within %d s (seen %r)" % (key, name, timeout, seen))
 
 
 def scenario_bad_files(args):
@@ -417,31 +459,8 @@ def scenario_bad_files(args):
                     at = s.mark()
                     s.type_line(name)
                     # A message on the status bar, or the play of what could be read,
-                    # then back to the prompt or the menu: never a hang.
-                    deadline = time.time() + 15
-                    seen = ""
-                    while time.time() < deadline and not seen:
-                        text = ESCAPES.sub(b"", s.written()[at:]).decode("utf-8", "replace")
-                        for message in ("FOUND", "HEADER", "OPEN THAT", "CONTINUE", "COMPLETE",
-                                        "PRINTING", "DISPLAYING", "MAIN MENU"):
-                            if message in text:
-                                seen = message
-                                break
-                        time.sleep(0.05)
-                    check(seen, "%s %s: no message within 15 s" % (key, name))
-                    # Leave whatever came: a key ends a play, an empty entry the prompt.
-                    time.sleep(2.5)
-                    s.keys("x")
-                    time.sleep(0.3)
-                    s.keys("x")
-                    s.type_line("")
-                    for _ in range(3):
-                        if "RECEIVE VIVOGRAPH" in ESCAPES.sub(b"", s.written()[at:]).decode(
-                                "utf-8", "replace"):
-                            break
-                        s.type_line("")
-                        time.sleep(0.5)
-                    s.main_menu(timeout=10, since=at)
+                    # then back to the menu: never a hang.
+                    seen = settle(s, at, key, name)
                     took = time.time() - started
                     after = snapshot(s.workdir)
                     for gone in ("PRINTER.PRN", "lpt1.out"):
@@ -582,7 +601,10 @@ def main():
     parser.add_argument("--quiet", action="store_true")
     # Also what the receive loop owes once it writes every line that waited during a
     # stall or a retry: no line lost at all.
-    parser.add_argument("--strict", action="store_true")
+    parser.add_argument("--no-line-lost", action="store_true")
+    # Also what the error report owes once it says what failed in a sentence ending
+    # "ESC GIVES UP" and Esc ends its pause at once.
+    parser.add_argument("--sentence-report", action="store_true")
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
     build = os.path.abspath(os.environ.get("VIVOGRAPH_BUILD_DIR") or os.path.dirname(args.program))
