@@ -107,6 +107,8 @@ def trial_signal(args, rng, sig):
         k, rest = whole_lines(s.picture("WX.PCC"), s.header, lines)
         check(rest == 0, "the file ends with %d bytes of a line" % rest)
         check(k <= state["sent"], "more lines in the file than were sent")
+        # The line on its way through the line when the signal came may be missing.
+        check(state["sent"] - k <= 2, "%d lines sent are not in the file" % (state["sent"] - k))
         check(s.terminal_restored(), "the terminal settings were not restored")
         # The screen is given back: attributes reset and the cursor shown.
         check(b"\x1b[?25h" in s.written()[-400:], "the cursor was not shown again")
@@ -138,9 +140,10 @@ def scenario_sigkill(args):
                 thread.join(2)
                 sent = state["sent"]
                 k, rest = whole_lines(s.picture("WX.PCC"), s.header, lines)
-                # The line being written may be cut; every line before it is whole.
-                check(k + 1 >= min(sent, k + 1), "lines missing")
+                # The line being written may be cut, and one more may still be on its way
+                # through the line; every line before them is whole.
                 check(k <= sent, "more lines than sent")
+                check(sent - k <= 2, "%d lines sent are not in the file" % (sent - k))
                 lost = sent - k
             settings = open(os.path.join(work, "FAXCFG.DAT"), "rb").read()
             # The next start in the same folder: settings as they were, a new picture whole.
