@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "scenario/scenario.h"
 #include "shell/settings.h"
@@ -27,6 +30,25 @@ TEST(SettingsFile, AFileOfOneByteIsDeletedAndTheDefaultsUsed) {
     ASSERT_TRUE(s.runProgram());
     EXPECT_FALSE(s.files().exists("FAXCFG.DAT")) << '"' << content << '"';
     EXPECT_EQ(s.run.settings, Settings{});
+  }
+}
+
+// Only a plain file is a settings file: a folder or a named pipe of that name is left
+// alone (a pipe is never opened, which would wait for a writer), and the defaults are used.
+TEST(SettingsFile, AFolderOrAPipeOfThatNameIsNoFileAndStays) {
+  for (bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "folder");
+    Scenario s;
+    std::string path = s.files().directory() + "/FAXCFG.DAT";
+    if (pipe)
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else
+      std::filesystem::create_directory(path);
+    auto before = std::filesystem::status(path).type();
+    s.keys({"F10"});
+    ASSERT_TRUE(s.runProgram());
+    EXPECT_EQ(s.run.settings, Settings{});
+    EXPECT_EQ(std::filesystem::status(path).type(), before);
   }
 }
 
