@@ -555,9 +555,9 @@ def scenario_printer_signal(args):
                 time.sleep(0.2)
                 text = s.written().decode("utf-8", "replace")
                 check("printer command 'sleep 40'" in text, "no word about the printer command")
+                check("it was stopped" in text, "the printer command was not stopped")
                 k, rest = whole_lines(s.picture("WX.PCC"), s.header, lines)
                 check(rest == 0 and k == 10, "the file holds %d lines" % k)
-                left = subprocess.run(["pgrep", "-f", "^sleep 40$"], capture_output=True)
                 return "%s with the printer command 'sleep 40' running: ended in %.2f s, told so, " \
                        "10 lines whole" % (sig.name, took)
         finally:
