@@ -65,8 +65,6 @@ Step stepOf(int where) {
       return {Kind::SavedPicture, "CANNOT LIST THE PICTURE FILES"};
     case SavedPictureLength:
       return {Kind::SavedPicture, "CANNOT LOOK UP"};
-    case SavedPictureDelete:
-      return {Kind::SavedPicture, "CANNOT DELETE"};
     case SavedPictureOpen:
       return {Kind::SavedPicture, "CANNOT OPEN"};
     case SavedPictureHeader:

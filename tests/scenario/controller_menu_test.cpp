@@ -245,7 +245,8 @@ TEST(ControllerMenuLeaving, F10ShowsSavingDataWritesEverythingAndTheNextStartRea
   ASSERT_FALSE(s.runProgram());
 
   // While the file was written the screen held the notice alone.
-  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT");
+  // The settings are written beside the old file and renamed over it.
+  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT.tmp");
   ASSERT_EQ(saves.size(), 1u);
   for (int r = 1; r <= 25; ++r)
     EXPECT_EQ(saves[0].row(r), r == 15 ? lineAt(20, "SAVING DATA ") : blankRow()) << "row " << r;

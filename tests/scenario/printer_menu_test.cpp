@@ -468,7 +468,8 @@ TEST(PrinterMenuLeaving, F10SavesWithoutAMessageAndTheNextStartReadsTheCodes) {
   ASSERT_FALSE(s.runProgram());
 
   // The menu stood unchanged on the screen while the file was written.
-  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT");
+  // The settings are written beside the old file and renamed over it.
+  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT.tmp");
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves[0].row(8), lineAt(16, "F1) SET NEWLINE CODES"));
   EXPECT_EQ(saves[0].row(14), lineAt(16, "F4) SET PRINTER PORT # (NOW LPT:2 )"));
