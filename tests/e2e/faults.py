@@ -5,7 +5,8 @@ unplugged, the disk full, line noise, bad picture files and hostile names.
 
 Usage: faults.py VIVOGRAPH SCENARIO [--trials N] [--seed S] [--jobs J] [--quiet]
        (VIVOGRAPH_BUILD_DIR names the build folder, for the simulator)
-Scenarios: signals, sigkill, unplug, disk-full, garbage, bad-files, names, printer-signal.
+Scenarios: signals, sigkill, unplug, disk-full, garbage, bad-files, export, names,
+printer-signal.
 Each trial prints one line; the last line sums them up. Exit status 1 when a trial
 failed, 77 when the scenario cannot run on this machine (said why).
 """
@@ -478,6 +479,47 @@ def scenario_bad_files(args):
     return run_trials(args, [one] * args.trials)
 
 
+def scenario_export(args):
+    """The same bad files for `vivograph export`, which needs no terminal."""
+    work = tempfile.mkdtemp(prefix="vivograph-fault-")
+    results = []
+    try:
+        settings = os.path.join(work, "FAXCFG.DAT")
+        subprocess.run([args.sim, "--write-settings", settings], check=True)
+        header = open(settings, "rb").read()
+        os.unlink(settings)
+        names = bad_files(work, header)
+        for name in names:
+            before = snapshot(work)
+            started = time.time()
+            try:
+                r = subprocess.run([args.program, "export", name], cwd=work, capture_output=True,
+                                   timeout=30)
+            except subprocess.TimeoutExpired:
+                results.append((False, "export %s: no answer within 30 s" % name))
+                continue
+            took = time.time() - started
+            message = (r.stdout + r.stderr).decode("utf-8", "replace").strip().replace("\n", " / ")
+            after = snapshot(work)
+            problems = []
+            if r.returncode < 0 or r.returncode >= 128:
+                problems.append("ended by signal %d" % (r.returncode & 127))
+            if r.returncode == 0:
+                problems.append("reported success")
+            if not message:
+                problems.append("said nothing")
+            if after != before:
+                problems.append("changed the folder: %s" % sorted(set(after) ^ set(before)))
+            results.append((not problems, "export %s: status %d in %.1f s, %r%s" % (
+                name, r.returncode, took, message[:160],
+                "" if not problems else " -- " + ", ".join(problems))))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for i, (ok, text) in enumerate(results):
+        print("case %d: %s %s" % (i + 1, "ok" if ok else "FAILED", text), flush=True)
+    return results
+
+
 def scenario_names(args):
     def one():
         with Trial(args, "names") as s:
@@ -571,6 +613,7 @@ SCENARIOS = {
     "signals": scenario_signals, "sigkill": scenario_sigkill, "unplug": scenario_unplug,
     "disk-full": scenario_disk_full, "garbage": scenario_garbage, "bad-files": scenario_bad_files,
     "names": scenario_names, "printer-signal": scenario_printer_signal,
+    "export": scenario_export,
 }
 
 
