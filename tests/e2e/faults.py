@@ -195,17 +195,15 @@ def scenario_unplug(args):
             k, rest = whole_lines(s.picture("WX.PCC"), s.header, lines)
             check(rest == 0 and k == sent, "the file holds %d of %d lines (+%d bytes)" % (k, sent, rest))
             check(len(s.written()) > at, "nothing was reported")
-            if args.sentence_report:
-                s.wait_text("ESC GIVES UP", timeout=5, since=at)
+            # Reported with a sentence that says what failed; Esc ends the report at once.
+            s.wait_text("ESC GIVES UP", timeout=5, since=at)
+            sentence = ESCAPES.sub(b"", s.written()[at:]).decode("utf-8", "replace")
+            sentence = sentence[max(0, sentence.find("ESC GIVES UP") - 90):
+                                sentence.find("ESC GIVES UP") + 12].strip()
             esc_at = s.mark()
             esc_time = time.time()
             s.keys("Esc")
-            if args.sentence_report:
-                # Esc ends the report's pause at once.
-                s.main_menu(timeout=1.5, since=esc_at)
-            else:
-                s.keys("Esc")
-                s.main_menu(timeout=10, since=at)
+            s.main_menu(timeout=1.5, since=esc_at)
             esc_seconds = time.time() - esc_time
             # The device back (a new pseudo-terminal behind the same name): a new reception.
             s.plug()
@@ -220,8 +218,9 @@ def scenario_unplug(args):
             check((k2, rest2) == (4, 0), "the reception after the replug kept %d lines" % k2)
             s.keys("F10")
             check(s.wait_end(5) == 0, "the program did not end normally")
-            return "unplugged after %d lines: all %d kept, CPU %.1f %% while unplugged, Esc to the " \
-                   "menu in %.1f s, a new reception whole" % (sent, k, cpu * 100, esc_seconds)
+            return "unplugged after %d lines: all %d kept, CPU %.1f %% while unplugged, reported " \
+                   "as %r, Esc to the menu in %.1f s, a new reception whole" % (
+                       sent, k, cpu * 100, sentence, esc_seconds)
 
     return run_trials(args, [one] * args.trials)
 
@@ -648,9 +647,6 @@ def main():
     # Also what the receive loop owes once it writes every line that waited during a
     # stall or a retry: no line lost at all.
     parser.add_argument("--no-line-lost", action="store_true")
-    # Also what the error report owes once it says what failed in a sentence ending
-    # "ESC GIVES UP" and Esc ends its pause at once.
-    parser.add_argument("--sentence-report", action="store_true")
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
     build = os.path.abspath(os.environ.get("VIVOGRAPH_BUILD_DIR") or os.path.dirname(args.program))
