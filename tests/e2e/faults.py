@@ -294,11 +294,11 @@ def scenario_disk_full(args):
                     positions = [want.index(g) for g in got]
                     check(positions == sorted(set(positions)), "lines out of order or twice")
                     check(got[:10] == want[:10], "lines written before the disk filled are gone")
-                    # The reception goes on once the disk has room again.
+                    # The reception goes on once the disk has room again, and the lines that
+                    # waited meanwhile are all written.
                     check(len(got) > at_cure, "no line was written after the cure")
-                    if args.no_line_lost:
-                        check(positions == list(range(60)),
-                              "lines lost: %s" % sorted(set(range(60)) - set(positions)))
+                    check(positions == list(range(60)),
+                          "lines lost: %s" % sorted(set(range(60)) - set(positions)))
                     missing = 60 - len(got)
                     s.keys("F10")
                     s.wait_end(5)
@@ -644,9 +644,6 @@ def main():
     parser.add_argument("--seed", type=int, default=15)
     parser.add_argument("--jobs", type=int, default=1)
     parser.add_argument("--quiet", action="store_true")
-    # Also what the receive loop owes once it writes every line that waited during a
-    # stall or a retry: no line lost at all.
-    parser.add_argument("--no-line-lost", action="store_true")
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
     build = os.path.abspath(os.environ.get("VIVOGRAPH_BUILD_DIR") or os.path.dirname(args.program))
