@@ -1,10 +1,11 @@
 // The line framer of the receive loop: any marker, reset codes, line length and bound,
-// any stream, split into passes at any points.
+// any stream, taken from the port as the loop takes it (no more than the room the framer
+// gives) in pieces split at any points.
 //
 // What must hold: every line has the line length, begins with the marker (its bytes 26
 // written as 24) and holds no byte 26; the buffer never passes its bound; and the
-// framer, which searches only the new bytes of each pass, cuts the same lines and ends
-// the picture at the same pass as a plain search of the whole buffer does.
+// framer, which searches only the new bytes, cuts the same lines and ends the picture at
+// the same call as a plain search of the whole buffer does.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -23,29 +24,25 @@ std::size_t findIn(const Bytes& buffer, std::string_view needle) {
   return buffer.find(needle);
 }
 
-// The receive pass written as plainly as it reads: search everything, every pass.
-LineFramer::Outcome plainPass(Bytes& buffer, std::string_view chunk, const Framing& f,
-                              Bytes& line) {
-  buffer += chunk;
-  LineFramer::Outcome outcome = LineFramer::Outcome::NoLine;
-  if (findIn(buffer, f.resetCodes) != Bytes::npos) {
+// The framer's next() written as plainly as it reads: the first whole line that stands
+// before the reset codes, else the end of the picture if they are there.
+LineFramer::Outcome plainNext(Bytes& buffer, const Framing& f, Bytes& line) {
+  std::size_t reset = findIn(buffer, f.resetCodes);
+  std::size_t marker = findIn(buffer, f.lineMarker);
+  std::size_t end = reset == Bytes::npos ? buffer.size() : reset;
+  if (marker != Bytes::npos && marker + f.lineLength <= end) {
+    line = buffer.substr(marker, f.lineLength);
+    buffer.erase(0, marker + f.lineLength);
+    std::replace(line.begin(), line.end(), '\x1a', '\x18');
+    return LineFramer::Outcome::Line;
+  }
+  if (reset != Bytes::npos) {
     buffer.clear();
     line.clear();
     return LineFramer::Outcome::PictureEnd;
   }
-  std::size_t marker = findIn(buffer, f.lineMarker);
-  if (marker != Bytes::npos) {
-    buffer.erase(0, marker);
-    if (buffer.size() >= f.lineLength) {
-      line = buffer.substr(0, f.lineLength);
-      buffer.erase(0, f.lineLength);
-      std::replace(line.begin(), line.end(), '\x1a', '\x18');
-      outcome = LineFramer::Outcome::Line;
-    }
-  }
-  std::size_t bound = std::max(f.bound, f.lineLength);
-  if (buffer.size() > bound) buffer.erase(0, buffer.size() - bound);
-  return outcome;
+  if (marker != Bytes::npos) buffer.erase(0, marker);
+  return LineFramer::Outcome::NoLine;
 }
 
 }  // namespace
@@ -56,39 +53,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   // Short markers and codes over few byte values, so that they occur in the stream.
   auto code = [&in](std::size_t most) {
-    Bytes b = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, most));
-    return b;
+    return in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, most));
   };
   Bytes marker = code(4);
   Bytes reset = code(3);
   if (reset.empty() && in.ConsumeBool()) reset = "\x1b@";
   std::size_t dots = in.ConsumeIntegralInRange<std::size_t>(0, 40);
   Framing framing{marker, reset, marker.size() + dots};
-  framing.bound = in.ConsumeIntegralInRange<std::size_t>(0, 200);
+  framing.bound = std::max(framing.lineLength, in.ConsumeIntegralInRange<std::size_t>(1, 200));
   Bytes markerAsStored = marker;
   std::replace(markerAsStored.begin(), markerAsStored.end(), '\x1a', '\x18');
 
   LineFramer framer;
   Bytes buffer, line, plainBuffer, plainLine;
+  Bytes waiting;  // bytes the port holds
   while (in.remaining_bytes() > 0) {
-    Bytes chunk = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 64));
-    auto outcome = framer.pass(buffer, chunk, framing, line);
-    auto expected = plainPass(plainBuffer, chunk, framing, plainLine);
-    FUZZ_CHECK(outcome == expected);
-    FUZZ_CHECK(buffer.size() <= std::max(framing.bound, framing.lineLength));
-    if (outcome == LineFramer::Outcome::Line) {
-      FUZZ_CHECK(line.size() == framing.lineLength);
-      FUZZ_CHECK(line.compare(0, markerAsStored.size(), markerAsStored) == 0);
-      FUZZ_CHECK(line.find('\x1a') == Bytes::npos);
-      FUZZ_CHECK(line == plainLine);
+    waiting += in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 64));
+    std::size_t room = framer.room(buffer, framing);
+    // Room is made by dropping the oldest bytes only.
+    if (plainBuffer.size() > buffer.size())
+      plainBuffer.erase(0, plainBuffer.size() - buffer.size());
+    FUZZ_CHECK(buffer.size() + room <= framing.bound);
+    std::size_t take = std::min(room, waiting.size());
+    // The loop frames only when it has taken bytes.
+    if (take == 0) continue;
+    Bytes chunk = waiting.substr(0, take);
+    waiting.erase(0, take);
+    framer.append(buffer, chunk, framing);
+    plainBuffer += chunk;
+    FUZZ_CHECK(buffer.size() <= framing.bound);
+    for (;;) {
+      auto outcome = framer.next(buffer, framing, line);
+      auto expected = plainNext(plainBuffer, framing, plainLine);
+      FUZZ_CHECK(outcome == expected);
+      if (outcome == LineFramer::Outcome::Line) {
+        FUZZ_CHECK(line.size() == framing.lineLength);
+        FUZZ_CHECK(line.compare(0, markerAsStored.size(), markerAsStored) == 0);
+        FUZZ_CHECK(line.find('\x1a') == Bytes::npos);
+        FUZZ_CHECK(line == plainLine);
+        line.clear();
+        plainLine.clear();
+        // A line of no bytes (no marker, no dots) would be cut for ever.
+        if (framing.lineLength == 0) break;
+        continue;
+      }
+      if (outcome == LineFramer::Outcome::PictureEnd) {
+        FUZZ_CHECK(buffer.empty());
+        FUZZ_CHECK(line.empty());
+      }
+      break;
     }
-    if (outcome == LineFramer::Outcome::PictureEnd) {
-      FUZZ_CHECK(buffer.empty());
-      FUZZ_CHECK(line.empty());
-    }
-    FUZZ_CHECK(buffer == plainBuffer);
-    line.clear();
-    plainLine.clear();
   }
   return 0;
 }
