@@ -64,8 +64,18 @@ braille_counts() {
   local r line
   for r in "$@"; do
     line=$(row "$r")
-    grep -oP '[\x{2800}-\x{28FF}]' <<<"$line" | wc -l
+    { grep -oP '[\x{2800}-\x{28FF}]' <<<"$line" || true; } | wc -l
   done
+}
+# A picture row as the user sees it: the terminal may keep a blank where the picture has
+# an empty braille cell (a line the scroll brought in), and both look like dark paper.
+# tmux leaves out the blanks at the end of a row.
+picture_row() {
+  local line
+  line=$(row "$1")
+  line=${line// /$'\u2800'}
+  while ((${#line} < 80)); do line+=$'\u2800'; done
+  echo "$line"
 }
 
 tmux_ new-session -d -s main -x 80 -y 25
@@ -103,10 +113,12 @@ keys W X . P C C Enter
 wait_for_bar " HIT ANY KEY TO CONTINUE " 20
 # The whole picture window is braille, and it shows a picture: many different cells,
 # light paper and dark lines.
-counts=$(braille_counts $(seq 1 24))
+picture=$(for r in $(seq 1 24); do picture_row "$r"; done)
+counts=$(for r in $(seq 1 24); do
+  { picture_row "$r" | grep -oP '[\x{2800}-\x{28FF}]' || true; } | wc -l
+done)
 [ "$(grep -cx 80 <<<"$counts")" -eq 24 ] ||
   fail "the picture rows are not all braille: $(tr '\n' ' ' <<<"$counts")"
-picture=$(for r in $(seq 1 24); do row "$r"; done)
 kinds=$(grep -oP '[\x{2800}-\x{28FF}]' <<<"$picture" | sort -u | wc -l)
 [ "$kinds" -ge 16 ] || fail "the picture shows only $kinds kinds of braille cell"
 grep -q '⣿' <<<"$picture" || fail "no white paper in the picture"
