@@ -90,7 +90,7 @@ void File(benchmark::State& state) {
     out->close();
   }
   for (auto _ : state) {
-    Bytes bytes = readWholeFile(files, "WX.PCC");
+    Bytes bytes = readPictureFile(files, "WX.PCC");
     PngExport result =
         exportPicturePng(bytes, std::nullopt, PngTexts{"WX.PCC", files.modifiedTime("WX.PCC")});
     writeFileReplacing(files, "WX.PNG", result.png);

@@ -70,6 +70,7 @@ Next exportSavedPicture(RunState& run) {
       case PictureProblem::None:
         break;
       case PictureProblem::DamagedHeader:
+      case PictureProblem::OversizedHeader:
         refusalNotice(run, BadHeaderMessage);
         continue;
       case PictureProblem::UnusableGeometry:
@@ -96,7 +97,7 @@ Next exportSavedPicture(RunState& run) {
 void writePngBeside(RunState& run, const std::string& pictureName) {
   Bytes bytes;
   if (!attemptOnce(run, location::BesideRead,
-                   [&] { bytes = readWholeFile(run.files(), pictureName); }))
+                   [&] { bytes = readPictureFile(run.files(), pictureName); }))
     return;
   PngTexts texts{pictureName, modifiedTimeOf(run, pictureName)};
   PngExport result = exportPicturePng(bytes, run.activeResetCodes, texts);

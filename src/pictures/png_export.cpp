@@ -155,6 +155,16 @@ std::string latin1Text(std::string_view text) {
   return out;
 }
 
+PictureProblem readHeader(ReadableData& data, Settings& header) {
+  try {
+    header = readSettingsBlock(data);
+  } catch (const DeviceFailure& f) {
+    return f.code == failure::OutOfStringSpace ? PictureProblem::OversizedHeader
+                                               : PictureProblem::DamagedHeader;
+  }
+  return PictureProblem::None;
+}
+
 }  // namespace
 
 SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes resetCodes,
@@ -162,12 +172,8 @@ SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes res
   SavedPictureImage result;
   ByteSource source(fileBytes);
   ReadableData data(source);
-  try {
-    result.header = readSettingsBlock(data);
-  } catch (const DeviceFailure&) {
-    result.problem = PictureProblem::DamagedHeader;
-    return result;
-  }
+  result.problem = readHeader(data, result.header);
+  if (result.problem != PictureProblem::None) return result;
   LineGeometry geometry;
   if (!computeLineGeometry(result.header.prtype(), result.header.graphics(), geometry) ||
       !(geometry.dotsPerLine >= 1) || geometry.dotsPerLine > 1e6f) {
@@ -182,8 +188,6 @@ SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes res
 
   PictureImage& image = result.image;
   image.width = static_cast<int>(result.dotsPerLine);
-  // Room for every line the file can hold; what is not used goes at the end.
-  image.rows.assign(fileBytes.size() / lineLength * 8 * image.stride(), 0);
 
   // The bytes read and not yet cut are buffer[start, end): the passes move a window over
   // the file instead of copying bytes to the front of a buffer.
@@ -207,6 +211,7 @@ SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes res
     if (buffer.size() - start < lineLength) continue;
     std::string_view line(buffer.data() + start, lineLength);
     start += lineLength;
+    image.rows.resize((result.lines + 1) * 8 * image.stride());
     addLine(image, line.substr(marker.size()), result.lines);
     ++result.lines;
     if (onLine) onLine(result.lines);
@@ -300,6 +305,8 @@ std::string problemText(PictureProblem problem) {
       return "no problem";
     case PictureProblem::DamagedHeader:
       return "damaged picture file: the settings header ends early";
+    case PictureProblem::OversizedHeader:
+      return "damaged picture file: an item of its settings header is too long";
     case PictureProblem::UnusableGeometry:
       return "damaged picture file: its PRTYPE and GRAPHICS give no line length";
     case PictureProblem::NoWholeLines:
@@ -345,9 +352,18 @@ void writeFileReplacing(Files& files, const std::string& name, std::string_view 
   }
 }
 
-Bytes readWholeFile(Files& files, const std::string& name) {
+Bytes readPictureFile(Files& files, const std::string& name) {
+  // Fifteen items of at most a byte string each, with their separators.
+  constexpr std::size_t HeaderLimit = 16 * (MaxStringLength + 8);
   std::unique_ptr<InputFile> file = files.openRead(name);
-  Bytes out;
+  Bytes out = file->read(HeaderLimit);
+  ByteSource start(out);
+  ReadableData data(start);
+  Settings header;
+  if (readHeader(data, header) != PictureProblem::None) {
+    file->close();
+    return out;
+  }
   while (!file->atEnd()) {
     Bytes part = file->read(1 << 16);
     if (part.empty()) break;

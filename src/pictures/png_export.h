@@ -33,6 +33,7 @@ struct PictureImage {
 enum class PictureProblem {
   None,
   DamagedHeader,     // the file ends before its 15th header item
+  OversizedHeader,   // a header item is longer than a byte string can be
   UnusableGeometry,  // PRTYPE and GRAPHICS of the header give no line length
   NoWholeLines,      // not one whole picture line before the data or the picture ends
   EncoderFailed,     // libpng refused the image
@@ -106,7 +107,10 @@ std::string temporaryNameFor(const std::string& name);
 // failure goes on to the caller; a file of the name that existed stays as it was.
 void writeFileReplacing(Files& files, const std::string& name, std::string_view bytes);
 
-// Reads a whole file through the interface.
-Bytes readWholeFile(Files& files, const std::string& name);
+// Reads a picture file through the interface. When the start of the file holds no
+// readable settings header, only that start is read: a huge file of anything else (a
+// sparse file of zeros, say) is refused without being read into memory, with the same
+// problem readPictureImage() then finds in the start.
+Bytes readPictureFile(Files& files, const std::string& name);
 
 }  // namespace vivo

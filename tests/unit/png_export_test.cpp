@@ -186,6 +186,8 @@ TEST(PngExport, FilesWithoutAWholeLineOrAUsableHeaderGiveNoPng) {
       {"empty file", "", PictureProblem::DamagedHeader},
       {"header cut short", encodeSettingsBlock(epsonSettings()).substr(0, 30),
        PictureProblem::DamagedHeader},
+      {"header item longer than a byte string", Bytes(40000, '\0'),
+       PictureProblem::OversizedHeader},
       {"header alone", encodeSettingsBlock(epsonSettings()), PictureProblem::NoWholeLines},
       {"less than one line", picture(epsonSettings(), 640, 1).file.substr(0, 400),
        PictureProblem::NoWholeLines},
@@ -278,6 +280,23 @@ TEST(PngExport, ThePngIsNamedAfterThePictureFile) {
 }
 
 // --- Whole or not at all ----------------------------------------------------------------
+
+// A file that starts with no settings header is refused from its start: a huge file of
+// zeros is not read into memory. A picture file is read whole.
+TEST(PngFile, OnlyTheStartOfAFileWithoutAHeaderIsRead) {
+  memory::MemoryMachine m;
+  const Bytes zeros(8u << 20, '\0');
+  m.files_.put("ZERO.PCC", zeros);
+  Bytes start = readPictureFile(m.files(), "ZERO.PCC");
+  EXPECT_LT(start.size(), 1u << 20);
+  EXPECT_EQ(exportPicturePng(start, std::nullopt, PngTexts{}).problem,
+            PictureProblem::OversizedHeader);
+
+  const Bytes whole = picture(epsonSettings(), 640, 2000).file;
+  ASSERT_GT(whole.size(), 1u << 20);
+  m.files_.put("BIG.PCC", whole);
+  EXPECT_EQ(readPictureFile(m.files(), "BIG.PCC"), whole);
+}
 
 TEST(PngFile, AFailingWriteLeavesNoPartialFileAndTheOldPngAsItWas) {
   struct {

@@ -37,7 +37,7 @@ bool exportOne(const std::string& name, const std::string& outputFolder, bool ou
   try {
     std::optional<std::uint64_t> length = files.length(name);
     if (!length) return fail("no such file");
-    bytes = readWholeFile(files, name);
+    bytes = readPictureFile(files, name);
     modified = files.modifiedTime(name);
   } catch (const DeviceFailure& f) {
     return fail("cannot read it: " + failureReason(f));

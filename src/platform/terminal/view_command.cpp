@@ -132,7 +132,7 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
       output.err("vivograph: " + name + ": no such file\n");
       return exit_status::Failed;
     }
-    bytes = readWholeFile(files, name);
+    bytes = readPictureFile(files, name);
   } catch (const DeviceFailure& f) {
     output.err("vivograph: " + name + ": cannot read it: " + failureReason(f) + "\n");
     return exit_status::Failed;
