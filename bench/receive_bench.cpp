@@ -7,8 +7,8 @@
 
 #include <random>
 
+#include "common/line_geometry.h"
 #include "platform/memory/memory_machine.h"
-#include "printer/line_geometry.h"
 #include "receive/line_framer.h"
 #include "receive/reception.h"
 #include "shell/program.h"

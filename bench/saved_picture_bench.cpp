@@ -34,12 +34,12 @@
 #include <string>
 #include <thread>
 
+#include "common/settings.h"
+#include "pictures/saved_pictures.h"
 #include "platform/memory/memory_machine.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_machine.h"
-#include "shell/activities.h"
 #include "shell/program.h"
-#include "shell/settings.h"
 
 namespace vivo {
 namespace {

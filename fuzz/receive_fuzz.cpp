@@ -12,10 +12,10 @@
 
 #include "fuzz_support.h"
 #include "platform/memory/memory_machine.h"
-#include "shell/bytes.h"
+#include "common/bytes.h"
 #include "shell/program.h"
-#include "shell/run_state.h"
-#include "shell/settings.h"
+#include "common/run_state.h"
+#include "common/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vivo;

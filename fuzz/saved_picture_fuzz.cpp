@@ -12,9 +12,9 @@
 
 #include "fuzz_support.h"
 #include "platform/memory/memory_machine.h"
-#include "shell/bytes.h"
+#include "common/bytes.h"
 #include "shell/program.h"
-#include "shell/run_state.h"
+#include "common/run_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vivo;

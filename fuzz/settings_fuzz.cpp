@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "shell/bytes.h"
-#include "shell/numbers.h"
-#include "shell/settings.h"
+#include "common/bytes.h"
+#include "common/numbers.h"
+#include "common/settings.h"
 
 namespace vivo {
 namespace {

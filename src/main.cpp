@@ -14,6 +14,7 @@
 #include "platform/posix/posix_files.h"
 #include "platform/terminal/terminal_machine.h"
 #include "platform/terminal/view_command.h"
+#include "shell/program.h"
 #include "sim/demo.h"
 
 int main(int argc, char** argv) {
@@ -61,7 +62,10 @@ int main(int argc, char** argv) {
     options.devices.com1 = demo.com1;
     if (!options.lpt1Given) options.devices.lpt1 = demo.lpt1;
   }
-  int status = vivo::runInTerminal(options);
+  vivo::ProgramOptions programOptions;
+  programOptions.pngBesidePictures = options.pngBeside;
+  int status = vivo::runInTerminal(
+      options, [&](vivo::Machine& machine) { vivo::runProgram(machine, programOptions); });
   if (demo.simulator) demo.simulator->stop();
   return status;
 }

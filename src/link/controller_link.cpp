@@ -1,7 +1,7 @@
 #include "link/controller_link.h"
 
-#include "shell/numbers.h"
-#include "shell/ui.h"
+#include "common/numbers.h"
+#include "common/ui.h"
 
 namespace vivo {
 

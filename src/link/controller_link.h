@@ -2,18 +2,10 @@
 
 #include <string_view>
 
-#include "shell/run_state.h"
+#include "common/failure_locations.h"
+#include "common/run_state.h"
 
 namespace vivo {
-
-// Step numbers of the controller link, as the error handler reports them.
-namespace location {
-inline constexpr int LinkOpen = 10;         // opening the port for a reception
-inline constexpr int LinkSetUp = 11;        // the set-up command lines
-inline constexpr int LinkCommandMode = 12;  // the three bytes of value 3 at set-up
-inline constexpr int LinkStart = 13;        // "FAX", "LOCK", "TRANS" after the questions
-inline constexpr int LinkClose = 14;        // closing the port at the end of a reception
-}  // namespace location
 
 // Sends one command line to the controller: the text and a carriage return, no line
 // feed. The controller's answers are never read.

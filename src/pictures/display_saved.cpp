@@ -1,8 +1,8 @@
+#include "common/bytes.h"
+#include "common/ui.h"
 #include "pictures/saved_picture.h"
-#include "receive/screen_line.h"
-#include "shell/activities.h"
-#include "shell/bytes.h"
-#include "shell/ui.h"
+#include "pictures/saved_pictures.h"
+#include "screen/screen_line.h"
 
 namespace vivo {
 
@@ -49,7 +49,7 @@ Next playOnScreen(RunState& run, SavedPicture& picture) {
       statusBar(run, StoppedMessage);
       break;
     }
-    drawScreenLine(run, run.currentLine);
+    drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), run.currentLine);
     run.currentLine.clear();
   }
   run.keyboard().waitKey();
@@ -63,7 +63,7 @@ Next displaySavedPicture(RunState& run) {
   for (;;) {
     std::optional<SavedPicture> picture = chooseSavedPicture(run, DisplayPrompt);
     if (!picture) return Next::MainMenu;
-    run.plotter.call(run.display(), FaxRowPlotter::Wide, " ");
+    run.plotter.setWidth(640);
     if (!readPictureHeader(run, *picture)) continue;
     return playOnScreen(run, *picture);
   }

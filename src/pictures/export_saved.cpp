@@ -1,10 +1,10 @@
 #include "pictures/export_saved.h"
 
+#include "common/geometry_update.h"
+#include "common/ui.h"
 #include "pictures/png_export.h"
 #include "pictures/saved_picture.h"
-#include "printer/geometry_update.h"
-#include "shell/activities.h"
-#include "shell/ui.h"
+#include "pictures/saved_pictures.h"
 
 namespace vivo {
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/bytes.h"
+#include "common/line_geometry.h"
+#include "common/numbers.h"
+#include "common/settings_file.h"
 #include "pictures/saved_picture.h"
-#include "printer/line_geometry.h"
-#include "shell/bytes.h"
-#include "shell/numbers.h"
-#include "shell/program.h"
 
 namespace vivo {
 
@@ -327,29 +327,6 @@ std::string pngNameFor(const std::string& pictureName) {
     if (upper == ".PCC") return stem + ".PNG";
   }
   return pictureName + ".PNG";
-}
-
-std::string temporaryNameFor(const std::string& name) {
-  return name + ".tmp";
-}
-
-void writeFileReplacing(Files& files, const std::string& name, std::string_view bytes) {
-  const std::string temporary = temporaryNameFor(name);
-  try {
-    std::unique_ptr<OutputFile> file = files.create(temporary);
-    file->write(bytes);
-    file->sync();
-    file->close();
-    files.rename(temporary, name);
-  } catch (const DeviceFailure&) {
-    // The partial file must not stay behind; if even the removal fails, the first
-    // failure is the one to report.
-    try {
-      if (files.length(temporary)) files.remove(temporary);
-    } catch (const DeviceFailure&) {
-    }
-    throw;
-  }
 }
 
 Bytes readPictureFile(Files& files, const std::string& name) {

@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/settings.h"
+#include "common/whole_files.h"
 #include "platform/platform.h"
-#include "shell/settings.h"
 
 namespace vivo {
 
@@ -98,15 +99,6 @@ std::string problemText(PictureProblem problem);
 // The PNG's name beside a picture file: SKY.PCC -> SKY.PNG, sky.pcc -> sky.png; a name
 // without the picture extension gets .PNG added.
 std::string pngNameFor(const std::string& pictureName);
-// The temporary name a file is written under before it is renamed: NAME.tmp.
-std::string temporaryNameFor(const std::string& name);
-
-// Writes `bytes` as the file `name`, replacing any file of that name only once the new
-// one is whole: written to the temporary name, synced to the disk, closed and renamed.
-// On a failure the temporary file is removed (as far as that still works) and the
-// failure goes on to the caller; a file of the name that existed stays as it was.
-void writeFileReplacing(Files& files, const std::string& name, std::string_view bytes);
-
 // Reads a picture file through the interface. When the start of the file holds no
 // readable settings header, only that start is read: a huge file of anything else (a
 // sparse file of zeros, say) is refused without being read into memory, with the same

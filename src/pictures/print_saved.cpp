@@ -1,7 +1,7 @@
+#include "common/bytes.h"
+#include "common/ui.h"
 #include "pictures/saved_picture.h"
-#include "shell/activities.h"
-#include "shell/bytes.h"
-#include "shell/ui.h"
+#include "pictures/saved_pictures.h"
 
 namespace vivo {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "printer/geometry_update.h"
-#include "shell/bytes.h"
-#include "shell/program.h"
-#include "shell/ui.h"
+#include "common/bytes.h"
+#include "common/geometry_update.h"
+#include "common/settings_file.h"
+#include "common/ui.h"
 
 namespace vivo {
 

@@ -9,22 +9,11 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/run_state.h"
-#include "shell/settings.h"
+#include "common/failure_locations.h"
+#include "common/run_state.h"
+#include "common/settings.h"
 
 namespace vivo {
-
-namespace location {
-inline constexpr int SavedPictureList = 50;
-inline constexpr int SavedPictureLength = 51;
-inline constexpr int SavedPictureOpen = 53;
-inline constexpr int SavedPictureHeader = 54;
-inline constexpr int SavedPictureRead = 55;
-inline constexpr int SavedPictureClose = 56;
-inline constexpr int SavedPicturePrinterOpen = 57;
-inline constexpr int SavedPicturePrinterSend = 58;
-inline constexpr int SavedPicturePrinterClose = 59;
-}  // namespace location
 
 // A picture file chosen at the prompt: open for reading in run.savedPicture, with its
 // length (header included) as found when its existence was tested. `data` reads the

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "shell/bytes.h"
+#include "common/bytes.h"
 
 namespace vivo {
 

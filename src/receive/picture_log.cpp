@@ -1,8 +1,8 @@
 #include "receive/picture_log.h"
 
+#include "common/ui.h"
 #include "pictures/export_saved.h"
 #include "receive/reception.h"
-#include "shell/ui.h"
 
 namespace vivo {
 

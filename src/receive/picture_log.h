@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/run_state.h"
+#include "common/run_state.h"
 
 namespace vivo {
 

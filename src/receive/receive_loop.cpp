@@ -1,10 +1,10 @@
+#include "common/ui.h"
 #include "link/controller_link.h"
+#include "receive/live_controls.h"
 #include "receive/picture_log.h"
 #include "receive/reception.h"
 #include "receive/reception_progress.h"
-#include "receive/screen_line.h"
-#include "screen/live_controls.h"
-#include "shell/ui.h"
+#include "screen/screen_line.h"
 
 namespace vivo {
 
@@ -21,7 +21,7 @@ bool serveKeyboard(RunState& run) {
 // graphics bytes are drawn. Returns false when a live key ended the reception.
 bool screenLineStep(RunState& run) {
   if (!serveKeyboard(run)) return false;
-  drawScreenLine(run, run.currentLine);
+  drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), run.currentLine);
   return true;
 }
 
@@ -46,7 +46,7 @@ void showStartMessage(RunState& run) {
 
 void beginPicture(RunState& run, Reception& reception) {
   Display& d = run.display();
-  run.plotter.call(d, FaxRowPlotter::Wide, " ");
+  run.plotter.setWidth(640);
   run.screenWidth = 640;
   if (run.targets.disk) createPictureFile(run);
   if (run.targets.printer && !run.printer().isOpen())

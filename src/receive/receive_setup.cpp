@@ -1,10 +1,11 @@
+#include "receive/receive_setup.h"
+
 #include <array>
 
+#include "common/ui.h"
 #include "link/controller_link.h"
 #include "receive/picture_log.h"
 #include "receive/reception.h"
-#include "shell/activities.h"
-#include "shell/ui.h"
 
 namespace vivo {
 

@@ -2,22 +2,11 @@
 
 #include <cstddef>
 
+#include "common/failure_locations.h"
+#include "common/run_state.h"
 #include "receive/line_framer.h"
-#include "shell/run_state.h"
 
 namespace vivo {
-
-// Step numbers of the reception, as the error handler reports them.
-namespace location {
-inline constexpr int PictureNameCheck = 20;  // testing a picture name with the file system
-inline constexpr int PictureCreate = 21;     // creating a picture file and its header
-inline constexpr int PrinterOpen = 22;       // opening the printer for a reception
-inline constexpr int SerialRead = 23;        // taking the received bytes, waiting for more
-inline constexpr int PictureWrite = 24;      // appending a line to the picture file
-inline constexpr int PrinterWrite = 25;      // sending a line to the printer
-inline constexpr int PictureClose = 26;      // closing a picture file
-inline constexpr int PrinterClose = 27;      // closing the printer
-}  // namespace location
 
 // The working state of one reception, from the set-up to its end.
 struct Reception {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/run_state.h"
+#include "common/run_state.h"
 
 namespace vivo {
 

@@ -10,6 +10,11 @@ void FaxRowPlotter::home() {
   dotColumn_ = 0;
 }
 
+void FaxRowPlotter::setWidth(std::uint16_t dots) {
+  columnLimit_ = dots;
+  home();
+}
+
 void FaxRowPlotter::call(Display& display, std::int16_t mode, std::string_view bytes) {
   if (bytes.empty()) return;
   switch (mode) {
@@ -17,16 +22,19 @@ void FaxRowPlotter::call(Display& display, std::int16_t mode, std::string_view b
       home();
       return;
     case Narrow:
-      columnLimit_ = 320;
-      home();
+      setWidth(320);
       return;
     case Wide:
-      columnLimit_ = 640;
-      home();
+      setWidth(640);
       return;
     default:
-      break;
+      drawBand(display, bytes);
+      return;
   }
+}
+
+void FaxRowPlotter::drawBand(Display& display, std::string_view bytes) {
+  if (bytes.empty()) return;
   const int bottom = bandTop_ + 7;
   for (char ch : bytes) {
     // Bit k goes to dot row bottom - k, bit 0 first; only the 0 bits light a dot, so

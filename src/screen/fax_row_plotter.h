@@ -17,10 +17,19 @@ class FaxRowPlotter {
   static constexpr std::int16_t Narrow = 2;
   static constexpr std::int16_t Wide = 3;
 
-  // An empty string does nothing in any mode. Mode 1 homes, 2 sets a 320-dot width and
-  // homes, 3 sets a 640-dot width and homes; every other mode draws `bytes` as one band:
-  // byte by byte from the left, bit 7 the top dot, a 0 bit lighting its dot, the tail of
-  // a string wider than the screen piling into the last column.
+  // Back to the top left corner: the first band at the top, its first column.
+  void home();
+  // The screen width in dots (320 or 640) and then home().
+  void setWidth(std::uint16_t dots);
+  // Draws `bytes` as one band, byte by byte from the left, bit 7 the top dot, a 0 bit
+  // lighting its dot, the tail of a string wider than the screen piling into the last
+  // column; then moves to the next band, scrolling once the window is full. An empty
+  // string draws nothing and does not move.
+  void drawBand(Display& display, std::string_view bytes);
+
+  // The plotter as a single call with a mode, as the tests drive it: an empty string does
+  // nothing in any mode; mode 1 is home(), 2 setWidth(320), 3 setWidth(640), every other
+  // mode drawBand().
   void call(Display& display, std::int16_t mode, std::string_view bytes);
 
   std::uint16_t bandTop() const { return bandTop_; }
@@ -29,7 +38,6 @@ class FaxRowPlotter {
   std::uint16_t columnLimit() const { return columnLimit_; }
 
  private:
-  void home();
   std::uint16_t bandTop_ = 0;
   std::uint16_t dotRow_ = 7;
   std::uint16_t dotColumn_ = 0;

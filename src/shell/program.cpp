@@ -1,11 +1,12 @@
 #include "shell/program.h"
 
+#include "common/geometry_update.h"
+#include "common/numbers.h"
+#include "common/ui.h"
 #include "link/controller_link.h"
-#include "pictures/png_export.h"
-#include "printer/geometry_update.h"
-#include "shell/activities.h"
-#include "shell/numbers.h"
-#include "shell/ui.h"
+#include "menus/menus.h"
+#include "pictures/saved_pictures.h"
+#include "receive/receive_setup.h"
 
 namespace vivo {
 
@@ -40,49 +41,6 @@ void closeAllChannels(RunState& run) {
   run.savedPicture.reset();
   quietly([&] { run.printer().close(); });
   quietly([&] { run.serial().close(); });
-}
-
-Bytes buildLineMarker(const Settings& settings) {
-  Bytes marker = settings.newlineCodes;
-  long mode = roundHalfEven(settings.graphics());
-  if (mode >= 0 && mode <= 6) marker += settings.graphicsCodes[static_cast<std::size_t>(mode)];
-  return marker;
-}
-
-void loadSettings(RunState& run) {
-  Files& files = run.files();
-  Settings loaded;
-  run.trap.attempt(
-      location::LoadSettings,
-      [&] {
-        loaded = Settings{};
-        auto size = files.length(SettingsFileName);
-        if (!size) return;
-        if (*size < 2) {
-          files.remove(SettingsFileName);
-          return;
-        }
-        auto file = files.openRead(SettingsFileName);
-        ReadableData data(*file);
-        loaded = readSettingsBlock(data);
-        file->close();
-      },
-      // Giving up on an unreadable file starts the program on the defaults.
-      Next::ApplySettings);
-  run.settings = loaded;
-}
-
-void saveSettings(RunState& run) {
-  run.trap.attempt(
-      location::SaveSettings,
-      [&] {
-        // Written beside the old file and renamed over it: a save that fails part-way (a
-        // full disk) leaves the last settings whole.
-        writeFileReplacing(run.files(), SettingsFileName, encodeSettingsBlock(run.settings));
-      },
-      // Both settings menus save on their way to applySettings; a save the user gives up
-      // still keeps the changes in memory, so the derived values must follow them.
-      Next::ApplySettings);
 }
 
 Next startUp(RunState& run) {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "common/settings.h"
 #include "scenario/scenario.h"
-#include "shell/settings.h"
 
 namespace vivo::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/ui.h"
 #include "scenario/scenario.h"
-#include "shell/ui.h"
 
 namespace vivo::testing {
 namespace {

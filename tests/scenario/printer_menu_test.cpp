@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "printer/code_editors.h"
+#include "common/numbers.h"
+#include "common/settings.h"
+#include "menus/code_editors.h"
 #include "scenario/scenario.h"
-#include "shell/numbers.h"
-#include "shell/settings.h"
 
 namespace vivo::testing {
 namespace {

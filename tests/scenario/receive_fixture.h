@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
 #include "scenario/scenario.h"
 #include "shell/program.h"
-#include "shell/settings.h"
 
 namespace vivo::testing {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "printer/line_geometry.h"
+#include "common/line_geometry.h"
 #include "receive/reception.h"
 #include "scenario/receive_fixture.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/numbers.h"
 #include "scenario/receive_fixture.h"
-#include "shell/numbers.h"
 #include "support/png_reader.h"
 
 namespace vivo::testing {

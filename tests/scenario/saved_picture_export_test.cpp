@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/numbers.h"
 #include "pictures/png_export.h"
 #include "scenario/saved_picture_fixture.h"
-#include "shell/numbers.h"
 #include "support/png_reader.h"
 
 namespace vivo::testing::saved_pictures {

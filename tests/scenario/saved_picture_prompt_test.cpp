@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/numbers.h"
 #include "platform/temp_dir.h"
 #include "scenario/saved_picture_fixture.h"
-#include "shell/numbers.h"
 
 namespace vivo::testing::saved_pictures {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
+#include "common/ui.h"
 #include "platform/memory/dot_image.h"
-#include "shell/ui.h"
 
 namespace vivo {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/ui.h"
+#include "common/ui.h"
 
 namespace vivo {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "printer/code_editors.h"
-#include "shell/port_entry.h"
+#include "common/port_entry.h"
+#include "menus/code_editors.h"
 
 namespace vivo {
 namespace {

@@ -1,7 +1,8 @@
-#include "receive/screen_line.h"
+#include "screen/screen_line.h"
 
 #include <gtest/gtest.h>
 
+#include "common/run_state.h"
 #include "platform/memory/memory_machine.h"
 
 namespace vivo {
@@ -33,7 +34,7 @@ TEST_P(ScreenLineFit, DrawsEveryStepthByteFromTheFirstLeftToRight) {
 
   Bytes line = "\x1b*\x05";  // the marker is never drawn
   for (std::size_t i = 1; i <= c.dotsPerLine; ++i) line.push_back(static_cast<char>(byteAt(i)));
-  drawScreenLine(run, line);
+  drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), line);
 
   const ScreenModel& screen = machine.display_.model();
   std::size_t kept = (c.dotsPerLine + c.step - 1) / c.step;
@@ -63,7 +64,7 @@ TEST(ScreenLine, WithNoGraphicsBytesNothingIsDrawnAndTheBandStays) {
   RunState run(machine);
   run.geometry.dotsPerLine = 0;
   run.plotter.call(machine.display_, FaxRowPlotter::Wide, " ");
-  drawScreenLine(run, "\x1b*\x05");
+  drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), "\x1b*\x05");
   EXPECT_EQ(run.plotter.bandTop(), 0);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cfloat>
 
-#include "shell/settings.h"
+#include "common/settings.h"
 
 namespace vivo {
 namespace {

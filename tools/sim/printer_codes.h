@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "shell/settings.h"
+#include "common/settings.h"
 
 namespace vivo::sim {
 

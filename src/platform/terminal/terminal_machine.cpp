@@ -14,7 +14,6 @@
 
 #include "platform/terminal/terminal_probe.h"
 #include "platform/terminal/terminal_signals.h"
-#include "shell/program.h"
 
 namespace vivo {
 
@@ -337,7 +336,7 @@ void TerminalMachine::restore(bool cleared) {
   if (options_.installSignals) terminal_signals::uninstall();
 }
 
-int runInTerminal(const LauncherOptions& options) {
+int runInTerminal(const LauncherOptions& options, const std::function<void(Machine&)>& program) {
   TerminalMachine::Options machineOptions;
   machineOptions.devices = options.devices;
   machineOptions.graphics = options.graphics;
@@ -356,9 +355,7 @@ int runInTerminal(const LauncherOptions& options) {
       std::fprintf(stderr, "vivograph: %s\n", notice.c_str());
   };
   try {
-    ProgramOptions programOptions;
-    programOptions.pngBesidePictures = options.pngBeside;
-    runProgram(*machine, programOptions);
+    program(*machine);
   } catch (const std::exception& e) {
     machine->shutdown();
     std::fprintf(stderr, "vivograph: stopped by an unexpected failure: %s\n", e.what());

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -238,9 +239,9 @@ class TerminalMachine : public Machine {
   std::uint64_t bytes_ = 0;
 };
 
-// Runs the whole program in the terminal with the launcher's options. Returns the exit
-// status for main: 0 after F10, 128 + the signal number when a signal ended the program
-// (130 for Ctrl+C), 1 when it could not run.
-int runInTerminal(const LauncherOptions& options);
+// Runs `program` (the whole program) in the terminal with the launcher's options. Returns
+// the exit status for main: 0 after F10, 128 + the signal number when a signal ended the
+// program (130 for Ctrl+C), 1 when it could not run.
+int runInTerminal(const LauncherOptions& options, const std::function<void(Machine&)>& program);
 
 }  // namespace vivo

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
+#include "common/line_geometry.h"
 #include "link/controller_link.h"
-#include "printer/line_geometry.h"
-#include "shell/bytes.h"
 #include "shell/program.h"
 #include "sim/controller.h"
 #include "sim/pacer.h"

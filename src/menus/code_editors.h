@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/run_state.h"
+#include "common/run_state.h"
 
 namespace vivo {
 

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace vivo {
 
-using Bytes = std::string;
+// Bytes, the byte strings of the whole system, is declared with the platform interfaces.
 
 // The longest byte string the system keeps.
 inline constexpr std::size_t MaxStringLength = 32767;

@@ -1,6 +1,6 @@
-#include "printer/geometry_update.h"
+#include "common/geometry_update.h"
 
-#include "shell/ui.h"
+#include "common/ui.h"
 
 namespace vivo {
 

@@ -1,9 +1,9 @@
-#include "printer/code_editors.h"
+#include "menus/code_editors.h"
 
 #include <vector>
 
-#include "shell/numbers.h"
-#include "shell/ui.h"
+#include "common/numbers.h"
+#include "common/ui.h"
 
 namespace vivo {
 

@@ -1,7 +1,7 @@
-#include "shell/settings.h"
+#include "common/settings.h"
 
-#include "shell/bytes.h"
-#include "shell/numbers.h"
+#include "common/bytes.h"
+#include "common/numbers.h"
 
 namespace vivo {
 

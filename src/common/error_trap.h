@@ -4,21 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/failure_locations.h"
 #include "platform/device_failure.h"
 
 namespace vivo {
 
 struct RunState;
 enum class Next;
-
-// Step numbers reported by the error handler. Every step that can fail has its own.
-namespace location {
-inline constexpr int WakeUp = 1;
-inline constexpr int LoadSettings = 2;
-inline constexpr int SaveSettings = 3;
-// 10..19: controller link; 20..39: reception; 40..49: screen and live controls;
-// 50..59: saved pictures; 60..69: printer set-up; 70..79: picture export.
-}  // namespace location
 
 // Thrown when the user gives up a failing step (Esc during the error pause). Carries the
 // shell entry point to continue into; the trampoline closes every channel first.

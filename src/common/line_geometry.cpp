@@ -1,4 +1,4 @@
-#include "printer/line_geometry.h"
+#include "common/line_geometry.h"
 
 #include <array>
 #include <cmath>

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "common/error_trap.h"
+#include "common/line_geometry.h"
+#include "common/settings.h"
 #include "platform/platform.h"
-#include "printer/line_geometry.h"
 #include "screen/fax_row_plotter.h"
-#include "shell/error_trap.h"
-#include "shell/settings.h"
 
 namespace vivo {
 

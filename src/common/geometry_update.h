@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/run_state.h"
+#include "common/run_state.h"
 
 namespace vivo {
 

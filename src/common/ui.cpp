@@ -1,6 +1,6 @@
-#include "shell/ui.h"
+#include "common/ui.h"
 
-#include "shell/numbers.h"
+#include "common/numbers.h"
 
 namespace vivo {
 

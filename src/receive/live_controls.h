@@ -2,18 +2,10 @@
 
 #include <optional>
 
-#include "shell/run_state.h"
+#include "common/failure_locations.h"
+#include "common/run_state.h"
 
 namespace vivo {
-
-// Step numbers of the live controls, as the error handler reports them.
-namespace location {
-inline constexpr int LiveCommandMode = 40;  // the three bytes of value 3 before a command
-inline constexpr int LiveOption = 41;       // "WIDESHFT", "LEFTRITE" or "FAXNEG" on or off
-inline constexpr int LiveTrans = 42;        // "TRANS" after a live command
-inline constexpr int LiveJustify = 43;      // the "JUSTIFY" line
-inline constexpr int LiveReset = 44;        // "RCVE"
-}  // namespace location
 
 // The function keys during a reception. `key` is the function-key number of an extended
 // key (F1 = 1 ... F10 = 10); numbers outside 1 to 10 do nothing, nor do F4 and F5.

@@ -1,9 +1,9 @@
-#include "printer/code_editors.h"
-#include "shell/activities.h"
-#include "shell/numbers.h"
-#include "shell/port_entry.h"
-#include "shell/program.h"
-#include "shell/ui.h"
+#include "common/numbers.h"
+#include "common/port_entry.h"
+#include "common/settings_file.h"
+#include "common/ui.h"
+#include "menus/code_editors.h"
+#include "menus/menus.h"
 
 namespace vivo {
 

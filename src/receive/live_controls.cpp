@@ -1,20 +1,20 @@
-#include "screen/live_controls.h"
+#include "receive/live_controls.h"
 
 #include <string>
 
+#include "common/numbers.h"
+#include "common/ui.h"
 #include "link/controller_link.h"
 #include "receive/reception.h"
-#include "shell/numbers.h"
-#include "shell/ui.h"
 
 namespace vivo {
 
 namespace {
 
 // The picture goes on from the top left corner of a cleared screen of the given width.
-void switchScreen(RunState& run, std::int16_t plotterMode, int width, ScreenMode mode) {
+void switchScreen(RunState& run, int width, ScreenMode mode) {
   Display& d = run.display();
-  run.plotter.call(d, plotterMode, " ");
+  run.plotter.setWidth(static_cast<std::uint16_t>(width));
   run.screenWidth = width;
   d.setMode(mode);
   d.clear();
@@ -67,14 +67,14 @@ void resetController(RunState& run) {
 std::optional<Next> handleLiveKey(RunState& run, int key) {
   switch (key) {
     case 1:
-      run.plotter.call(run.display(), FaxRowPlotter::Home, " ");
+      run.plotter.home();
       run.display().clear();
       break;
     case 2:
-      switchScreen(run, FaxRowPlotter::Narrow, 320, ScreenMode::Graphics320);
+      switchScreen(run, 320, ScreenMode::Graphics320);
       break;
     case 3:
-      switchScreen(run, FaxRowPlotter::Wide, 640, ScreenMode::Graphics640);
+      switchScreen(run, 640, ScreenMode::Graphics640);
       break;
     case 6:
       toggleOption(run, run.wideshftOn, "WIDESHFT");

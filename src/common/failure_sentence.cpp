@@ -1,13 +1,8 @@
-#include "shell/failure_sentence.h"
+#include "common/failure_sentence.h"
 
 #include <sstream>
 
-#include "link/controller_link.h"
-#include "pictures/export_saved.h"
-#include "pictures/saved_picture.h"
-#include "receive/reception.h"
-#include "screen/live_controls.h"
-#include "shell/error_trap.h"
+#include "common/failure_locations.h"
 
 namespace vivo {
 

@@ -1,11 +1,11 @@
-#include "shell/error_trap.h"
+#include "common/error_trap.h"
 
 #include <algorithm>
 
-#include "shell/failure_sentence.h"
-#include "shell/numbers.h"
-#include "shell/run_state.h"
-#include "shell/ui.h"
+#include "common/failure_sentence.h"
+#include "common/numbers.h"
+#include "common/run_state.h"
+#include "common/ui.h"
 
 namespace vivo {
 
