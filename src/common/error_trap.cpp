@@ -30,7 +30,7 @@ bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next o
     statusBar(run, WakeUpTimeoutMessage);
     showSentence(failureSentence(info, false, d.model().columns(), 1));
     beep(run);
-    busyPause(run, 2000);
+    pauseMs(run, 2000);
     // The main menu that follows clears the screen; nothing is left to take away.
     shown_.clear();
     return false;

@@ -7,7 +7,7 @@ namespace vivo {
 void printerTypeError(RunState& run) {
   statusBar(run, " ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! ");
   errorTone(run);
-  busyPause(run, 2000);
+  pauseMs(run, 2000);
 }
 
 void updateLineGeometry(RunState& run) {

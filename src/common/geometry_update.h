@@ -9,7 +9,7 @@ namespace vivo {
 // dotsPerLine so obtained.
 void updateLineGeometry(RunState& run);
 // The message " ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! " on the status
-// bar, the error tone and a pause of 2000 counts.
+// bar, the error tone and a pause of 2000 ms.
 void printerTypeError(RunState& run);
 
 }  // namespace vivo

@@ -52,8 +52,8 @@ void errorTone(RunState& run) {
 void beep(RunState& run) {
   run.sound().bell();
 }
-void busyPause(RunState& run, int counts) {
-  run.clock().pause(counts);
+void pauseMs(RunState& run, int ms) {
+  run.clock().pauseMs(ms);
 }
 
 void writeAt(RunState& run, int row, int column, std::string_view text, bool lineEnd) {
@@ -111,7 +111,7 @@ std::string readLine(RunState& run, bool questionMark) {
 void refusalNotice(RunState& run, std::string_view message) {
   statusBar(run, message);
   errorTone(run);
-  busyPause(run, 2000);
+  pauseMs(run, 2000);
 }
 
 }  // namespace vivo

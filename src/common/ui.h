@@ -28,7 +28,8 @@ void tone(RunState& run, int hertz, int ticks);
 void errorTone(RunState& run);
 // The console bell.
 void beep(RunState& run);
-void busyPause(RunState& run, int counts);
+// Waits `ms` milliseconds, the serial input still collected.
+void pauseMs(RunState& run, int ms);
 
 // Writes text at row, column (1-based), with or without a line end.
 void writeAt(RunState& run, int row, int column, std::string_view text, bool lineEnd);
@@ -39,7 +40,7 @@ void writeAt(RunState& run, int row, int column, std::string_view text, bool lin
 std::string readLine(RunState& run, bool questionMark);
 
 // The notice after a refused entry: the message on the status bar, the error tone and a
-// pause of 2000 counts.
+// pause of 2000 ms.
 void refusalNotice(RunState& run, std::string_view message);
 
 }  // namespace vivo

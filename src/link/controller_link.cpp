@@ -20,7 +20,7 @@ std::string numericCommand(std::string_view word, float value) {
 
 void enterCommandMode(RunState& run) {
   run.serial().send("\x03\x03\x03");
-  busyPause(run, 1500);
+  pauseMs(run, 1500);
 }
 
 void wakeUpController(RunState& run) {
@@ -30,7 +30,7 @@ void wakeUpController(RunState& run) {
   port.open(run.comOpenString);
   for (int i = 0; i < 3; ++i) {
     port.send("*");
-    busyPause(run, 1000);
+    pauseMs(run, 1000);
   }
   port.close();
 }

@@ -103,7 +103,7 @@ std::optional<SavedPicture> chooseSavedPicture(RunState& run, std::string_view p
     if (!hasPictureExtension(name)) {
       tone(run, 400, 10);
       statusBar(run, ExtensionMessage);
-      busyPause(run, 2000);
+      pauseMs(run, 2000);
       continue;
     }
     std::optional<std::uint64_t> length;

@@ -50,10 +50,10 @@ class Keyboard {
   virtual Bytes poll() = 0;
   // Blocks until a key comes and returns it. Uses no CPU while it waits.
   virtual Bytes waitKey() = 0;
-  // Waits up to `counts` busy-pause counts for Esc, taking and dropping every other key
+  // Waits up to `ms` milliseconds for Esc, taking and dropping every other key
   // that comes meanwhile. Returns true as soon as Esc comes (a lone Esc at once, without
   // waiting to see whether it begins a longer key), false when the time is up.
-  virtual bool waitForEscape(int counts) = 0;
+  virtual bool waitForEscape(int ms) = 0;
 };
 
 // The serial port to the controller.
@@ -155,9 +155,8 @@ class Files {
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Waits `counts` busy-pause counts (one count is one millisecond of the real clock).
-  // Serial input goes on being collected meanwhile.
-  virtual void pause(int counts) = 0;
+  // Waits `ms` milliseconds. Serial input goes on being collected meanwhile.
+  virtual void pauseMs(int ms) = 0;
   // Milliseconds since the program started.
   virtual std::int64_t nowMs() = 0;
 };

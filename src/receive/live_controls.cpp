@@ -40,7 +40,7 @@ void setJustify(RunState& run) {
     if (value < 0 || value > 25) {
       statusBar(run, " ERROR : NUMBER MUST BE BETWEEN 0 AND 25 ");
       beep(run);
-      busyPause(run, 1000);
+      pauseMs(run, 1000);
       continue;
     }
     // The controller gets the text as typed, not the number read from it.

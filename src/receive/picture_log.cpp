@@ -52,7 +52,7 @@ void badFileName(RunState& run) {
   d.locate(15, 20);
   beep(run);
   d.write("ERROR: BAD FILE NAME", true);
-  busyPause(run, 2000);
+  pauseMs(run, 2000);
 }
 
 }  // namespace

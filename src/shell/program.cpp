@@ -55,7 +55,7 @@ Next startUp(RunState& run) {
   writeAt(run, 16, 23, "TO THE SCREEN, TO DISK AND TO PRINTER", true);
   writeAt(run, 18, 23, "FOR RADIO AMATEURS AND SHIP OPERATORS", true);
   writeAt(run, 20, 25, " ", true);
-  busyPause(run, 3000);
+  pauseMs(run, 3000);
   loadSettings(run);
   return Next::ApplySettings;
 }

@@ -6,13 +6,15 @@
 # tmux (which has no pixel graphics).
 #
 # Usage: picture_export.sh VIVOGRAPH
-# Exit status 77 means skipped: no --simulate in this vivograph, or no tmux.
+# Exit status 77 means skipped: there is no tmux. A vivograph whose --help shows no
+# --simulate fails.
 set -euo pipefail
 
 vivograph=$(realpath "${1:?usage: picture_export.sh path/to/vivograph}")
 skip() { echo "skipped: $*"; exit 77; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
 help=$("$vivograph" --help 2>&1 || true)
-grep -q -- '--simulate' <<<"$help" || skip "vivograph --help shows no --simulate option"
+grep -q -- '--simulate' <<<"$help" || fail "vivograph --help shows no --simulate option"
 command -v tmux >/dev/null || skip "tmux is not installed"
 
 export LC_ALL=C.UTF-8

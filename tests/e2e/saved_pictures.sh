@@ -9,13 +9,15 @@
 # which is FAXCFG.DAT). F10 leaves the program.
 #
 # Usage: saved_pictures.sh VIVOGRAPH
-# Exit status 77 means skipped: this vivograph has no --simulate, or there is no tmux.
+# Exit status 77 means skipped: there is no tmux. A vivograph whose --help shows no
+# --simulate fails.
 set -euo pipefail
 
 vivograph=$(realpath "${1:?usage: saved_pictures.sh path/to/vivograph}")
 skip() { echo "skipped: $*"; exit 77; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
 help=$("$vivograph" --help 2>&1 || true)
-grep -q -- '--simulate' <<<"$help" || skip "vivograph --help shows no --simulate option"
+grep -q -- '--simulate' <<<"$help" || fail "vivograph --help shows no --simulate option"
 command -v tmux >/dev/null || skip "tmux is not installed"
 
 export LC_ALL=C.UTF-8

@@ -12,13 +12,15 @@
 # working folder (for example the README's tools/build-and-run with its options; it is
 # given the folder in VIVOGRAPH_WORK_DIR). VIVOGRAPH_DEMO_START_SECONDS bounds the wait for
 # the main menu (60 s; more when the command builds the program first).
-# Exit status 77 means skipped: this vivograph has no --simulate yet.
+# Exit status 77 means skipped: there is no tmux. A vivograph whose --help shows no
+# --simulate fails.
 set -euo pipefail
 
 vivograph=${1:?usage: sim_demo.sh path/to/vivograph}
 skip() { echo "skipped: $*"; exit 77; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
 help=$("$vivograph" --help 2>&1 || true)
-grep -q -- '--simulate' <<<"$help" || skip "vivograph --help shows no --simulate option yet"
+grep -q -- '--simulate' <<<"$help" || fail "vivograph --help shows no --simulate option"
 command -v tmux >/dev/null || skip "tmux is not installed"
 
 work=$(mktemp -d)

@@ -6,7 +6,8 @@
 # them, and that the simulator's command log is the set-up the program must send.
 #
 # Usage: sim_receive.sh VIVOGRAPH   (VIVOGRAPH_BUILD_DIR names the build folder)
-# Exit status 77 means skipped: this vivograph cannot yet be given its devices.
+# Exit status 77 means skipped: tmux or python3 is missing. A vivograph whose --help
+# shows no --com1 or --lpt1 fails, as does a build without the simulator.
 set -euo pipefail
 
 vivograph=${1:?usage: sim_receive.sh path/to/vivograph}
@@ -14,9 +15,10 @@ build=${VIVOGRAPH_BUILD_DIR:-$(cd "$(dirname "$vivograph")" && pwd)}
 sim="$build/tools/sim/vivograph-sim"
 
 skip() { echo "skipped: $*"; exit 77; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
 help=$("$vivograph" --help 2>&1 || true)
-grep -q -- '--com1' <<<"$help" || skip "vivograph --help shows no --com1 option yet"
-grep -q -- '--lpt1' <<<"$help" || skip "vivograph --help shows no --lpt1 option yet"
+grep -q -- '--com1' <<<"$help" || fail "vivograph --help shows no --com1 option"
+grep -q -- '--lpt1' <<<"$help" || fail "vivograph --help shows no --lpt1 option"
 command -v tmux >/dev/null || skip "tmux is not installed"
 command -v python3 >/dev/null || skip "python3 is not installed"
 [ -x "$sim" ] || { echo "no simulator at $sim"; exit 1; }

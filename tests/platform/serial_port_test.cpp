@@ -118,7 +118,7 @@ TEST(SerialPort, BytesSentDuringAFiveSecondPauseAllArrive) {
     writerOk = writerOk && line.writeAll(sent.substr(firstPart));
   });
   std::int64_t before = steadyMs();
-  machine.clock().pause(5000);
+  machine.clock().pauseMs(5000);
   std::int64_t slept = steadyMs() - before;
   writer.join();
   EXPECT_TRUE(writerOk) << "the writer stalled: the port was not drained during the pause";

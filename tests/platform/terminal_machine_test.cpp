@@ -120,7 +120,7 @@ TEST(TerminalDisplay, PauseStillShowsTheScreenAndRingsTheBell) {
   t.machine->display().locate(25, 1);
   t.machine->display().write("NOTICE", false);
   t.machine->sound().bell();
-  t.machine->clock().pause(100);
+  t.machine->clock().pauseMs(100);
   MiniTerminal term(80, 25);
   term.feed(t.output());
   EXPECT_EQ(term.rowText(24).substr(0, 6), "NOTICE");
@@ -212,7 +212,7 @@ TEST(DeviceAttributesTimeOut, NoAnswerLeavesBrailleAndKeysWork) {
   o.queryTimeoutMs = 300;
   TerminalMachine machine(o);
   EXPECT_FALSE(machine.queriesSettled());
-  machine.clock().pause(400);
+  machine.clock().pauseMs(400);
   EXPECT_TRUE(machine.queriesSettled());
   // A late answer of a kitty terminal, after the time is out, still counts.
   terminal.writeAll(std::string("\x1b[6;20;10t") + KittyOk + "\x1b[?62;cq");
@@ -259,7 +259,7 @@ TEST(TerminalSession, TerminationSignalEndsTheNextWait) {
       ::kill(::getpid(), sig);
     });
     std::int64_t before = steadyMs();
-    EXPECT_THROW(t.machine->clock().pause(10000), TerminationRequest) << sig;
+    EXPECT_THROW(t.machine->clock().pauseMs(10000), TerminationRequest) << sig;
     EXPECT_LT(steadyMs() - before, 5000);
     sender.join();
     EXPECT_THROW(t.machine->keyboard().poll(), TerminationRequest);
@@ -271,14 +271,14 @@ TEST(TerminalSession, ResizeIsRedrawnAtTheNewSize) {
   MachineOnPty t(GraphicsChoice::Braille, true);
   t.machine->display().locate(1, 1);
   t.machine->display().write("TOP", false);
-  t.machine->clock().pause(50);
+  t.machine->clock().pauseMs(50);
   t.output();
   winsize ws{};
   ws.ws_col = 60;
   ws.ws_row = 20;
   ::ioctl(t.terminal.master, TIOCSWINSZ, &ws);
   ::kill(::getpid(), SIGWINCH);
-  t.machine->clock().pause(100);
+  t.machine->clock().pauseMs(100);
   EXPECT_EQ(t.machine->geometry().columns, 60);
   MiniTerminal term(60, 20);
   term.feed(t.output());
@@ -312,7 +312,7 @@ TEST(TerminalDisplay, AScreenBeforeAWaitIsShownDespiteTheFrameLimit) {
          m.printer().open("LPT1:");
          m.printer().close();
        }},
-      {"PAUSING", [](TerminalMachine& m) { m.clock().pause(1); }},
+      {"PAUSING", [](TerminalMachine& m) { m.clock().pauseMs(1); }},
   };
   for (const Case& c : cases) {
     MachineOnPty t(GraphicsChoice::Braille, false, 300, printout);
@@ -379,11 +379,11 @@ TEST(KittyCleanup, ImagesAreDeletedOnEveryWayOut) {
       TerminalMachine machine(o);
       machine.display().setMode(ScreenMode::Graphics640);
       for (int x = 0; x < 640; x += 2) machine.display().setDot(x, 10);
-      machine.clock().pause(100);
+      machine.clock().pauseMs(100);
       if (crash) ::raise(SIGSEGV);
       ::raise(SIGTERM);
       try {
-        machine.clock().pause(5000);
+        machine.clock().pauseMs(5000);
       } catch (const TerminationRequest&) {
         machine.shutdown();
         ::_exit(0);

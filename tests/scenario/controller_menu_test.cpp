@@ -351,7 +351,7 @@ TEST_P(ControllerMenuDerived, LeavingRecomputesTheLineGeometry) {
     // Reported once, on leaving, before the main menu is drawn.
     ASSERT_EQ(tones.size(), 1u);
     EXPECT_EQ(tones[0].row(25), bar(PrtypeError));
-    EXPECT_EQ(s.clock().pauses().back().counts, 2000);
+    EXPECT_EQ(s.clock().pauses().back().ms, 2000);
   } else {
     EXPECT_TRUE(tones.empty());
   }

@@ -50,7 +50,7 @@ TEST(WakeUp, ATimeoutIsReportedInWordsWithOneBeepAndTriedAgainLater) {
     EXPECT_EQ(s.row(25), bar(WakeUpMessage)) << skip;
     EXPECT_EQ(s.row(21), std::string(80, ' ')) << skip;
     EXPECT_EQ(s.sound().bells(), 1) << skip;
-    EXPECT_EQ(s.clock().pauses().back().counts, 2000) << skip;
+    EXPECT_EQ(s.clock().pauses().back().ms, 2000) << skip;
     EXPECT_FALSE(s.run.wakeUpDone) << skip;
     EXPECT_FALSE(s.serial().isOpen()) << skip;
     // The main menu follows; the next pass through applySettings wakes the controller.

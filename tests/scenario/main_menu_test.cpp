@@ -37,7 +37,7 @@ TEST(StartUp, ShowsTheTitleScreenForThreeThousandCounts) {
   // No key: the run stops at the main menu's wait; the title screen came first.
   s.runProgram();
   ASSERT_FALSE(s.clock().pauses().empty());
-  EXPECT_EQ(s.clock().pauses()[0].counts, 3000);
+  EXPECT_EQ(s.clock().pauses()[0].ms, 3000);
   EXPECT_EQ(s.clock().pauses()[0].atMs, 0);
   EXPECT_EQ(s.run.programTitle.rfind(" VIVOGRAPH", 0), 0u);
   EXPECT_EQ(s.run.programTitle.back(), ' ');

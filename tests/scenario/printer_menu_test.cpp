@@ -55,7 +55,7 @@ void expectNotices(const Scenario& s, const std::vector<std::string>& texts) {
     EXPECT_EQ(e.hertz, 100);
     EXPECT_EQ(e.ticks, 10);
     bool paused = false;
-    for (const auto& p : pauses) paused = paused || (p.atMs == e.atMs && p.counts == 2000);
+    for (const auto& p : pauses) paused = paused || (p.atMs == e.atMs && p.ms == 2000);
     EXPECT_TRUE(paused) << "no pause after the tone at " << e.atMs;
   }
 }

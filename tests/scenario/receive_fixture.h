@@ -89,7 +89,7 @@ class ReceiveTest : public ::testing::Test {
   std::vector<int> pausesFrom(std::int64_t fromMs) const {
     std::vector<int> out;
     for (const auto& p : s.machine.clock_.pauses())
-      if (p.atMs >= fromMs) out.push_back(p.counts);
+      if (p.atMs >= fromMs) out.push_back(p.ms);
     return out;
   }
 

@@ -286,7 +286,7 @@ TEST_P(MissingCodes, AreRefusedBeforeAnythingIsSentOrCreated) {
   EXPECT_EQ(tones[0].row(25), bar(c.message));
   // The destination menu stands behind the notice; the main menu follows.
   EXPECT_EQ(tones[0].textAt(4, 23, 19), "F1) RECEIVE TO DISK");
-  EXPECT_EQ(s.clock().pauses().back().counts, 2000);
+  EXPECT_EQ(s.clock().pauses().back().ms, 2000);
   EXPECT_TRUE(atMainMenu());
   EXPECT_EQ(s.serial().sentBytes(), "***");  // the wake-up only
   EXPECT_EQ(s.serial().opens(), 1);

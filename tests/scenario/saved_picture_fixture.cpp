@@ -135,7 +135,7 @@ int PictureScenario::tones(int hertz, int ticks) const {
 int PictureScenario::pauses(int counts) const {
   const auto& all = s.machine.clock_.pauses();
   return static_cast<int>(
-      std::count_if(all.begin(), all.end(), [&](const auto& p) { return p.counts == counts; }));
+      std::count_if(all.begin(), all.end(), [&](const auto& p) { return p.ms == counts; }));
 }
 
 }  // namespace vivo::testing::saved_pictures

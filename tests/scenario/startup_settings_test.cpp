@@ -149,7 +149,7 @@ TEST(LineGeometryAtStartUp, AnUnusablePrinterTypeIsReportedBeforeTheMainMenu) {
     EXPECT_EQ(s.sound().events()[0].hertz, 100);
     EXPECT_EQ(s.sound().events()[0].ticks, 10);
     // The message's pause comes before the wake-up.
-    EXPECT_EQ(s.clock().pauses()[1].counts, 2000);
+    EXPECT_EQ(s.clock().pauses()[1].ms, 2000);
     EXPECT_EQ(s.serial().sent().at(0).atMs, 5000);
     EXPECT_EQ(s.run.dotsPerLine(), c.dotsPerLine) << c.prtype;
   }

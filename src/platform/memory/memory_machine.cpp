@@ -54,14 +54,14 @@ std::vector<Snapshot> Recorder::of(Snapshot::Cause cause, std::string_view text)
   return found;
 }
 
-void VirtualClock::pause(int counts) {
-  beginPause(counts);
-  if (counts > 0) now_ += counts;
+void VirtualClock::pauseMs(int ms) {
+  beginPause(ms);
+  if (ms > 0) now_ += ms;
 }
 
-void VirtualClock::beginPause(int counts) {
-  recorder_.note(Snapshot::Cause::Pause, counts);
-  pauses_.push_back({now_, counts});
+void VirtualClock::beginPause(int ms) {
+  recorder_.note(Snapshot::Cause::Pause, ms);
+  pauses_.push_back({now_, ms});
 }
 
 // --- display ---
@@ -170,10 +170,10 @@ Bytes ScriptedKeyboard::waitKey() {
   return key;
 }
 
-bool ScriptedKeyboard::waitForEscape(int counts) {
+bool ScriptedKeyboard::waitForEscape(int ms) {
   faults_.check(Device::Keyboard);
-  clock_.beginPause(counts);
-  std::int64_t deadline = clock_.nowMs() + std::max(counts, 0);
+  clock_.beginPause(ms);
+  std::int64_t deadline = clock_.nowMs() + std::max(ms, 0);
   while (!keys_.empty() && keys_.front().atMs <= deadline) {
     clock_.advanceTo(keys_.front().atMs);
     Bytes key = keys_.front().bytes;

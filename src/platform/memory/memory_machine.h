@@ -57,7 +57,7 @@ class Faults {
 // The screen as it stood at one moment of a run, and what happened then.
 struct Snapshot {
   enum class Cause {
-    Pause,      // as a pause begins; count: its counts
+    Pause,      // as a pause begins; count: its milliseconds
     Tone,       // as a tone is asked for; count: its hertz
     Create,     // as a file is asked to be created; text: its name
     StatusBar,  // after a whole status bar (row 25 from column 1) was written; text: the bar
@@ -102,17 +102,17 @@ class Recorder {
 class VirtualClock : public Clock {
  public:
   explicit VirtualClock(Recorder& recorder) : recorder_(recorder) {}
-  void pause(int counts) override;
-  // Notes a pause of `counts` as it begins, without letting the time pass: for a wait
+  void pauseMs(int ms) override;
+  // Notes a pause of `ms` milliseconds as it begins, without letting the time pass: for a wait
   // that something may end early.
-  void beginPause(int counts);
+  void beginPause(int ms);
   std::int64_t nowMs() override { return now_; }
   void advanceTo(std::int64_t ms) {
     if (ms > now_) now_ = ms;
   }
   struct Pause {
     std::int64_t atMs;
-    int counts;
+    int ms;
   };
   const std::vector<Pause>& pauses() const { return pauses_; }
 
@@ -169,7 +169,7 @@ class ScriptedKeyboard : public Keyboard {
   Bytes waitKey() override;
   // Keys due before the time is up are taken in order, the clock moving to each; the
   // pause is noted on the clock as it begins.
-  bool waitForEscape(int counts) override;
+  bool waitForEscape(int ms) override;
   bool empty() const { return keys_.empty(); }
   std::optional<std::int64_t> nextKeyTime() const;
   int polls() const { return polls_; }

@@ -253,9 +253,9 @@ Bytes TerminalMachine::waitKey() {
   return decoder_.next(nowMs());
 }
 
-bool TerminalMachine::waitForEscape(int counts) {
+bool TerminalMachine::waitForEscape(int ms) {
   showScreenNow();
-  std::int64_t deadline = nowMs() + std::max(counts, 0);
+  std::int64_t deadline = nowMs() + std::max(ms, 0);
   struct EscapeAtOnce {
     bool& flag;
     explicit EscapeAtOnce(bool& f) : flag(f) { flag = true; }
@@ -276,13 +276,13 @@ void TerminalMachine::waitForInput() {
   wait(std::nullopt, true, serial_.isOpen());
 }
 
-void TerminalMachine::pause(int counts) {
-  if (counts <= 0) {
+void TerminalMachine::pauseMs(int ms) {
+  if (ms <= 0) {
     checkSignals();
     return;
   }
   showScreenNow();
-  wait(nowMs() + counts, false, false);
+  wait(nowMs() + ms, false, false);
 }
 
 void TerminalMachine::bell() {

@@ -104,7 +104,7 @@ class TerminalMachine : public Machine {
     explicit TerminalKeyboard(TerminalMachine& m) : m_(m) {}
     Bytes poll() override { return m_.pollKey(); }
     Bytes waitKey() override { return m_.waitKey(); }
-    bool waitForEscape(int counts) override { return m_.waitForEscape(counts); }
+    bool waitForEscape(int ms) override { return m_.waitForEscape(ms); }
 
    private:
     TerminalMachine& m_;
@@ -121,7 +121,7 @@ class TerminalMachine : public Machine {
   class TerminalClock : public Clock {
    public:
     explicit TerminalClock(TerminalMachine& m) : m_(m) {}
-    void pause(int counts) override { m_.pause(counts); }
+    void pauseMs(int ms) override { m_.pauseMs(ms); }
     std::int64_t nowMs() override { return m_.nowMs(); }
 
    private:
@@ -188,8 +188,8 @@ class TerminalMachine : public Machine {
   Wake wait(std::optional<std::int64_t> deadline, bool keys, bool serial);
   Bytes pollKey();
   Bytes waitKey();
-  bool waitForEscape(int counts);
-  void pause(int counts);
+  bool waitForEscape(int ms);
+  void pauseMs(int ms);
   // Sends the frame that is due now, whatever the frame limit says: the program is about
   // to wait, and what stands on the screen meanwhile must be seen.
   void showScreenNow();

@@ -20,7 +20,8 @@ skip() {
 for tool in Xvfb xdotool xwd convert script python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (tools/install-dependencies)"
 done
-[ -x "$sim" ] || skip "no simulator at $sim"
+# The simulator is part of the build: without it the build is wrong, not the machine.
+[ -x "$sim" ] || { echo "FAILED: no simulator at $sim" >&2; exit 1; }
 
 work=$(mktemp -d)
 pids=()
