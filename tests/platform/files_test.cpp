@@ -141,9 +141,36 @@ TEST(ErrnoMap, OneTableForEveryContext) {
       {EPIPE, C::Printer, failure::DeviceFault},
       {ETIMEDOUT, C::Printer, failure::DeviceTimeout},
       {ENOMEM, C::File, failure::OutOfMemory},
+      {ENOENT, C::FileInMissingFolder, failure::PathNotFound},
+      {EACCES, C::FileInMissingFolder, failure::PermissionDenied},
+      {EIO, C::SerialInUse, failure::DeviceIoError},
+      {ENXIO, C::SerialInUse, failure::DeviceIoError},
+      {ENODEV, C::SerialInUse, failure::DeviceIoError},
+      {EAGAIN, C::SerialInUse, failure::DeviceTimeout},
   };
   for (const Case& c : cases)
     EXPECT_EQ(failureCodeForErrno(c.e, c.context), c.code)
+        << "errno " << c.e << " in context " << static_cast<int>(c.context);
+}
+
+// The reasons that only the contexts of a device in use and of a missing folder give.
+TEST(ErrnoMap, AnOpenPortThatFailsIsGoneAndAMissingFolderIsNamed) {
+  using C = FailureContext;
+  struct Case {
+    int e;
+    C context;
+    FailureReason reason;
+  } cases[] = {
+      {EIO, C::SerialInUse, FailureReason::DeviceGone},
+      {ENXIO, C::SerialInUse, FailureReason::DeviceGone},
+      {ENODEV, C::SerialInUse, FailureReason::DeviceGone},
+      {EIO, C::Serial, FailureReason::InputOutput},
+      {ENOENT, C::FileInMissingFolder, FailureReason::NoSuchFolder},
+      {ENOENT, C::File, FailureReason::NoSuchFile},
+      {EROFS, C::FileInMissingFolder, FailureReason::ReadOnly},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(failureReasonForErrno(c.e, c.context), c.reason)
         << "errno " << c.e << " in context " << static_cast<int>(c.context);
 }
 

@@ -2,6 +2,9 @@
 
 // The in-memory machine: every device of the program, scripted and recorded, with a
 // virtual clock that advances at once. Tests and benchmarks run the whole program on it.
+// All of it lives in memory except the files: they are real files in a fresh temporary
+// directory on disk (through the Linux file code, so names, lengths and failures are
+// those of the real machine), and the directory is removed with the machine.
 
 #include <cstdint>
 #include <deque>
@@ -279,7 +282,8 @@ class RecordedSound : public Sound {
   std::vector<Event> events_;
 };
 
-// Files in a temporary directory on disk, removed with the machine.
+// The machine's files: real files on disk, in a temporary directory of their own made
+// for this machine and removed with it. Faults and records wrap the Linux file code.
 class TempDirFiles : public Files {
  public:
   TempDirFiles(Faults& faults, Recorder& recorder);

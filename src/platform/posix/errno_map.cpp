@@ -5,7 +5,23 @@
 
 namespace vivo {
 
+namespace {
+
+bool deviceGone(int e) {
+  return e == EIO || e == ENXIO || e == ENODEV;
+}
+
+}  // namespace
+
 int failureCodeForErrno(int e, FailureContext context) {
+  if (context == FailureContext::FileInMissingFolder) {
+    if (e == ENOENT) return failure::PathNotFound;
+    context = FailureContext::File;
+  }
+  if (context == FailureContext::SerialInUse) {
+    if (deviceGone(e)) return failure::DeviceIoError;
+    context = FailureContext::Serial;
+  }
   bool device = context != FailureContext::File;
   if (context == FailureContext::SerialOpen) {
     switch (e) {
@@ -73,6 +89,14 @@ int failureCodeForErrno(int e, FailureContext context) {
 }
 
 FailureReason failureReasonForErrno(int e, FailureContext context) {
+  if (context == FailureContext::FileInMissingFolder) {
+    if (e == ENOENT) return FailureReason::NoSuchFolder;
+    context = FailureContext::File;
+  }
+  if (context == FailureContext::SerialInUse) {
+    if (deviceGone(e)) return FailureReason::DeviceGone;
+    context = FailureContext::Serial;
+  }
   bool device = context != FailureContext::File;
   switch (e) {
     case EACCES:
@@ -115,7 +139,12 @@ FailureReason failureReasonForErrno(int e, FailureContext context) {
 }
 
 void throwErrno(int e, FailureContext context, const std::string& what, const std::string& device) {
-  throw DeviceFailure(failureCodeForErrno(e, context), what + ": " + std::strerror(e), device,
+  throwMapped(e, context, what + ": " + std::strerror(e), device);
+}
+
+void throwMapped(int e, FailureContext context, const std::string& detail,
+                 const std::string& device) {
+  throw DeviceFailure(failureCodeForErrno(e, context), detail, device,
                       failureReasonForErrno(e, context));
 }
 

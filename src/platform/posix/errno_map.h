@@ -15,10 +15,17 @@ enum class FailureContext {
   Printer,
   // Opening a serial port: whatever keeps it from opening, short of a refused
   // permission, is a port that does not answer.
-  SerialOpen
+  SerialOpen,
+  // Writing to a serial port that is open: an input/output error or a device that is no
+  // longer there is a device unplugged or hung up; the rest as for Serial.
+  SerialInUse,
+  // Opening or creating a file whose folder is missing: "not found" is the folder's,
+  // as on the PC; the rest as for File.
+  FileInMissingFolder
 };
 
-// The system's failure code for an errno value, from one table.
+// The system's failure code for an errno value, from one table: every device maps its
+// errno values here, never beside it.
 int failureCodeForErrno(int errnoValue, FailureContext context);
 
 // Why the operation failed, for the sentence beside the failure code.
@@ -28,5 +35,8 @@ FailureReason failureReasonForErrno(int errnoValue, FailureContext context);
 // `device` (the device or file as the user knows it) with the reason for the user.
 [[noreturn]] void throwErrno(int errnoValue, FailureContext context, const std::string& what,
                              const std::string& device = {});
+// The same with `detail` as it stands, for a failure whose cause the caller words itself.
+[[noreturn]] void throwMapped(int errnoValue, FailureContext context, const std::string& detail,
+                              const std::string& device);
 
 }  // namespace vivo

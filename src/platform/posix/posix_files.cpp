@@ -121,8 +121,8 @@ bool hasDirectoryPart(const std::string& name) {
     auto slash = path.rfind('/');
     struct stat st {};
     if (slash != std::string::npos && slash > 0 && ::stat(path.substr(0, slash).c_str(), &st) != 0)
-      throw DeviceFailure(failure::PathNotFound, what + ": no such folder", shownName(path),
-                          FailureReason::NoSuchFolder);
+      throwMapped(e, FailureContext::FileInMissingFolder, what + ": no such folder",
+                  shownName(path));
   }
   throwErrno(e, FailureContext::File, what, shownName(path));
 }

@@ -144,8 +144,7 @@ void PosixPrinter::open(const std::string& deviceName) {
     int e = errno;
     // A file is created where it is missing, so a missing file means a missing folder.
     if (kind_ == PrinterTargetKind::File && e == ENOENT)
-      throw DeviceFailure(failure::PathNotFound, "no folder for " + target_, target_,
-                          FailureReason::NoSuchFolder);
+      throwMapped(e, FailureContext::FileInMissingFolder, "no folder for " + target_, target_);
     throwErrno(e, kind_ == PrinterTargetKind::File ? FailureContext::File : FailureContext::Printer,
                "open " + target_, target_);
   }

@@ -396,10 +396,7 @@ void PosixSerialPort::send(std::string_view bytes) {
   if (outcome.kind == WriteOutcome::Kind::Stalled)
     throw DeviceFailure(failure::DeviceTimeout, "serial port does not take bytes", path_,
                         FailureReason::NoAnswer);
-  if (outcome.error == EIO || outcome.error == ENXIO || outcome.error == ENODEV)
-    throw DeviceFailure(failure::DeviceIoError, path_ + " is gone", path_,
-                        FailureReason::DeviceGone);
-  throwErrno(outcome.error, FailureContext::Serial, "write " + path_, path_);
+  throwErrno(outcome.error, FailureContext::SerialInUse, "write " + path_, path_);
 }
 
 std::size_t PosixSerialPort::waiting() {
