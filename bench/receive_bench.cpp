@@ -8,8 +8,8 @@
 #include <random>
 
 #include "common/line_geometry.h"
+#include "lines/line_framer.h"
 #include "platform/memory/memory_machine.h"
-#include "receive/line_framer.h"
 #include "receive/reception.h"
 #include "shell/program.h"
 
@@ -81,7 +81,7 @@ void ReceivePassOneLine(benchmark::State& state) {
   for (auto _ : state) {
     r.machine.serial_.deliverAt(r.machine.clock_.nowMs(), line);
     PassEnd end = receivePass(r.run, reception);
-    if (end != PassEnd::Continue || !r.run.receiveBuffer.empty())
+    if (end != PassEnd::Continue || !r.run.lines.buffer().empty())
       state.SkipWithError("no line cut");
   }
   state.SetItemsProcessed(state.iterations());

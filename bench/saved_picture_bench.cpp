@@ -120,7 +120,7 @@ void BM_DisplaySavedPicture200Lines(benchmark::State& state) {
     b.script();
     int scrolls = m.display_.scrolls();
     benchmark::DoNotOptimize(displaySavedPicture(b.run));
-    b.run.receiveBuffer.clear();
+    b.run.lines.clearBuffer();
     if (m.display_.scrolls() - scrolls != 177) state.SkipWithError("not every line was drawn");
   }
   state.SetItemsProcessed(state.iterations() * 200);
@@ -135,7 +135,7 @@ void BM_PrintSavedPicture200Lines(benchmark::State& state) {
     b.script();
     std::size_t printed = m.printer_.bytes().size();
     benchmark::DoNotOptimize(printSavedPicture(b.run));
-    b.run.receiveBuffer.clear();
+    b.run.lines.clearBuffer();
     if (m.printer_.bytes().size() - printed != 129800)
       state.SkipWithError("not every line was printed");
   }

@@ -7,6 +7,7 @@
 #include "common/error_trap.h"
 #include "common/line_geometry.h"
 #include "common/settings.h"
+#include "lines/line_buffers.h"
 #include "platform/platform.h"
 #include "screen/fax_row_plotter.h"
 
@@ -66,9 +67,7 @@ struct RunState {
   std::size_t dotsPerLine() const { return static_cast<std::size_t>(geometry.dotsPerLine); }
 
   // Per-visit values, reset by the main menu.
-  Bytes receiveBuffer;
-  Bytes currentLine;
-  Bytes serialChunk;
+  LineBuffers lines;
   OutputTargets targets;
 
   // Reception values, set by the receive set-up.

@@ -1,4 +1,4 @@
-#include "common/bytes.h"
+#include "base/bytes.h"
 #include "common/ui.h"
 #include "pictures/saved_picture.h"
 #include "pictures/saved_pictures.h"
@@ -29,28 +29,29 @@ Next playOnScreen(RunState& run, SavedPicture& picture) {
       statusBar(run, EndOfFileMessage);
       break;
     }
-    std::size_t markerAt = findBytes(run.receiveBuffer, run.lineMarker);
+    std::size_t markerAt = findBytes(run.lines.buffer(), run.lineMarker);
     if (keyPressed(run, chunk)) {
       closeSavedPicture(run);
       statusBar(run, StoppedMessage);
       break;
     }
-    if (findBytes(run.receiveBuffer, run.activeResetCodes) != NotFound) {
+    if (findBytes(run.lines.buffer(), run.activeResetCodes) != NotFound) {
       closeSavedPicture(run);
-      run.currentLine.clear();
-      run.receiveBuffer.clear();
+      run.lines.clearLine();
+      run.lines.clearBuffer();
       statusBar(run, ResetCodesMessage);
       break;
     }
     if (markerAt == NotFound) continue;
-    if (!cutLine(run, markerAt, lineLength)) continue;
+    if (!run.lines.cutLine(markerAt, lineLength)) continue;
     if (!run.keyboard().poll().empty()) {
       closeSavedPicture(run);
       statusBar(run, StoppedMessage);
       break;
     }
-    drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), run.currentLine);
-    run.currentLine.clear();
+    drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(),
+                   run.lines.line());
+    run.lines.clearLine();
   }
   run.keyboard().waitKey();
   closeSavedPicture(run);

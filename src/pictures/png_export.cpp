@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/bytes.h"
+#include "base/bytes.h"
 #include "common/line_geometry.h"
 #include "common/numbers.h"
 #include "common/settings_file.h"

@@ -1,4 +1,4 @@
-#include "common/bytes.h"
+#include "base/bytes.h"
 #include "common/ui.h"
 #include "pictures/saved_picture.h"
 #include "pictures/saved_pictures.h"
@@ -37,15 +37,15 @@ Next playToPrinter(RunState& run, SavedPicture& picture) {
       waitForKey = false;
       break;
     }
-    std::size_t markerAt = findBytes(run.receiveBuffer, run.lineMarker);
-    if (findBytes(run.receiveBuffer, run.activeResetCodes) != NotFound) {
+    std::size_t markerAt = findBytes(run.lines.buffer(), run.lineMarker);
+    if (findBytes(run.lines.buffer(), run.activeResetCodes) != NotFound) {
       closeSavedPicture(run);
       closePrinter(run);
       statusBar(run, ResetCodesMessage);
       break;
     }
     if (markerAt == NotFound) continue;
-    if (!cutLine(run, markerAt, lineLength)) continue;
+    if (!run.lines.cutLine(markerAt, lineLength)) continue;
     if (!run.keyboard().poll().empty()) {
       closeSavedPicture(run);
       closePrinter(run);
@@ -54,13 +54,13 @@ Next playToPrinter(RunState& run, SavedPicture& picture) {
     }
     // A failed send is retried whole, so the printer never gets part of a line.
     run.trap.attempt(
-        location::SavedPicturePrinterSend, [&] { run.printer().send(run.currentLine); },
+        location::SavedPicturePrinterSend, [&] { run.printer().send(run.lines.line()); },
         Next::MainMenu);
   }
   if (waitForKey) run.keyboard().waitKey();
-  run.currentLine.clear();
-  run.receiveBuffer.clear();
-  run.serialChunk.clear();
+  run.lines.clearLine();
+  run.lines.clearBuffer();
+  run.lines.clearChunk();
   closeSavedPicture(run);
   closePrinter(run);
   return Next::MainMenu;

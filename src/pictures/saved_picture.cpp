@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
+#include "base/bytes.h"
 #include "common/geometry_update.h"
 #include "common/settings_file.h"
 #include "common/ui.h"
@@ -162,13 +162,12 @@ bool readNextChunk(RunState& run, SavedPicture& picture, std::size_t chunk) {
       location::SavedPictureRead,
       [&] {
         ended = picture.data.atEnd();
-        if (!ended) run.receiveBuffer += picture.data.read(chunk);
+        if (!ended) run.lines.appendRead(picture.data.read(chunk));
       },
       Next::MainMenu);
   // Only bytes without a line marker pile up, and every pass has searched them for the
   // reset codes already; the oldest of them are the ones a marker would drop anyway.
-  if (run.receiveBuffer.size() > MaxStringLength)
-    run.receiveBuffer.erase(0, run.receiveBuffer.size() - MaxStringLength);
+  run.lines.keepNewest(MaxStringLength);
   return !ended;
 }
 
@@ -178,14 +177,6 @@ bool keyPressed(RunState& run, std::size_t chunk) {
     return true;
   }
   return !run.keyboard().poll().empty();
-}
-
-bool cutLine(RunState& run, std::size_t markerAt, std::size_t lineLength) {
-  run.receiveBuffer.erase(0, markerAt);
-  if (run.receiveBuffer.size() < lineLength) return false;
-  run.currentLine.assign(run.receiveBuffer, 0, lineLength);
-  run.receiveBuffer.erase(0, lineLength);
-  return true;
 }
 
 void closeSavedPicture(RunState& run) {

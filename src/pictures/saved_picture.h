@@ -74,7 +74,7 @@ bool readPictureHeader(RunState& run, SavedPicture& picture);
 std::size_t chunkSize(std::uint64_t fileLength, std::size_t lineLength);
 
 // One read of a play loop: false when the readable data has been read to its end,
-// otherwise up to `chunk` bytes are appended to receiveBuffer. A buffer that would hold
+// otherwise up to `chunk` bytes are appended to the run's line buffer. A buffer that would hold
 // more than MaxStringLength bytes (data without line markers) loses its oldest bytes.
 bool readNextChunk(RunState& run, SavedPicture& picture, std::size_t chunk);
 
@@ -82,10 +82,6 @@ bool readNextChunk(RunState& run, SavedPicture& picture, std::size_t chunk);
 // passes read nothing (`chunk` 0) can change nothing until a key comes, so it waits for
 // the key instead of polling round and round.
 bool keyPressed(RunState& run, std::size_t chunk);
-
-// Drops the bytes in front of the marker at `markerAt`; then, if a whole line is there,
-// moves its `lineLength` bytes into currentLine and returns true.
-bool cutLine(RunState& run, std::size_t markerAt, std::size_t lineLength);
 
 // Closes the picture file if it is open.
 void closeSavedPicture(RunState& run);

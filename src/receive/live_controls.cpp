@@ -53,9 +53,7 @@ void setJustify(RunState& run) {
 
 void resetController(RunState& run) {
   statusBar(run, " WAIT - RESETTING PK232 ");
-  run.currentLine.clear();
-  run.receiveBuffer.clear();
-  run.serialChunk.clear();
+  run.lines.clear();
   commandMode(run, location::LiveCommandMode);
   sendCommand(run, location::LiveReset, "RCVE");
   closeReceptionChannels(run);

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "common/ui.h"
 #include "link/controller_link.h"
 #include "receive/live_controls.h"
@@ -21,7 +23,7 @@ bool serveKeyboard(RunState& run) {
 // graphics bytes are drawn. Returns false when a live key ended the reception.
 bool screenLineStep(RunState& run) {
   if (!serveKeyboard(run)) return false;
-  drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), run.currentLine);
+  drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), run.lines.line());
   return true;
 }
 
@@ -67,13 +69,13 @@ namespace {
 // Sends a cut line to the picture file, the printer and the screen. Returns false when a
 // live key ended the reception.
 bool deliverLine(RunState& run) {
-  if (run.targets.disk) writePictureLine(run, run.currentLine);
+  if (run.targets.disk) writePictureLine(run, run.lines.line());
   if (run.targets.printer)
-    run.trap.attempt(location::PrinterWrite, [&] { run.printer().send(run.currentLine); });
+    run.trap.attempt(location::PrinterWrite, [&] { run.printer().send(run.lines.line()); });
   if (run.targets.screen && !screenLineStep(run)) return false;
   // After the line is drawn, so that the count never runs ahead of the picture.
   progressLineReceived(run);
-  run.currentLine.clear();
+  run.lines.clearLine();
   return true;
 }
 
@@ -94,10 +96,10 @@ PassEnd outcomeOf(RunState& run, LineFramer::Outcome outcome) {
 PassEnd receivePass(RunState& run, Reception& reception) {
   if (!serveKeyboard(run)) return PassEnd::Left;
   Framing framing{run.lineMarker, run.activeResetCodes, reception.lineLength};
-  LineFramer& framer = reception.framer;
+  LineBuffers& lines = run.lines;
   // A whole line still in the buffer (bytes came faster than lines went out, or while a
   // step was retried) goes out before anything more is read.
-  LineFramer::Outcome waitingLine = framer.next(run.receiveBuffer, framing, run.currentLine);
+  LineFramer::Outcome waitingLine = lines.nextLine(framing);
   if (waitingLine != LineFramer::Outcome::NoLine) return outcomeOf(run, waitingLine);
 
   SerialPort& port = run.serial();
@@ -105,19 +107,19 @@ PassEnd receivePass(RunState& run, Reception& reception) {
   run.trap.attempt(location::SerialRead, [&] { waiting = port.waiting() > 0; });
   if (!waiting) return PassEnd::Idle;
   // Only what the buffer can hold is taken; the port keeps the rest for later passes.
-  std::size_t room = framer.room(run.receiveBuffer, framing);
-  run.trap.attempt(location::SerialRead, [&] { run.serialChunk = port.take(room); });
-  framer.append(run.receiveBuffer, run.serialChunk, framing);
-  return outcomeOf(run, framer.next(run.receiveBuffer, framing, run.currentLine));
+  std::size_t room = lines.room(framing);
+  Bytes taken;
+  run.trap.attempt(location::SerialRead, [&] { taken = port.take(room); });
+  lines.appendChunk(std::move(taken), framing);
+  return outcomeOf(run, lines.nextLine(framing));
 }
 
 void awaitInput(RunState& run, Reception& reception) {
   Framing framing{run.lineMarker, run.activeResetCodes, reception.lineLength};
   // Nothing can happen until a line may be whole, the reset codes may have come, or the
   // first bytes of a new line have waited a moment; a key wakes the wait too.
-  int latency = run.receiveBuffer.empty() ? FirstBytesLatencyMs : 0;
-  run.serial().setWakeHint(reception.framer.bytesToNextLine(run.receiveBuffer, framing),
-                           run.activeResetCodes, latency);
+  int latency = run.lines.buffer().empty() ? FirstBytesLatencyMs : 0;
+  run.serial().setWakeHint(run.lines.bytesToNextLine(framing), run.activeResetCodes, latency);
   run.trap.attempt(location::SerialRead, [&] { run.machine.waitForInput(); });
 }
 
@@ -142,6 +144,7 @@ void closeReceptionChannels(RunState& run) {
 
 Next receivePictures(RunState& run) {
   Reception reception;
+  run.lines.startReception();
   for (;;) {
     beginPicture(run, reception);
     for (bool picture = true; picture;) {

@@ -4,13 +4,12 @@
 
 #include "common/failure_locations.h"
 #include "common/run_state.h"
-#include "receive/line_framer.h"
 
 namespace vivo {
 
 // The working state of one reception, from the set-up to its end.
+// The bytes and the framer are the run's line buffers (RunState::lines).
 struct Reception {
-  LineFramer framer;
   std::size_t lineLength = 0;
 };
 

@@ -85,9 +85,7 @@ Next applySettings(RunState& run) {
 }
 
 Next enterMainMenu(RunState& run) {
-  run.receiveBuffer.clear();
-  run.currentLine.clear();
-  run.serialChunk.clear();
+  run.lines.clear();
   run.screenWidth = 640;
   run.targets = OutputTargets{};
   run.progress = RunState::Progress{};

@@ -197,8 +197,8 @@ TEST_F(LiveKeys, F10ResetsTheControllerAndKeepsTheLoggedLines) {
   EXPECT_EQ(s.run.pictureFile, nullptr);
   EXPECT_FALSE(s.printer().isOpen());
   EXPECT_FALSE(s.serial().isOpen());
-  EXPECT_TRUE(s.run.receiveBuffer.empty());
-  EXPECT_TRUE(s.run.serialChunk.empty());
+  EXPECT_TRUE(s.run.lines.buffer().empty());
+  EXPECT_TRUE(s.run.lines.chunk().empty());
   EXPECT_TRUE(atMainMenu());
 }
 

@@ -297,7 +297,7 @@ TEST_F(ReceiveLoop, EndlessGarbageIsBoundedAndTheNextLineStillArrives) {
   deliverEach(2000, pieces);
   s.runProgram();
   EXPECT_EQ(s.files().contents("WX.PCC"), header() + line(9));
-  EXPECT_LE(s.run.receiveBuffer.size(), MaxStringLength);
+  EXPECT_LE(s.run.lines.buffer().size(), MaxStringLength);
 }
 
 // The progress line outside the screen: the file, the lines so far and the time since the

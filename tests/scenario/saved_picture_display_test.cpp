@@ -232,7 +232,7 @@ TEST(SavedPictureDisplay, DataWithoutMarkersKeepsTheBufferToItsLimit) {
   p.s.typeLine("NOISE.PCC");
   EXPECT_FALSE(p.runProgram());
   EXPECT_EQ(p.bars().back(), HitAnyKeyToContinue);
-  EXPECT_EQ(p.run.receiveBuffer, data.substr(data.size() - 32767));
+  EXPECT_EQ(p.run.lines.buffer(), data.substr(data.size() - 32767));
   EXPECT_TRUE(windowMatches(p.s.screen(), ReferenceWindow{}));
 }
 

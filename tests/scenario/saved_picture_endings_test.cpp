@@ -76,7 +76,7 @@ TEST_P(SavedPictureEnding, EndsWithItsMessageAfterTheLinesBeforeIt) {
       expected.draw(pictureLine(standardMarker(), StandardDots, i).substr(9));
     EXPECT_TRUE(windowMatches(p.s.screen(), expected));
     if (e.message == DisplayResetEnd) {
-      EXPECT_TRUE(p.run.receiveBuffer.empty());
+      EXPECT_TRUE(p.run.lines.buffer().empty());
     }
   }
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/bytes.h"
+#include "base/bytes.h"
 #include "common/line_geometry.h"
 #include "link/controller_link.h"
 #include "shell/program.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/bytes.h"
+#include "base/bytes.h"
 
 namespace vivo {
 

@@ -1,4 +1,4 @@
-#include "receive/line_framer.h"
+#include "lines/line_framer.h"
 
 #include <algorithm>
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+#include "base/bytes.h"
+#include "lines/line_framer.h"
+
+namespace vivo {
+
+// The reception object: the bytes on their way from a source (the serial port, a saved
+// picture file) to the sinks (picture file, printer, screen). It owns the receive buffer,
+// the line cut from it, the last chunk taken from the port and the framer that cuts the
+// stream, and it is the only one that changes them. Whoever moves lines asks it: the
+// receive pass through the framer, the saved-picture play through cutLine.
+class LineBuffers {
+ public:
+  // A new reception: the framer starts afresh (the buffer keeps what it holds).
+  void startReception() { framer_ = LineFramer{}; }
+  // Empties the buffer, the line and the chunk: at the main menu and when the controller
+  // is reset.
+  void clear() {
+    buffer_.clear();
+    line_.clear();
+    chunk_.clear();
+  }
+
+  const Bytes& buffer() const { return buffer_; }
+  const Bytes& line() const { return line_; }
+  const Bytes& chunk() const { return chunk_; }
+  void clearLine() { line_.clear(); }
+  void clearBuffer() { buffer_.clear(); }
+  void clearChunk() { chunk_.clear(); }
+
+  // The received stream, through the framer (see LineFramer).
+  LineFramer::Outcome nextLine(const Framing& framing) {
+    return framer_.next(buffer_, framing, line_);
+  }
+  std::size_t room(const Framing& framing) { return framer_.room(buffer_, framing); }
+  // Keeps `taken` (the bytes just taken from the port) as the chunk and appends it.
+  void appendChunk(Bytes taken, const Framing& framing) {
+    chunk_ = std::move(taken);
+    framer_.append(buffer_, chunk_, framing);
+  }
+  std::size_t bytesToNextLine(const Framing& framing) const {
+    return framer_.bytesToNextLine(buffer_, framing);
+  }
+
+  // A saved picture file, read chunk by chunk: the bytes are appended as read, and a
+  // buffer over `bound` bytes then loses its oldest ones.
+  void appendRead(std::string_view bytes) { buffer_ += bytes; }
+  void keepNewest(std::size_t bound) {
+    if (buffer_.size() > bound) buffer_.erase(0, buffer_.size() - bound);
+  }
+  // Drops the bytes in front of the marker at `markerAt`; then, if a whole line is there,
+  // moves its `lineLength` bytes into the line and returns true.
+  bool cutLine(std::size_t markerAt, std::size_t lineLength) {
+    buffer_.erase(0, markerAt);
+    if (buffer_.size() < lineLength) return false;
+    line_.assign(buffer_, 0, lineLength);
+    buffer_.erase(0, lineLength);
+    return true;
+  }
+
+ private:
+  Bytes buffer_;
+  Bytes line_;
+  Bytes chunk_;
+  LineFramer framer_;
+};
+
+}  // namespace vivo
