@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/channels.h"
 #include "common/error_trap.h"
 #include "common/line_geometry.h"
 #include "common/settings.h"
@@ -27,7 +28,7 @@ struct OutputTargets {
 // The one run-state record shared by every subsystem: the settings, the values derived
 // from them, the program-run values and the per-visit values of the main menu.
 struct RunState {
-  explicit RunState(Machine& m) : machine(m), trap(*this) {}
+  explicit RunState(Machine& m) : machine(m), trap(*this), channels(m) {}
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
 
@@ -84,10 +85,8 @@ struct RunState {
     std::string finished;
   } progress;
 
-  // The picture file being written during a logged reception, or read while a saved
-  // picture is shown or printed. At most one is open.
-  std::unique_ptr<OutputFile> pictureFile;
-  std::unique_ptr<InputFile> savedPicture;
+  // The picture files being written or read, and the closing of every channel.
+  Channels channels;
 };
 
 // Closes every channel an activity may have left open: the controller link, the

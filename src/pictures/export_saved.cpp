@@ -54,8 +54,8 @@ Next exportSavedPicture(RunState& run) {
     std::optional<SavedPicture> picture = chooseSavedPicture(run, ExportPrompt);
     if (!picture) return Next::MainMenu;
     Bytes bytes;
-    bool read =
-        attemptOnce(run, location::ExportRead, [&] { bytes = readOpenFile(*run.savedPicture); });
+    bool read = attemptOnce(run, location::ExportRead,
+                            [&] { bytes = readOpenFile(*run.channels.savedPicture()); });
     closeSavedPicture(run);
     if (!read) {
       refusalNotice(run, CannotReadMessage);

@@ -119,11 +119,11 @@ std::optional<SavedPicture> chooseSavedPicture(RunState& run, std::string_view p
       continue;
     }
     if (!attemptOnce(run, location::SavedPictureOpen,
-                     [&] { run.savedPicture = run.files().openRead(name); })) {
+                     [&] { run.channels.openSavedPicture(name); })) {
       refusalNotice(run, CannotOpenMessage);
       continue;
     }
-    return SavedPicture(*run.savedPicture, *length, name);
+    return SavedPicture(*run.channels.savedPicture(), *length, name);
   }
 }
 
@@ -180,10 +180,10 @@ bool keyPressed(RunState& run, std::size_t chunk) {
 }
 
 void closeSavedPicture(RunState& run) {
-  if (!run.savedPicture) return;
+  if (!run.channels.savedPicture()) return;
   run.trap.attempt(
-      location::SavedPictureClose, [&] { run.savedPicture->close(); }, Next::MainMenu);
-  run.savedPicture.reset();
+      location::SavedPictureClose, [&] { run.channels.savedPicture()->close(); }, Next::MainMenu);
+  run.channels.dropSavedPicture();
 }
 
 }  // namespace vivo

@@ -15,7 +15,7 @@
 
 namespace vivo {
 
-// A picture file chosen at the prompt: open for reading in run.savedPicture, with its
+// A picture file chosen at the prompt: open for reading in run.channels, with its
 // length (header included) as found when its existence was tested. `data` reads the
 // file's readable data: the header first, then the picture lines.
 struct SavedPicture {

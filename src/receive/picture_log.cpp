@@ -89,20 +89,18 @@ void nextPictureName(RunState& run) {
 
 void createPictureFile(RunState& run) {
   run.trap.attempt(location::PictureCreate, [&] {
-    run.pictureFile.reset();
-    run.pictureFile = run.files().create(run.pictureFileName);
-    writeSettingsBlock(*run.pictureFile, run.settings);
+    writeSettingsBlock(run.channels.createPictureFile(run.pictureFileName), run.settings);
   });
 }
 
 void writePictureLine(RunState& run, std::string_view line) {
-  run.trap.attempt(location::PictureWrite, [&] { run.pictureFile->write(line); });
+  run.trap.attempt(location::PictureWrite, [&] { run.channels.pictureFile()->write(line); });
 }
 
 void closePictureFile(RunState& run) {
-  if (!run.pictureFile) return;
-  run.trap.attempt(location::PictureClose, [&] { run.pictureFile->close(); });
-  run.pictureFile.reset();
+  if (!run.channels.pictureFile()) return;
+  run.trap.attempt(location::PictureClose, [&] { run.channels.pictureFile()->close(); });
+  run.channels.dropPictureFile();
   // Only once the picture file is whole and closed: the PNG is made from what it holds.
   if (run.pngBesidePictures) writePngBeside(run, run.pictureFileName);
 }

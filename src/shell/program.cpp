@@ -24,23 +24,7 @@ void farewell(RunState& run) {
 }  // namespace
 
 void closeAllChannels(RunState& run) {
-  // Each close is attempted even when an earlier one fails: no channel stays open.
-  auto quietly = [](auto&& close) {
-    try {
-      close();
-    } catch (const DeviceFailure&) {
-    }
-  };
-  quietly([&] {
-    if (run.pictureFile) run.pictureFile->close();
-  });
-  run.pictureFile.reset();
-  quietly([&] {
-    if (run.savedPicture) run.savedPicture->close();
-  });
-  run.savedPicture.reset();
-  quietly([&] { run.printer().close(); });
-  quietly([&] { run.serial().close(); });
+  run.channels.closeAll();
 }
 
 Next startUp(RunState& run) {

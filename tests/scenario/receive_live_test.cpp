@@ -194,7 +194,7 @@ TEST_F(LiveKeys, F10ResetsTheControllerAndKeepsTheLoggedLines) {
   EXPECT_EQ(shots[1].row(25), bar(" WAIT - RESETTING PK232 "));
   EXPECT_EQ(s.files().contents("WX.PCC"), header() + l0 + l1);
   EXPECT_EQ(s.printer().bytes(), l0 + l1);
-  EXPECT_EQ(s.run.pictureFile, nullptr);
+  EXPECT_EQ(s.run.channels.pictureFile(), nullptr);
   EXPECT_FALSE(s.printer().isOpen());
   EXPECT_FALSE(s.serial().isOpen());
   EXPECT_TRUE(s.run.lines.buffer().empty());

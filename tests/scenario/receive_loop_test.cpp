@@ -286,7 +286,7 @@ TEST_F(ReceiveLoop, EscDuringAFailureReportLeavesWithEveryChannelClosed) {
   EXPECT_EQ(s.sound().bells(), 2);
   EXPECT_EQ(s.files().contents("WX.PCC"), header());
   EXPECT_FALSE(s.serial().isOpen());
-  EXPECT_EQ(s.run.pictureFile, nullptr);
+  EXPECT_EQ(s.run.channels.pictureFile(), nullptr);
 }
 
 // Garbage that never holds a marker is bounded; a line after it still comes through.

@@ -46,7 +46,7 @@ TEST_P(SavedPictureLineCount, DrawsEveryLineAndScrollsFromTheTwentyFifth) {
   EXPECT_TRUE(windowMatches(r.p.s.screen(), expected));
   EXPECT_EQ(r.p.s.screen().mode(), ScreenMode::Graphics640);
   EXPECT_EQ(r.p.barsFrom(DisplayPrompt), (Bars{DisplayPrompt, Displaying, HitAnyKeyToContinue}));
-  EXPECT_EQ(r.p.run.savedPicture, nullptr) << "the file is closed before the final wait";
+  EXPECT_EQ(r.p.run.channels.savedPicture(), nullptr) << "the file is closed before the final wait";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SavedPictureLineCount, ::testing::Values(1, 23, 24, 25, 26, 200));
@@ -88,7 +88,7 @@ TEST_P(SavedPictureDisplayKeyStop, AKeyStopsTheDisplayAtOnce) {
   EXPECT_EQ(r.p.s.keyboard().polls(), polls + 1) << "no poll after the key";
   EXPECT_TRUE(windowMatches(r.p.s.screen(), standardWindow(drawn))) << drawn << " lines";
   EXPECT_EQ(r.p.barsFrom(Displaying), (Bars{Displaying, HitAnyKeyForMainMenu}));
-  EXPECT_EQ(r.p.run.savedPicture, nullptr);
+  EXPECT_EQ(r.p.run.channels.savedPicture(), nullptr);
 }
 
 // Polls 5, 9, 43 and 119 are the checks just before lines 1, 2, 10 and 28 are drawn; the

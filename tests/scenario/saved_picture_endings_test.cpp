@@ -63,7 +63,7 @@ TEST_P(SavedPictureEnding, EndsWithItsMessageAfterTheLinesBeforeIt) {
   EXPECT_EQ(
       p.barsFrom(e.print ? PrintPrompt : DisplayPrompt),
       (Bars{e.print ? PrintPrompt : DisplayPrompt, e.print ? Printing : Displaying, e.message}));
-  EXPECT_EQ(p.run.savedPicture, nullptr);
+  EXPECT_EQ(p.run.channels.savedPicture(), nullptr);
   if (e.print) {
     EXPECT_EQ(p.s.printer().bytes(), body.substr(0, e.linesPlayed * StandardLineLength));
     // The reset codes close the printer before the wait; the end of the data after it.

@@ -214,7 +214,7 @@ TEST(SavedPictureExport, EscDuringAFailureReportGivesUpAndLeavesTheOldPngAlone) 
   EXPECT_FALSE(r.p.showed(exportedBar("SKY.PNG")));
   Bars bars = r.p.bars();
   EXPECT_EQ(bars.back(), MainMenuPrompt);
-  EXPECT_EQ(r.p.run.savedPicture, nullptr);
+  EXPECT_EQ(r.p.run.channels.savedPicture(), nullptr);
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST_P(SavedPictureRefusal, IsReportedOnceAndThePromptComesBack) {
   EXPECT_EQ(r.p.s.sound().bells(), 2);
   EXPECT_EQ(r.p.barsFrom(DisplayPrompt),
             (Bars{DisplayPrompt, c.message, DisplayPrompt, MainMenuPrompt}));
-  EXPECT_EQ(r.p.run.savedPicture, nullptr);
+  EXPECT_EQ(r.p.run.channels.savedPicture(), nullptr);
   EXPECT_EQ(r.p.run.settings, standardSettings());
 }
 

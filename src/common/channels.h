@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vivo {
+
+// The open channels of an activity: the picture file being written during a logged
+// reception, the picture file read while a saved picture is shown, printed or exported,
+// the printer and the controller link. This object holds the two files (at most one is
+// open at a time) and is the one that opens and drops them; closeAll() closes everything
+// an activity may have left open.
+class Channels {
+ public:
+  explicit Channels(Machine& machine) : machine_(machine) {}
+
+  // The picture file of a reception, or nullptr.
+  OutputFile* pictureFile() const { return pictureFile_.get(); }
+  // Drops the file before (any earlier one) and creates `name`.
+  OutputFile& createPictureFile(const std::string& name) {
+    pictureFile_.reset();
+    pictureFile_ = machine_.files().create(name);
+    return *pictureFile_;
+  }
+  // Forgets the picture file once it has been closed (or given up).
+  void dropPictureFile() { pictureFile_.reset(); }
+
+  // The saved picture being read, or nullptr.
+  InputFile* savedPicture() const { return savedPicture_.get(); }
+  InputFile& openSavedPicture(const std::string& name) {
+    savedPicture_ = machine_.files().openRead(name);
+    return *savedPicture_;
+  }
+  void dropSavedPicture() { savedPicture_.reset(); }
+
+  // Closes the picture files, the printer and the controller link. Each close is tried
+  // even when an earlier one fails, and failures are not reported: this is the way out of
+  // an activity that did not end normally (an abandoned step, the end of the program).
+  void closeAll();
+
+ private:
+  Machine& machine_;
+  std::unique_ptr<OutputFile> pictureFile_;
+  std::unique_ptr<InputFile> savedPicture_;
+};
+
+}  // namespace vivo
