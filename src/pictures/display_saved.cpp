@@ -2,6 +2,7 @@
 #include "common/ui.h"
 #include "pictures/saved_picture.h"
 #include "pictures/saved_pictures.h"
+#include "pictures/saved_play.h"
 #include "screen/screen_line.h"
 
 namespace vivo {
@@ -21,37 +22,22 @@ constexpr const char* ResetCodesMessage = " PICTURE COMPLETE .. HIT ANY KEY FOR 
 Next playOnScreen(RunState& run, SavedPicture& picture) {
   run.display().setMode(ScreenMode::Graphics640);
   statusBar(run, DisplayingMessage);
-  for (;;) {
-    std::size_t lineLength = run.dotsPerLine() + run.lineMarker.size();
-    std::size_t chunk = chunkSize(picture.fileLength, lineLength);
-    if (!readNextChunk(run, picture, chunk)) {
-      closeSavedPicture(run);
+  PlayEnd end = playSavedLines(run, picture, [&](const Bytes& line) {
+    drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), line);
+    run.lines.clearLine();
+  });
+  switch (end) {
+    case PlayEnd::DataEnded:
       statusBar(run, EndOfFileMessage);
       break;
-    }
-    std::size_t markerAt = findBytes(run.lines.buffer(), run.lineMarker);
-    if (keyPressed(run, chunk)) {
-      closeSavedPicture(run);
+    case PlayEnd::KeyPressed:
       statusBar(run, StoppedMessage);
       break;
-    }
-    if (findBytes(run.lines.buffer(), run.activeResetCodes) != NotFound) {
-      closeSavedPicture(run);
+    case PlayEnd::ResetCodes:
       run.lines.clearLine();
       run.lines.clearBuffer();
       statusBar(run, ResetCodesMessage);
       break;
-    }
-    if (markerAt == NotFound) continue;
-    if (!run.lines.cutLine(markerAt, lineLength)) continue;
-    if (!run.keyboard().poll().empty()) {
-      closeSavedPicture(run);
-      statusBar(run, StoppedMessage);
-      break;
-    }
-    drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(),
-                   run.lines.line());
-    run.lines.clearLine();
   }
   run.keyboard().waitKey();
   closeSavedPicture(run);

@@ -2,6 +2,7 @@
 #include "common/ui.h"
 #include "pictures/saved_picture.h"
 #include "pictures/saved_pictures.h"
+#include "pictures/saved_play.h"
 
 namespace vivo {
 
@@ -22,45 +23,17 @@ void closePrinter(RunState& run) {
 // Sends the picture lines to the printer, one chunk read and at most one whole line sent
 // a pass. A key stops it at once; the end of the data and the reset codes wait for a key.
 Next playToPrinter(RunState& run, SavedPicture& picture) {
-  bool waitForKey = true;
-  for (;;) {
-    std::size_t lineLength = run.dotsPerLine() + run.lineMarker.size();
-    std::size_t chunk = chunkSize(picture.fileLength, lineLength);
-    if (!readNextChunk(run, picture, chunk)) {
-      closeSavedPicture(run);
-      statusBar(run, EndOfFileMessage);
-      break;
-    }
-    if (keyPressed(run, chunk)) {
-      closeSavedPicture(run);
-      closePrinter(run);
-      waitForKey = false;
-      break;
-    }
-    std::size_t markerAt = findBytes(run.lines.buffer(), run.lineMarker);
-    if (findBytes(run.lines.buffer(), run.activeResetCodes) != NotFound) {
-      closeSavedPicture(run);
-      closePrinter(run);
-      statusBar(run, ResetCodesMessage);
-      break;
-    }
-    if (markerAt == NotFound) continue;
-    if (!run.lines.cutLine(markerAt, lineLength)) continue;
-    if (!run.keyboard().poll().empty()) {
-      closeSavedPicture(run);
-      closePrinter(run);
-      waitForKey = false;
-      break;
-    }
+  PlayEnd end = playSavedLines(run, picture, [&](const Bytes& line) {
     // A failed send is retried whole, so the printer never gets part of a line.
     run.trap.attempt(
-        location::SavedPicturePrinterSend, [&] { run.printer().send(run.lines.line()); },
-        Next::MainMenu);
-  }
+        location::SavedPicturePrinterSend, [&] { run.printer().send(line); }, Next::MainMenu);
+  });
+  bool waitForKey = end != PlayEnd::KeyPressed;
+  if (end != PlayEnd::DataEnded) closePrinter(run);
+  if (end == PlayEnd::DataEnded) statusBar(run, EndOfFileMessage);
+  if (end == PlayEnd::ResetCodes) statusBar(run, ResetCodesMessage);
   if (waitForKey) run.keyboard().waitKey();
-  run.lines.clearLine();
-  run.lines.clearBuffer();
-  run.lines.clearChunk();
+  run.lines.clear();
   closeSavedPicture(run);
   closePrinter(run);
   return Next::MainMenu;
