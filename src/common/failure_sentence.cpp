@@ -15,68 +15,54 @@ struct Step {
   const char* verb;
 };
 
+struct StepEntry {
+  int location;
+  Step step;
+};
+
+// What each step does, by its number.
+constexpr StepEntry Steps[] = {
+    {location::WakeUp, {Kind::Serial, "CANNOT WAKE THE PK-232 ON"}},
+    {location::LoadSettings, {Kind::SettingsFile, "CANNOT READ"}},
+    {location::SaveSettings, {Kind::SettingsFile, "CANNOT SAVE"}},
+    {location::LinkOpen, {Kind::Serial, "CANNOT OPEN"}},
+    {location::LinkSetUp, {Kind::Serial, "CANNOT SEND TO"}},
+    {location::LinkCommandMode, {Kind::Serial, "CANNOT SEND TO"}},
+    {location::LinkStart, {Kind::Serial, "CANNOT SEND TO"}},
+    {location::LiveCommandMode, {Kind::Serial, "CANNOT SEND TO"}},
+    {location::LiveOption, {Kind::Serial, "CANNOT SEND TO"}},
+    {location::LiveTrans, {Kind::Serial, "CANNOT SEND TO"}},
+    {location::LiveJustify, {Kind::Serial, "CANNOT SEND TO"}},
+    {location::LiveReset, {Kind::Serial, "CANNOT SEND TO"}},
+    {location::LinkClose, {Kind::Serial, "CANNOT CLOSE"}},
+    {location::SerialRead, {Kind::Serial, "CANNOT READ FROM"}},
+    {location::PictureNameCheck, {Kind::PictureFile, "CANNOT CHECK THE NAME"}},
+    {location::PictureCreate, {Kind::PictureFile, "CANNOT CREATE"}},
+    {location::PictureWrite, {Kind::PictureFile, "CANNOT WRITE TO"}},
+    {location::PictureClose, {Kind::PictureFile, "CANNOT CLOSE"}},
+    {location::PrinterOpen, {Kind::Printer, "CANNOT OPEN"}},
+    {location::SavedPicturePrinterOpen, {Kind::Printer, "CANNOT OPEN"}},
+    {location::PrinterWrite, {Kind::Printer, "CANNOT PRINT ON"}},
+    {location::SavedPicturePrinterSend, {Kind::Printer, "CANNOT PRINT ON"}},
+    {location::PrinterClose, {Kind::Printer, "CANNOT CLOSE"}},
+    {location::SavedPicturePrinterClose, {Kind::Printer, "CANNOT CLOSE"}},
+    {location::SavedPictureList, {Kind::SavedPicture, "CANNOT LIST THE PICTURE FILES"}},
+    {location::SavedPictureLength, {Kind::SavedPicture, "CANNOT LOOK UP"}},
+    {location::SavedPictureOpen, {Kind::SavedPicture, "CANNOT OPEN"}},
+    {location::SavedPictureHeader, {Kind::SavedPicture, "CANNOT READ"}},
+    {location::SavedPictureRead, {Kind::SavedPicture, "CANNOT READ"}},
+    {location::SavedPictureClose, {Kind::SavedPicture, "CANNOT CLOSE"}},
+    {location::ExportRead, {Kind::SavedPicture, "CANNOT READ"}},
+    {location::ExportFileTime, {Kind::SavedPicture, "CANNOT READ"}},
+    {location::BesideRead, {Kind::SavedPicture, "CANNOT READ"}},
+    {location::ExportWrite, {Kind::SavedPicture, "CANNOT WRITE"}},
+    {location::BesideWrite, {Kind::SavedPicture, "CANNOT WRITE"}},
+};
+
 Step stepOf(int where) {
-  using namespace location;
-  switch (where) {
-    case WakeUp:
-      return {Kind::Serial, "CANNOT WAKE THE PK-232 ON"};
-    case LoadSettings:
-      return {Kind::SettingsFile, "CANNOT READ"};
-    case SaveSettings:
-      return {Kind::SettingsFile, "CANNOT SAVE"};
-    case LinkOpen:
-      return {Kind::Serial, "CANNOT OPEN"};
-    case LinkSetUp:
-    case LinkCommandMode:
-    case LinkStart:
-    case LiveCommandMode:
-    case LiveOption:
-    case LiveTrans:
-    case LiveJustify:
-    case LiveReset:
-      return {Kind::Serial, "CANNOT SEND TO"};
-    case LinkClose:
-      return {Kind::Serial, "CANNOT CLOSE"};
-    case SerialRead:
-      return {Kind::Serial, "CANNOT READ FROM"};
-    case PictureNameCheck:
-      return {Kind::PictureFile, "CANNOT CHECK THE NAME"};
-    case PictureCreate:
-      return {Kind::PictureFile, "CANNOT CREATE"};
-    case PictureWrite:
-      return {Kind::PictureFile, "CANNOT WRITE TO"};
-    case PictureClose:
-      return {Kind::PictureFile, "CANNOT CLOSE"};
-    case PrinterOpen:
-    case SavedPicturePrinterOpen:
-      return {Kind::Printer, "CANNOT OPEN"};
-    case PrinterWrite:
-    case SavedPicturePrinterSend:
-      return {Kind::Printer, "CANNOT PRINT ON"};
-    case PrinterClose:
-    case SavedPicturePrinterClose:
-      return {Kind::Printer, "CANNOT CLOSE"};
-    case SavedPictureList:
-      return {Kind::SavedPicture, "CANNOT LIST THE PICTURE FILES"};
-    case SavedPictureLength:
-      return {Kind::SavedPicture, "CANNOT LOOK UP"};
-    case SavedPictureOpen:
-      return {Kind::SavedPicture, "CANNOT OPEN"};
-    case SavedPictureHeader:
-    case SavedPictureRead:
-      return {Kind::SavedPicture, "CANNOT READ"};
-    case SavedPictureClose:
-      return {Kind::SavedPicture, "CANNOT CLOSE"};
-    case ExportRead:
-    case ExportFileTime:
-    case BesideRead:
-      return {Kind::SavedPicture, "CANNOT READ"};
-    case ExportWrite:
-    case BesideWrite:
-      return {Kind::SavedPicture, "CANNOT WRITE"};
-    default:
-      return {Kind::Other, "FAILED"};
-  }
+  for (const StepEntry& entry : Steps)
+    if (entry.location == where) return entry.step;
+  return {Kind::Other, "FAILED"};
 }
 
 // The reason a bare code stands for, where the platform gave none.
@@ -108,7 +94,8 @@ FailureReason reasonOf(const FailureContextInfo& info) {
   }
 }
 
-std::string whyText(FailureReason reason, int code) {
+// The words for a reason the platform gave; empty for Unknown.
+std::string reasonWords(FailureReason reason) {
   switch (reason) {
     case FailureReason::PermissionDenied:
       return "PERMISSION DENIED";
@@ -145,6 +132,11 @@ std::string whyText(FailureReason reason, int code) {
     case FailureReason::Unknown:
       break;
   }
+  return {};
+}
+
+// The words for a bare failure code.
+std::string codeWords(int code) {
   switch (code) {
     case failure::ArgumentOutOfRange:
       return "ARGUMENT OUT OF RANGE";
@@ -172,6 +164,11 @@ std::string whyText(FailureReason reason, int code) {
     default:
       return "FAILURE " + std::to_string(code);
   }
+}
+
+std::string whyText(FailureReason reason, int code) {
+  if (reason != FailureReason::Unknown) return reasonWords(reason);
+  return codeWords(code);
 }
 
 bool isDevicePath(const std::string& device) {

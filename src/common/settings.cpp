@@ -1,6 +1,6 @@
 #include "common/settings.h"
 
-#include "common/bytes.h"
+#include "base/bytes.h"
 #include "common/numbers.h"
 
 namespace vivo {

@@ -167,28 +167,31 @@ PictureProblem readHeader(ReadableData& data, Settings& header) {
 
 }  // namespace
 
-SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes resetCodes,
-                                   const std::function<void(std::size_t)>& onLine) {
-  SavedPictureImage result;
-  ByteSource source(fileBytes);
-  ReadableData data(source);
+namespace {
+
+// The header items and the line geometry they give; false, with the problem noted, when
+// either cannot be used.
+bool readImageHeader(ReadableData& data, SavedPictureImage& result) {
   result.problem = readHeader(data, result.header);
-  if (result.problem != PictureProblem::None) return result;
+  if (result.problem != PictureProblem::None) return false;
   LineGeometry geometry;
   if (!computeLineGeometry(result.header.prtype(), result.header.graphics(), geometry) ||
       !(geometry.dotsPerLine >= 1) || geometry.dotsPerLine > 1e6f) {
     result.problem = PictureProblem::UnusableGeometry;
-    return result;
+    return false;
   }
   result.dotsPerLine = static_cast<std::size_t>(geometry.dotsPerLine);
-  const std::string_view reset = resetCodes ? *resetCodes : result.header.resetCodes;
-  const Bytes marker = buildLineMarker(result.header);
+  return true;
+}
+
+// Cuts the picture lines out of the rest of the file into the image, as the saved-picture
+// play cuts them, until the data ends or the reset codes turn up.
+void cutImageLines(ReadableData& data, std::size_t fileSize, std::string_view reset,
+                   const Bytes& marker, SavedPictureImage& result,
+                   const std::function<void(std::size_t)>& onLine) {
   const std::size_t lineLength = marker.size() + result.dotsPerLine;
-  const std::size_t chunk = chunkSize(fileBytes.size(), lineLength);
-
+  const std::size_t chunk = chunkSize(fileSize, lineLength);
   PictureImage& image = result.image;
-  image.width = static_cast<int>(result.dotsPerLine);
-
   // The bytes read and not yet cut are buffer[start, end): the passes move a window over
   // the file instead of copying bytes to the front of a buffer.
   Bytes buffer;
@@ -216,6 +219,21 @@ SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes res
     ++result.lines;
     if (onLine) onLine(result.lines);
   }
+}
+
+}  // namespace
+
+SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes resetCodes,
+                                   const std::function<void(std::size_t)>& onLine) {
+  SavedPictureImage result;
+  ByteSource source(fileBytes);
+  ReadableData data(source);
+  if (!readImageHeader(data, result)) return result;
+  const std::string_view reset = resetCodes ? *resetCodes : result.header.resetCodes;
+  const Bytes marker = buildLineMarker(result.header);
+  PictureImage& image = result.image;
+  image.width = static_cast<int>(result.dotsPerLine);
+  cutImageLines(data, fileBytes.size(), reset, marker, result, onLine);
   if (result.lines == 0) {
     result.problem = PictureProblem::NoWholeLines;
     image.rows.clear();
