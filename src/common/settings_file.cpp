@@ -1,5 +1,6 @@
 #include "common/settings_file.h"
 
+#include "common/geometry_update.h"
 #include "common/numbers.h"
 #include "common/whole_files.h"
 
@@ -46,6 +47,19 @@ void saveSettings(RunState& run) {
       // Both settings menus save on their way to applySettings; a save the user gives up
       // still keeps the changes in memory, so the derived values must follow them.
       Next::ApplySettings);
+}
+
+void deriveFromSettings(RunState& run) {
+  updateLineGeometry(run);
+  run.comOpenString = "COM" + run.settings.comPort + ":1200,N,8,1,CS0,DS0,CD0";
+  run.printerDeviceName = "LPT" + run.settings.printerPort + ":";
+  run.activeResetCodes = run.settings.resetCodes;
+  run.lineMarker = buildLineMarker(run.settings);
+}
+
+void rebuildLineValues(RunState& run) {
+  run.lineMarker = buildLineMarker(run.settings);
+  updateLineGeometry(run);
 }
 
 }  // namespace vivo

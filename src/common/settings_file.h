@@ -13,4 +13,14 @@ void saveSettings(RunState& run);
 // even; the newline codes alone when that is not a mode 0 to 6.
 Bytes buildLineMarker(const Settings& settings);
 
+// The values derived from the settings, all of them written here only: the line geometry
+// (an unusable printer type is reported on the status bar), the COM open string, the
+// printer name, the active reset codes and the line marker.
+void deriveFromSettings(RunState& run);
+// After a saved picture's header replaced the settings: the line marker and dotsPerLine
+// again; an unusable printer type is reported on the status bar and the caller goes on.
+// The active reset codes, the COM open string and the printer name stay as the last
+// deriveFromSettings left them.
+void rebuildLineValues(RunState& run);
+
 }  // namespace vivo

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "common/geometry_update.h"
 #include "common/settings_file.h"
 #include "common/ui.h"
 
@@ -137,11 +136,6 @@ bool readHeaderItems(RunState& run, SavedPicture& picture) {
   }
   run.settings = header;
   return true;
-}
-
-void rebuildLineValues(RunState& run) {
-  run.lineMarker = buildLineMarker(run.settings);
-  updateLineGeometry(run);
 }
 
 bool readPictureHeader(RunState& run, SavedPicture& picture) {

@@ -12,6 +12,7 @@
 #include "common/failure_locations.h"
 #include "common/run_state.h"
 #include "common/settings.h"
+#include "common/settings_file.h"
 
 namespace vivo {
 
@@ -61,10 +62,6 @@ std::optional<SavedPicture> chooseSavedPicture(RunState& run, std::string_view p
 // says so on the status bar; the result is then false and the caller asks for a name
 // again.
 bool readHeaderItems(RunState& run, SavedPicture& picture);
-// Rebuilds the line marker and dotsPerLine from the settings; an unusable printer type
-// is reported on the status bar and the caller goes on. The active reset codes, the COM
-// open string and the printer name stay as the last applySettings left them.
-void rebuildLineValues(RunState& run);
 // readHeaderItems, then rebuildLineValues.
 bool readPictureHeader(RunState& run, SavedPicture& picture);
 

@@ -46,6 +46,13 @@ void showStartMessage(RunState& run) {
 
 }  // namespace
 
+void resetReceptionValues(RunState& run) {
+  run.lines.clear();
+  run.screenWidth = 640;
+  run.targets = OutputTargets{};
+  run.progress = RunState::Progress{};
+}
+
 void beginPicture(RunState& run, Reception& reception) {
   Display& d = run.display();
   run.plotter.setWidth(640);

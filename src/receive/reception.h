@@ -21,6 +21,10 @@ enum class PassEnd {
   Left,        // the live F10 ended the reception
 };
 
+// The per-visit values of a reception back to their start (at the main menu): the line
+// buffers emptied, the screen width 640, no destinations, no progress.
+void resetReceptionValues(RunState& run);
+
 // Receives pictures after the set-up, until the reset codes end the last picture or the
 // live F10 ends the reception; then every channel is closed and the main menu follows.
 // With the disk a destination and automatic logging, every picture goes to its own

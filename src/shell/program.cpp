@@ -7,6 +7,7 @@
 #include "menus/menus.h"
 #include "pictures/saved_pictures.h"
 #include "receive/receive_setup.h"
+#include "receive/reception.h"
 
 namespace vivo {
 
@@ -45,13 +46,9 @@ Next startUp(RunState& run) {
 }
 
 Next applySettings(RunState& run) {
-  updateLineGeometry(run);
-  run.comOpenString = "COM" + run.settings.comPort + ":1200,N,8,1,CS0,DS0,CD0";
-  run.printerDeviceName = "LPT" + run.settings.printerPort + ":";
-  run.activeResetCodes = run.settings.resetCodes;
-  // The marker does not depend on the wake-up; building it first means a wake-up that the
-  // user gives up still leaves every derived value in place.
-  run.lineMarker = buildLineMarker(run.settings);
+  // The derived values do not depend on the wake-up; building them first means a wake-up
+  // that the user gives up still leaves every one of them in place.
+  deriveFromSettings(run);
   if (!run.wakeUpDone) {
     bool woken = run.trap.attempt(location::WakeUp, [&] { wakeUpController(run); });
     if (woken) {
@@ -69,10 +66,7 @@ Next applySettings(RunState& run) {
 }
 
 Next enterMainMenu(RunState& run) {
-  run.lines.clear();
-  run.screenWidth = 640;
-  run.targets = OutputTargets{};
-  run.progress = RunState::Progress{};
+  resetReceptionValues(run);
   // No reception runs at the main menu: the window gets its own title back.
   run.display().showProgress("");
   run.display().setMode(ScreenMode::Text80);
