@@ -57,6 +57,10 @@ void deriveFromSettings(RunState& run) {
   run.lineMarker = buildLineMarker(run.settings);
 }
 
+void adoptPictureHeader(RunState& run, const Settings& header) {
+  run.settings = header;
+}
+
 void rebuildLineValues(RunState& run) {
   run.lineMarker = buildLineMarker(run.settings);
   updateLineGeometry(run);

@@ -17,6 +17,9 @@ Bytes buildLineMarker(const Settings& settings);
 // (an unusable printer type is reported on the status bar), the COM open string, the
 // printer name, the active reset codes and the line marker.
 void deriveFromSettings(RunState& run);
+// A saved picture's header replaces the settings for its play (and after it, as a
+// reception set up next uses them).
+void adoptPictureHeader(RunState& run, const Settings& header);
 // After a saved picture's header replaced the settings: the line marker and dotsPerLine
 // again; an unusable printer type is reported on the status bar and the caller goes on.
 // The active reset codes, the COM open string and the printer name stay as the last

@@ -134,7 +134,7 @@ bool readHeaderItems(RunState& run, SavedPicture& picture) {
     refusalNotice(run, BadHeaderMessage);
     return false;
   }
-  run.settings = header;
+  adoptPictureHeader(run, header);
   return true;
 }
 
