@@ -196,7 +196,7 @@ class HookedMachine : public Machine {
       beforeWaitKey_();
       return inner_.waitKey();
     }
-    bool waitForEscape(int counts) override { return inner_.waitForEscape(counts); }
+    bool waitForEscape(int ms) override { return inner_.waitForEscape(ms); }
 
    private:
     Keyboard& inner_;

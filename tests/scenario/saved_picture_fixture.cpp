@@ -132,10 +132,10 @@ int PictureScenario::tones(int hertz, int ticks) const {
   }));
 }
 
-int PictureScenario::pauses(int counts) const {
+int PictureScenario::pauses(int ms) const {
   const auto& all = s.machine.clock_.pauses();
   return static_cast<int>(
-      std::count_if(all.begin(), all.end(), [&](const auto& p) { return p.ms == counts; }));
+      std::count_if(all.begin(), all.end(), [&](const auto& p) { return p.ms == ms; }));
 }
 
 }  // namespace vivo::testing::saved_pictures

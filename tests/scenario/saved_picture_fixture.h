@@ -97,8 +97,8 @@ class PictureScenario {
   bool wrote(const std::string& text) const;
   // Whether a tone of `hertz` for `ticks` was sounded, and how often.
   int tones(int hertz, int ticks) const;
-  // How many pauses of `counts` were made.
-  int pauses(int counts) const;
+  // How many pauses of `ms` milliseconds were made.
+  int pauses(int ms) const;
 };
 
 // The messages of the prompt and the two activities.
