@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "receive/line_framer.h"
+#include "lines/line_framer.h"
 
 namespace vivo {
 namespace {

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "fuzz_support.h"
-#include "platform/memory/memory_machine.h"
-#include "common/bytes.h"
-#include "shell/program.h"
+#include "base/bytes.h"
 #include "common/run_state.h"
 #include "common/settings.h"
+#include "fuzz_support.h"
+#include "platform/memory/memory_machine.h"
+#include "shell/program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vivo;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runFrom(run, Next::StartUp);
   } catch (const memory::ScriptExhausted&) {
   }
-  FUZZ_CHECK(run.receiveBuffer.size() <=
+  FUZZ_CHECK(run.lines.buffer().size() <=
              std::max<std::size_t>(MaxStringLength, run.lineMarker.size() + run.dotsPerLine()));
   Bytes header = encodeSettingsBlock(run.settings);
   Bytes marker = run.lineMarker;

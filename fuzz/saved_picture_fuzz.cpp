@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
+#include "base/bytes.h"
+#include "common/run_state.h"
 #include "fuzz_support.h"
 #include "platform/memory/memory_machine.h"
-#include "common/bytes.h"
 #include "shell/program.h"
-#include "common/run_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vivo;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runFrom(run, Next::MainMenu);
   } catch (const memory::ScriptExhausted&) {
   }
-  FUZZ_CHECK(run.receiveBuffer.size() <= 2 * MaxStringLength);
+  FUZZ_CHECK(run.lines.buffer().size() <= 2 * MaxStringLength);
   const Bytes& printed = machine.printer_.bytes();
   std::size_t lineLength = run.lineMarker.size() + static_cast<std::size_t>(run.dotsPerLine());
   if (!printed.empty()) {

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "fuzz_support.h"
-#include "common/bytes.h"
+#include "base/bytes.h"
 #include "common/numbers.h"
 #include "common/settings.h"
+#include "fuzz_support.h"
 
 namespace vivo {
 namespace {
