@@ -6,8 +6,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "platform/posix/errno_map.h"
 #include "pictures/png_export.h"
+#include "platform/posix/errno_map.h"
 #include "platform/posix/posix_files.h"
 #include "platform/temp_dir.h"
 

@@ -165,8 +165,8 @@ TEST(SettingsBlock, AnItemLongerThanAByteStringIsRefusedWithoutReadingOn) {
   // Numbers of 10,000 digits, and texts that a number reader might take for infinity or
   // not-a-number, read as the largest number and as 0.
   Bytes big = std::string(10000, '9');
-  Settings s = read(big + "\r\n-" + big + "\r\nNaN\r\nINF\r\n" +
-                    encodeSettingsBlock(Settings{}).substr(12));
+  Settings s =
+      read(big + "\r\n-" + big + "\r\nNaN\r\nINF\r\n" + encodeSettingsBlock(Settings{}).substr(12));
   EXPECT_EQ(s.controllerParams[0], FLT_MAX);
   EXPECT_EQ(s.controllerParams[1], -FLT_MAX);
   EXPECT_EQ(s.controllerParams[2], 0.0f);
