@@ -11,38 +11,8 @@
 set -euo pipefail
 
 vivograph=$(realpath "${1:?usage: picture_export.sh path/to/vivograph}")
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
-help=$("$vivograph" --help 2>&1 || true)
-grep -q -- '--simulate' <<<"$help" || fail "vivograph --help shows no --simulate option"
-command -v tmux >/dev/null || skip "tmux is not installed"
-
-export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-socket="vivograph-export-$$"
-tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen() { tmux_ capture-pane -p -t main; }
-fail() {
-  echo "FAILED: $*"
-  echo "--- screen"; screen || true
-  echo "--- working folder"; ls -la "$work" || true
-  exit 1
-}
-wait_for_text() { # text [seconds]
-  local i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "no \"$1\" on the screen after ${2:-20} s"
-}
-keys() { tmux_ send-keys -t main "$@"; }
+source "$(dirname "$0")/lib/tmux_session.sh"
+require_options --simulate
 menu="F2) RECEIVE VIVOGRAPH PICTURES"
 # Width, height, bit depth and colour type of a PNG, from its IHDR chunk; fails unless the
 # file begins with the PNG signature and IHDR.

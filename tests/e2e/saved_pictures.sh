@@ -14,38 +14,8 @@
 set -euo pipefail
 
 vivograph=$(realpath "${1:?usage: saved_pictures.sh path/to/vivograph}")
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
-help=$("$vivograph" --help 2>&1 || true)
-grep -q -- '--simulate' <<<"$help" || fail "vivograph --help shows no --simulate option"
-command -v tmux >/dev/null || skip "tmux is not installed"
-
-export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-socket="vivograph-saved-$$"
-tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen() { tmux_ capture-pane -p -t main; }
-row() { screen | sed -n "${1}p"; }
-fail() {
-  echo "FAILED: $*"
-  echo "--- screen"; screen || true
-  echo "--- working folder"; ls -la "$work" || true
-  exit 1
-}
-wait_for_text() { # text [seconds]
-  local i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "no \"$1\" on the screen after ${2:-20} s"
-}
+source "$(dirname "$0")/lib/tmux_session.sh"
+require_options --simulate
 # Waits until row 25, the status bar, holds exactly `text` between blocks. Over a
 # picture a blank of the bar lets the picture show through: the dark band below the
 # picture window, the empty braille cell U+2800, which looks like a blank.
@@ -59,7 +29,6 @@ wait_for_bar() { # text [seconds]
   done
   fail "the status bar does not say \"$1\" after ${2:-20} s"
 }
-keys() { tmux_ send-keys -t main "$@"; }
 menu="F2) RECEIVE VIVOGRAPH PICTURES"
 # Braille cells (U+2800..U+28FF) on each of the rows given.
 braille_counts() {

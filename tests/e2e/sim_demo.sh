@@ -17,45 +17,17 @@
 set -euo pipefail
 
 vivograph=${1:?usage: sim_demo.sh path/to/vivograph}
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
-help=$("$vivograph" --help 2>&1 || true)
-grep -q -- '--simulate' <<<"$help" || fail "vivograph --help shows no --simulate option"
-command -v tmux >/dev/null || skip "tmux is not installed"
-
-work=$(mktemp -d)
-socket="vivograph-demo-$$"
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work" || true
-}
-trap cleanup EXIT
-
-screen() { tmux -L "$socket" capture-pane -p -t main; }
-fail() {
-  echo "FAILED: $*"
-  echo "--- screen"; screen || true
-  echo "--- working folder"; ls -la "$work" || true
-  exit 1
-}
-wait_for_text() { # text seconds
-  local i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "no \"$1\" on the screen after ${2:-20} s"
-}
-keys() { tmux -L "$socket" send-keys -t main "$@"; }
+source "$(dirname "$0")/lib/tmux_session.sh"
+require_options --simulate
 
 if [ -n "${VIVOGRAPH_DEMO_RUN_COMMAND:-}" ]; then
   run="cd '$work' && VIVOGRAPH_WORK_DIR='$work' exec $VIVOGRAPH_DEMO_RUN_COMMAND"
 else
   run="cd '$work' && exec '$vivograph' --simulate"
 fi
-tmux -L "$socket" -f /dev/null new-session -d -s main -x 80 -y 25
-tmux -L "$socket" set-option -t main remain-on-exit on
-tmux -L "$socket" respawn-pane -k -t main "$run"
+tmux_ new-session -d -s main -x 80 -y 25
+tmux_ set-option -t main remain-on-exit on
+tmux_ respawn-pane -k -t main "$run"
 
 # The README's command builds the program first, which may take minutes on a small machine.
 wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" "${VIVOGRAPH_DEMO_START_SECONDS:-60}"
@@ -96,10 +68,10 @@ echo "ok: a whole chart of $lines lines saved as WX.PCC, $took s after the last 
 # after which `vivograph --help`, `man vivograph` and the simulator recipe work as written.
 source_dir=$(cd "$(dirname "$VIVOGRAPH_README")" && pwd)
 for ((i = 0; i < 100; i++)); do
-  tmux -L "$socket" capture-pane -p -J -t main | grep -qF "The program is $source_dir/build-release/vivograph" && break
+  tmux_ capture-pane -p -J -t main | grep -qF "The program is $source_dir/build-release/vivograph" && break
   sleep 0.1
 done
-tmux -L "$socket" capture-pane -p -J -t main | grep -qF "The program is $source_dir/build-release/vivograph" ||
+tmux_ capture-pane -p -J -t main | grep -qF "The program is $source_dir/build-release/vivograph" ||
   fail "the run command did not say where the program is"
 home="$work/home"
 mkdir -p "$home"
@@ -122,11 +94,11 @@ recipe=$(readme_block "mkdir -p ~/wx && cd ~/wx")
   { cat "$work/install.out"; fail "the README's install line and the commands after it"; }
 
 # The simulator recipe, typed line by line into a shell with the installed programs.
-tmux -L "$socket" -f /dev/null new-window -t main -n recipe \
+tmux_ new-window -t main -n recipe \
   "HOME='$home' PATH='$home/.local/bin:/usr/bin:/bin' LC_ALL=C.UTF-8 bash --norc --noprofile"
-tmux -L "$socket" set-option -t main:recipe remain-on-exit on
-rscreen() { tmux -L "$socket" capture-pane -p -t main:recipe; }
-rkeys() { tmux -L "$socket" send-keys -t main:recipe "$@"; }
+tmux_ set-option -t main:recipe remain-on-exit on
+rscreen() { tmux_ capture-pane -p -t main:recipe; }
+rkeys() { tmux_ send-keys -t main:recipe "$@"; }
 rwait() { # text seconds
   local i
   for ((i = 0; i < ${2:-20} * 10; i++)); do
@@ -155,7 +127,7 @@ rwait "WAIT FOR THE NEXT PICTURE? <Y OR NO>"
 rkeys N
 # With LOCK the picture in progress comes at once; the window title follows it.
 for ((i = 0; i < 300; i++)); do
-  title=$(tmux -L "$socket" display -p -t main:recipe '#{pane_title}')
+  title=$(tmux_ display -p -t main:recipe '#{pane_title}')
   [[ "$title" == "VIVOGRAPH - receiving - line "* ]] && [[ "$title" != *" line 0 "* ]] && break
   sleep 0.1
 done

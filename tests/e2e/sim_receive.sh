@@ -14,41 +14,17 @@ vivograph=${1:?usage: sim_receive.sh path/to/vivograph}
 build=${VIVOGRAPH_BUILD_DIR:-$(cd "$(dirname "$vivograph")" && pwd)}
 sim="$build/tools/sim/vivograph-sim"
 
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "FAILED: $*" >&2; exit 1; }
-help=$("$vivograph" --help 2>&1 || true)
-grep -q -- '--com1' <<<"$help" || fail "vivograph --help shows no --com1 option"
-grep -q -- '--lpt1' <<<"$help" || fail "vivograph --help shows no --lpt1 option"
-command -v tmux >/dev/null || skip "tmux is not installed"
+sim_pid=""
+extra_cleanup() { [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null; }
+failure_details() {
+  echo "--- simulator"; cat "$work/sim.err" || true
+  echo "--- command log"; cat "$work/sim.log" || true
+}
+source "$(dirname "$0")/lib/tmux_session.sh"
+require_options --com1 --lpt1
 command -v python3 >/dev/null || skip "python3 is not installed"
 [ -x "$sim" ] || { echo "no simulator at $sim"; exit 1; }
 
-work=$(mktemp -d)
-socket="vivograph-e2e-$$"
-sim_pid=""
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen() { tmux -L "$socket" capture-pane -p -t main; }
-fail() {
-  echo "FAILED: $*"
-  echo "--- screen"; screen || true
-  echo "--- simulator"; cat "$work/sim.err" || true
-  echo "--- command log"; cat "$work/sim.log" || true
-  exit 1
-}
-wait_for_text() { # text seconds
-  local i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "no \"$1\" on the screen after ${2:-20} s"
-}
 wait_for_file() { # name seconds
   local i
   for ((i = 0; i < ${2:-30} * 10; i++)); do
@@ -57,7 +33,6 @@ wait_for_file() { # name seconds
   done
   fail "no $1 after ${2:-30} s"
 }
-keys() { tmux -L "$socket" send-keys -t main "$@"; }
 
 # The program reads the simulator's codes from FAXCFG.DAT: PRTYPE 2, GRAPHICS 4, Epson.
 "$sim" --write-settings "$work/FAXCFG.DAT"
@@ -69,9 +44,9 @@ sim_pid=$!
 for ((i = 0; i < 50; i++)); do [ -L "$work/com1" ] && break; sleep 0.1; done
 [ -L "$work/com1" ] || fail "the simulator made no link"
 
-tmux -L "$socket" -f /dev/null new-session -d -s main -x 80 -y 25
-tmux -L "$socket" set-option -t main remain-on-exit on
-tmux -L "$socket" respawn-pane -k -t main \
+tmux_ new-session -d -s main -x 80 -y 25
+tmux_ set-option -t main remain-on-exit on
+tmux_ respawn-pane -k -t main \
   "cd '$work' && exec '$vivograph' --com1 '$work/com1' --lpt1 '$work/lpt1.out'"
 
 wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" 30

@@ -29,38 +29,15 @@ f9_at=${SOAK_F9_AT:-8}
 f9_seconds=${SOAK_F9_SECONDS:-3}
 destination=${SOAK_DESTINATION:-F5}
 
-skip() { echo "skipped: $*"; exit 77; }
-command -v tmux >/dev/null || skip "tmux is not installed"
+sim_pid=""
+extra_cleanup() { [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null; }
+failure_details() {
+  echo "--- simulator"; cat "$work/sim.err" || true
+  [ -z "${SOAK_REPORT:-}" ] || echo "FAILED $failure_message" >>"$SOAK_REPORT"
+}
+source "$(dirname "$0")/lib/tmux_session.sh"
 command -v python3 >/dev/null || skip "python3 is not installed"
 [ -x "$sim" ] || { echo "no simulator at $sim"; exit 1; }
-
-work=$(mktemp -d)
-socket="vivograph-soak-$$"
-sim_pid=""
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen() { tmux -L "$socket" capture-pane -p -t main; }
-fail() {
-  echo "FAILED: $*"
-  echo "--- screen"; screen || true
-  echo "--- simulator"; cat "$work/sim.err" || true
-  [ -n "${SOAK_REPORT:-}" ] && echo "FAILED $*" >>"$SOAK_REPORT"
-  exit 1
-}
-wait_for_text() { # text seconds
-  local i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "no \"$1\" on the screen after ${2:-20} s"
-}
-keys() { tmux -L "$socket" send-keys -t main "$@"; }
 
 "$sim" --write-settings "$work/FAXCFG.DAT"
 "$sim" --link "$work/com1" --bytes-per-second "$rate" --picture test --height "$lines" \
@@ -69,9 +46,9 @@ sim_pid=$!
 for ((i = 0; i < 50; i++)); do [ -L "$work/com1" ] && break; sleep 0.1; done
 [ -L "$work/com1" ] || fail "the simulator made no link"
 
-tmux -L "$socket" -f /dev/null new-session -d -s main -x 80 -y 25
-tmux -L "$socket" set-option -t main remain-on-exit on
-tmux -L "$socket" respawn-pane -k -t main \
+tmux_ new-session -d -s main -x 80 -y 25
+tmux_ set-option -t main remain-on-exit on
+tmux_ respawn-pane -k -t main \
   "cd '$work' && exec '$vivograph' --com1 '$work/com1' --lpt1 '|sleep $printer_sleep; exec cat > printed'"
 
 wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" 30

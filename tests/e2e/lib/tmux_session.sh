@@ -1,0 +1,55 @@
+# The frame of the end-to-end tests that drive the program in a tmux session: a working
+# folder, the session's server, waiting for text on the screen, typing keys, and failure
+# reports that show the screen. Source it after setting `vivograph`; a script may define
+# `extra_cleanup` (run on exit) and `failure_details` (printed with a failure, which
+# finds its message in `failure_message`) first.
+#
+# Exit status 77 means skipped, for a missing machine facility only: a program that lacks
+# an option fails.
+
+skip() { echo "skipped: $*"; exit 77; }
+
+# Fails unless `vivograph --help` lists every option given; the help text stays in `help`.
+require_options() {
+  local option
+  help=$("$vivograph" --help 2>&1 || true)
+  for option in "$@"; do
+    grep -q -- "$option" <<<"$help" || { echo "FAILED: vivograph --help shows no $option option"; exit 1; }
+  done
+}
+
+command -v tmux >/dev/null || skip "tmux is not installed"
+
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+socket="vivograph-$(basename "$0" .sh)-$$"
+tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null || true
+  if declare -F extra_cleanup >/dev/null; then extra_cleanup || true; fi
+  rm -rf "$work" || true
+}
+trap cleanup EXIT
+
+screen() { tmux_ capture-pane -p -t main; }
+row() { screen | sed -n "${1}p"; }
+keys() { tmux_ send-keys -t main "$@"; }
+fail() {
+  failure_message=$*
+  echo "FAILED: $*"
+  echo "--- screen"; screen || true
+  if declare -F failure_details >/dev/null; then
+    failure_details || true
+  else
+    echo "--- working folder"; ls -la "$work" || true
+  fi
+  exit 1
+}
+wait_for_text() { # text [seconds]
+  local i
+  for ((i = 0; i < ${2:-20} * 10; i++)); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "no \"$1\" on the screen after ${2:-20} s"
+}
