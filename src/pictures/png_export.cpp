@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/byte_input.h"
 #include "base/bytes.h"
 #include "common/line_geometry.h"
 #include "common/numbers.h"
@@ -20,24 +21,6 @@ namespace {
 constexpr const char* SoftwareName = "VIVOGRAPH 1.1";
 // Vertically a picture line is eight dots of the printer's 1/72-inch line feed.
 constexpr int VerticalDensity = 72;
-
-// The bytes of a picture file, read as a file would be.
-class ByteSource : public InputFile {
- public:
-  explicit ByteSource(std::string_view bytes) : bytes_(bytes) {}
-  Bytes read(std::size_t count) override {
-    std::size_t n = std::min(count, bytes_.size() - pos_);
-    Bytes out(bytes_.substr(pos_, n));
-    pos_ += n;
-    return out;
-  }
-  bool atEnd() override { return pos_ >= bytes_.size(); }
-  void close() override {}
-
- private:
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
-};
 
 // Adds one line's graphics bytes as eight rows of the image: bit 7 of a byte the top
 // row, a set bit a dark dot.
@@ -226,7 +209,7 @@ void cutImageLines(ReadableData& data, std::size_t fileSize, std::string_view re
 SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes resetCodes,
                                    const std::function<void(std::size_t)>& onLine) {
   SavedPictureImage result;
-  ByteSource source(fileBytes);
+  ByteInput source(fileBytes);
   ReadableData data(source);
   if (!readImageHeader(data, result)) return result;
   const std::string_view reset = resetCodes ? *resetCodes : result.header.resetCodes;
@@ -352,7 +335,7 @@ Bytes readPictureFile(Files& files, const std::string& name) {
   constexpr std::size_t HeaderLimit = 16 * (MaxStringLength + 8);
   std::unique_ptr<InputFile> file = files.openRead(name);
   Bytes out = file->read(HeaderLimit);
-  ByteSource start(out);
+  ByteInput start(out);
   ReadableData data(start);
   Settings header;
   if (readHeader(data, header) != PictureProblem::None) {

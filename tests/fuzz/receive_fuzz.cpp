@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/byte_input.h"
 #include "base/bytes.h"
 #include "common/run_state.h"
 #include "common/settings.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the start-up tests cover; here it would only retry for ever.
   Bytes settingsFile = encodeSettingsBlock(settings);
   try {
-    fuzz::StringFile probe(settingsFile);
+    ByteInput probe(settingsFile);
     ReadableData readable(probe);
     readSettingsBlock(readable);
   } catch (const DeviceFailure&) {

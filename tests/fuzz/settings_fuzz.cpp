@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/byte_input.h"
 #include "base/bytes.h"
 #include "common/numbers.h"
 #include "common/settings.h"
@@ -16,7 +17,7 @@ namespace vivo {
 namespace {
 
 Settings readBlock(const Bytes& bytes, Bytes* body) {
-  fuzz::StringFile file(bytes);
+  ByteInput file(bytes);
   ReadableData data(file);
   Settings s = readSettingsBlock(data);
   if (body) *body = data.read(bytes.size() + 1);

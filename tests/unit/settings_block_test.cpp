@@ -2,30 +2,14 @@
 
 #include <cfloat>
 
+#include "base/byte_input.h"
 #include "common/settings.h"
 
 namespace vivo {
 namespace {
 
-// An input file over a byte string, for the reader.
-class StringFile : public InputFile {
- public:
-  explicit StringFile(Bytes data) : data_(std::move(data)) {}
-  Bytes read(std::size_t count) override {
-    Bytes out = data_.substr(pos_, count);
-    pos_ += out.size();
-    return out;
-  }
-  bool atEnd() override { return pos_ >= data_.size(); }
-  void close() override {}
-
- private:
-  Bytes data_;
-  std::size_t pos_ = 0;
-};
-
 Settings read(const Bytes& bytes) {
-  StringFile file(bytes);
+  ByteInput file(bytes);
   ReadableData data(file);
   return readSettingsBlock(data);
 }
@@ -175,7 +159,8 @@ TEST(SettingsBlock, AnItemLongerThanAByteStringIsRefusedWithoutReadingOn) {
 
 TEST(SettingsBlock, TheBodyIsReadOnFromTheByteAfterTheHeader) {
   Bytes body = hex({27, 42, 4, 128, 2, 0xFF, 0x00, 13, 10});
-  StringFile file(encodeSettingsBlock(Settings{}) + body + hex({26}) + "after the end");
+  Bytes bytes = encodeSettingsBlock(Settings{}) + body + hex({26}) + "after the end";
+  ByteInput file(bytes);
   ReadableData data(file);
   readSettingsBlock(data);
   EXPECT_EQ(data.read(1000), body);
