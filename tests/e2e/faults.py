@@ -53,6 +53,20 @@ def whole_lines(pcc, header, lines):
     return k, rest
 
 
+def receive_whole(s, name, first, count, what):
+    """A reception of `count` new lines to NAME.PCC, from the main menu back to it; fails
+    unless the file holds every one of them whole."""
+    s.start_reception(name=name)
+    lines = [picture_line(first + i) for i in range(count)]
+    at = s.mark()
+    s.send_lines(lines)
+    time.sleep(0.2)
+    s.send(RESET)
+    s.main_menu(since=at)
+    kept, rest = whole_lines(s.picture(name + ".PCC"), s.header, lines)
+    check((kept, rest) == (count, 0), "%s kept %d lines" % (what, kept))
+
+
 class Trial:
     def __init__(self, args, name, workdir=None, extra=()):
         self.dir = workdir or tempfile.mkdtemp(prefix="vivograph-fault-")
@@ -161,15 +175,7 @@ def scenario_sigkill(args):
                 s.main_menu()
                 check(open(os.path.join(work, "FAXCFG.DAT"), "rb").read() == settings,
                       "the settings file changed")
-                s.start_reception(name="WY")
-                again = [picture_line(1000 + i) for i in range(5)]
-                at = s.mark()
-                s.send_lines(again)
-                time.sleep(0.2)
-                s.send(RESET)
-                s.main_menu(since=at)
-                k2, rest2 = whole_lines(s.picture("WY.PCC"), s.header, again)
-                check((k2, rest2) == (5, 0), "the next reception kept %d lines" % k2)
+                receive_whole(s, "WY", first=1000, count=5, what="the next reception")
                 s.keys("F10")
                 check(s.wait_end(5) == 0, "the next run did not end normally")
             return "SIGKILL: %d of %d lines whole, %d bytes of a cut line, %d line(s) not in " \
@@ -216,15 +222,7 @@ def scenario_unplug(args):
             esc_seconds = time.time() - esc_time
             # The device back (a new pseudo-terminal behind the same name): a new reception.
             s.plug()
-            s.start_reception(name="WZ")
-            again = [picture_line(500 + i) for i in range(4)]
-            at = s.mark()
-            s.send_lines(again)
-            time.sleep(0.2)
-            s.send(RESET)
-            s.main_menu(since=at)
-            k2, rest2 = whole_lines(s.picture("WZ.PCC"), s.header, again)
-            check((k2, rest2) == (4, 0), "the reception after the replug kept %d lines" % k2)
+            receive_whole(s, "WZ", first=500, count=4, what="the reception after the replug")
             s.keys("F10")
             check(s.wait_end(5) == 0, "the program did not end normally")
             return "unplugged after %d lines: all %d kept, CPU %.1f %% while unplugged, reported " \
@@ -576,23 +574,7 @@ def scenario_printer_signal(args):
         try:
             with Trial(args, "printer", work, extra=("--lpt1", "|sleep 40")) as s:
                 s.main_menu()
-                with s.lock:
-                    s.commands.clear()
-                at = s.mark()
-                s.keys("F2")
-                s.wait_text("F5) RECEIVE TO DISK AND PRINTER", since=at)
-                at = s.mark()
-                s.keys("F5")
-                s.wait_text("ENTER THE FILE NAME", since=at)
-                at = s.mark()
-                s.type_line("WX")
-                s.wait_text("AUTOMATICALLY LOG", since=at)
-                at = s.mark()
-                s.keys("N")
-                s.wait_text("WAIT FOR THE NEXT", since=at)
-                s.keys("Y")
-                s.wait_command(b"TRANS")
-                time.sleep(0.3)
+                s.start_reception(destination=("F5", "F5) RECEIVE TO DISK AND PRINTER"))
                 s.send_lines(lines[:10])
                 time.sleep(0.3)
                 s.signal(sig)

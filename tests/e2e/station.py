@@ -212,17 +212,20 @@ class Station:
     def main_menu(self, timeout=30, since=0):
         self.wait_text("F2) RECEIVE VIVOGRAPH PICTURES", timeout, since)
 
-    def start_reception(self, name="WX", log="N", wait="Y"):
-        """Main menu to a disk reception that waits for the next picture."""
+    def start_reception(self, name="WX", log="N", wait="Y",
+                        destination=("F1", "F1) RECEIVE TO DISK")):
+        """Main menu to a reception that waits for the next picture; `destination` is the
+        key of the receive menu and the text of its line (disk alone by default)."""
         with self.lock:
             self.commands.clear()
         # The terminal gets only the cells that change, so the texts looked for are
         # the parts that differ from the screen before.
+        key, text = destination
         at = self.mark()
         self.keys("F2")
-        self.wait_text("F1) RECEIVE TO DISK", since=at)
+        self.wait_text(text, since=at)
         at = self.mark()
-        self.keys("F1")
+        self.keys(key)
         self.wait_text("ENTER THE FILE NAME", since=at)
         at = self.mark()
         self.type_line(name)
