@@ -273,30 +273,36 @@ std::string sixelImage(const PackedDots& dots, int width, int height) {
   return encodeSixel(white, width, height);
 }
 
-std::vector<std::string> sixelStrips(const PackedDots& dots, int width, int height,
-                                     int stripHeight) {
+namespace {
+
+// The picture sampled to width x height, cut into strips of stripHeight pixel rows, each
+// strip encoded on its own.
+template <typename Encode>
+std::vector<std::string> imageStrips(const PackedDots& dots, int width, int height, int stripHeight,
+                                     Encode encode) {
   auto white = sampleWhite(dots.rows, dots.stride, dots.width, 0, dots.height, width, height);
   std::vector<std::string> strips;
   for (int top = 0; top < height; top += stripHeight) {
     int h = std::min(stripHeight, height - top);
     std::vector<std::uint8_t> part(white.begin() + static_cast<std::ptrdiff_t>(top) * width,
                                    white.begin() + static_cast<std::ptrdiff_t>(top + h) * width);
-    strips.push_back(encodeSixel(part, width, h));
+    strips.push_back(encode(part, h));
   }
   return strips;
 }
 
+}  // namespace
+
+std::vector<std::string> sixelStrips(const PackedDots& dots, int width, int height,
+                                     int stripHeight) {
+  return imageStrips(dots, width, height, stripHeight,
+                     [&](const auto& part, int h) { return encodeSixel(part, width, h); });
+}
+
 std::vector<std::string> kittyStrips(const PackedDots& dots, int width, int height,
                                      int stripHeight) {
-  auto white = sampleWhite(dots.rows, dots.stride, dots.width, 0, dots.height, width, height);
-  std::vector<std::string> strips;
-  for (int top = 0; top < height; top += stripHeight) {
-    int h = std::min(stripHeight, height - top);
-    std::vector<std::uint8_t> part(white.begin() + static_cast<std::ptrdiff_t>(top) * width,
-                                   white.begin() + static_cast<std::ptrdiff_t>(top + h) * width);
-    strips.push_back(encodeKitty(part, width, h, 0));
-  }
-  return strips;
+  return imageStrips(dots, width, height, stripHeight,
+                     [&](const auto& part, int h) { return encodeKitty(part, width, h, 0); });
 }
 
 std::string brailleText(const PackedDots& dots, int columns, int cellRows) {
