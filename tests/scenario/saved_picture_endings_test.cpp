@@ -20,6 +20,14 @@ Bytes resetCodesInSixthLine() {
   return body;
 }
 
+// Ten lines with the reset codes ESC @ in place of the sixth line's first bytes, right
+// behind the fifth: a whole line stands before them in the buffer when they turn up.
+Bytes resetCodesRightAfterFifthLine() {
+  Bytes body = tenLines();
+  body.replace(5 * StandardLineLength, 2, "\x1b\x40");
+  return body;
+}
+
 // Five lines with a byte 26 inside the data of the third.
 Bytes byte26InThirdLine() {
   Bytes body = pictureBody(standardMarker(), StandardDots, 5);
@@ -88,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                DisplayResetEnd, 5},
         Ending{"PrintResetCodes", true, true, standardSettings, resetCodesInSixthLine,
                PrintResetEnd, 5},
+        // The reset codes end the play as soon as they are read, before the whole fifth line
+        // read with them is cut.
+        Ending{"DisplayResetCodesBehindAWholeLine", false, true, standardSettings,
+               resetCodesRightAfterFifthLine, DisplayResetEnd, 4},
+        Ending{"PrintResetCodesBehindAWholeLine", true, true, standardSettings,
+               resetCodesRightAfterFifthLine, PrintResetEnd, 4},
         Ending{"DisplayNoResetCodes", false, false, standardSettings, tenLines, DisplayResetEnd, 0},
         Ending{"PrintNoResetCodes", true, false, standardSettings, tenLines, PrintResetEnd, 0},
         Ending{"DisplayHeaderOnly", false, true, standardSettings, [] { return Bytes(); },
