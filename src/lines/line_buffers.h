@@ -13,10 +13,12 @@ namespace vivo {
 // picture file) to the sinks (picture file, printer, screen). It owns the receive buffer,
 // the line cut from it, the last chunk taken from the port and the framer that cuts the
 // stream, and it is the only one that changes them. Whoever moves lines asks it: the
-// receive pass through the framer, the saved-picture play through cutLine.
+// receive pass and the saved-picture play (playLines) both cut through its framer, each
+// with its own Framing.
 class LineBuffers {
  public:
-  // A new reception: the framer starts afresh (the buffer keeps what it holds).
+  // A new reception or play: the framer starts afresh (the buffer keeps what it holds and
+  // is searched again from its start).
   void startReception() { framer_ = LineFramer{}; }
   // Empties the buffer, the line and the chunk: at the main menu and when the controller
   // is reset.
@@ -24,6 +26,7 @@ class LineBuffers {
     buffer_.clear();
     line_.clear();
     chunk_.clear();
+    framer_ = LineFramer{};
   }
 
   const Bytes& buffer() const { return buffer_; }
@@ -47,20 +50,10 @@ class LineBuffers {
     return framer_.bytesToNextLine(buffer_, framing);
   }
 
-  // A saved picture file, read chunk by chunk: the bytes are appended as read, and a
-  // buffer over `bound` bytes then loses its oldest ones.
-  void appendRead(std::string_view bytes) { buffer_ += bytes; }
-  void keepNewest(std::size_t bound) {
-    if (buffer_.size() > bound) buffer_.erase(0, buffer_.size() - bound);
-  }
-  // Drops the bytes in front of the marker at `markerAt`; then, if a whole line is there,
-  // moves its `lineLength` bytes into the line and returns true.
-  bool cutLine(std::size_t markerAt, std::size_t lineLength) {
-    buffer_.erase(0, markerAt);
-    if (buffer_.size() < lineLength) return false;
-    line_.assign(buffer_, 0, lineLength);
-    buffer_.erase(0, lineLength);
-    return true;
+  // Appends `bytes` (just read from a saved picture) through the framer, which keeps the
+  // buffer within the framing's bound.
+  void appendRead(std::string_view bytes, const Framing& framing) {
+    framer_.append(buffer_, bytes, framing);
   }
 
  private:

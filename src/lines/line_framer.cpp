@@ -21,10 +21,23 @@ void LineFramer::resync(const Bytes& buffer, const Framing& f) {
   knownLength_ = buffer.size();
 }
 
+std::size_t LineFramer::keepNewest(Bytes& buffer, const Framing& f) {
+  if (f.boundRule != BufferBound::KeepNewest || buffer.size() <= f.bound) return 0;
+  std::size_t drop = buffer.size() - f.bound;
+  buffer.erase(0, drop);
+  markerFrom_ = markerFrom_ > drop ? markerFrom_ - drop : 0;
+  // Reset codes that lost their first bytes are no longer there; later ones may be.
+  if (resetAt_ != NotFound)
+    resetAt_ = resetAt_ >= drop ? resetAt_ - drop : findReset(buffer, f.resetCodes, 0);
+  return drop;
+}
+
 void LineFramer::append(Bytes& buffer, std::string_view chunk, const Framing& f) {
   resync(buffer, f);
   std::size_t old = buffer.size();
   buffer.append(chunk);
+  std::size_t dropped = keepNewest(buffer, f);
+  old = old > dropped ? old - dropped : 0;
   knownLength_ = buffer.size();
   if (resetAt_ != NotFound) return;
   // Bytes that were in the buffer already held no reset codes: only an occurrence that
@@ -39,10 +52,11 @@ LineFramer::Outcome LineFramer::next(Bytes& buffer, const Framing& f, Bytes& lin
   std::size_t p = marker.empty() ? (buffer.empty() ? NotFound : 0)
                                  : buffer.find(marker.data(), markerFrom_, marker.size());
   std::size_t end = resetAt_ == NotFound ? buffer.size() : resetAt_;
+  if (f.resetEnd == ResetEnd::AtOnce && resetAt_ != NotFound) p = NotFound;
   if (p != NotFound && f.lineLength <= end && p <= end - f.lineLength) {
     line.assign(buffer, p, f.lineLength);
     buffer.erase(0, p + f.lineLength);
-    std::replace(line.begin(), line.end(), '\x1a', '\x18');
+    if (f.byte26Becomes24) std::replace(line.begin(), line.end(), '\x1a', '\x18');
     if (resetAt_ != NotFound) resetAt_ -= p + f.lineLength;
     // Nothing is known of the bytes after a line: the next marker may begin anywhere.
     markerFrom_ = 0;

@@ -3,7 +3,7 @@
 #include "pictures/saved_picture.h"
 #include "pictures/saved_pictures.h"
 #include "pictures/saved_play.h"
-#include "screen/screen_line.h"
+#include "screen/screen_sink.h"
 
 namespace vivo {
 
@@ -22,10 +22,20 @@ constexpr const char* ResetCodesMessage = " PICTURE COMPLETE .. HIT ANY KEY FOR 
 Next playOnScreen(RunState& run, SavedPicture& picture) {
   run.display().setMode(ScreenMode::Graphics640);
   statusBar(run, DisplayingMessage);
-  PlayEnd end = playSavedLines(run, picture, [&](const Bytes& line) {
-    drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), line);
-    run.lines.clearLine();
-  });
+  // The drawn line is forgotten at once: only a line a key stopped stays in the buffers.
+  class DrawnLines : public ScreenSink {
+   public:
+    DrawnLines(RunState& run)
+        : ScreenSink(run.plotter, run.display(), run.screenWidth, run.dotsPerLine()), run_(run) {}
+    void take(const Bytes& line) override {
+      ScreenSink::take(line);
+      run_.lines.clearLine();
+    }
+
+   private:
+    RunState& run_;
+  } screen(run);
+  PlayEnd end = playSavedLines(run, picture, screen);
   switch (end) {
     case PlayEnd::DataEnded:
       statusBar(run, EndOfFileMessage);

@@ -12,6 +12,7 @@
 #include "common/line_geometry.h"
 #include "common/numbers.h"
 #include "common/settings_file.h"
+#include "lines/line_pump.h"
 #include "pictures/saved_picture.h"
 
 namespace vivo {
@@ -167,41 +168,54 @@ bool readImageHeader(ReadableData& data, SavedPictureImage& result) {
   return true;
 }
 
+// The readable data of a picture file held in memory, chunk by chunk.
+class ReadableSource : public ChunkSource {
+ public:
+  explicit ReadableSource(ReadableData& data) : data_(data) {}
+  bool read(std::size_t count, Bytes& into) override {
+    if (data_.atEnd()) return false;
+    into = data_.read(count);
+    return true;
+  }
+
+ private:
+  ReadableData& data_;
+};
+
+// The rows of the image as a line sink: each line's graphics bytes become its next
+// eight rows.
+class ImageRowsSink : public LineSink {
+ public:
+  ImageRowsSink(SavedPictureImage& result, std::size_t markerLength,
+                const std::function<void(std::size_t)>& onLine)
+      : result_(result), markerLength_(markerLength), onLine_(onLine) {}
+  void take(const Bytes& line) override {
+    PictureImage& image = result_.image;
+    image.rows.resize((result_.lines + 1) * 8 * image.stride());
+    addLine(image, std::string_view(line).substr(markerLength_), result_.lines);
+    ++result_.lines;
+    if (onLine_) onLine_(result_.lines);
+  }
+
+ private:
+  SavedPictureImage& result_;
+  std::size_t markerLength_;
+  const std::function<void(std::size_t)>& onLine_;
+};
+
 // Cuts the picture lines out of the rest of the file into the image, as the saved-picture
-// play cuts them, until the data ends or the reset codes turn up.
+// play cuts them (the same loop without keys), until the data ends or the reset codes
+// turn up.
 void cutImageLines(ReadableData& data, std::size_t fileSize, std::string_view reset,
                    const Bytes& marker, SavedPictureImage& result,
                    const std::function<void(std::size_t)>& onLine) {
   const std::size_t lineLength = marker.size() + result.dotsPerLine;
-  const std::size_t chunk = chunkSize(fileSize, lineLength);
-  PictureImage& image = result.image;
-  // The bytes read and not yet cut are buffer[start, end): the passes move a window over
-  // the file instead of copying bytes to the front of a buffer.
-  Bytes buffer;
-  std::size_t start = 0;
-  while (chunk > 0 && !data.atEnd()) {
-    if (start > lineLength) {
-      buffer.erase(0, start);
-      start = 0;
-    }
-    buffer += data.read(chunk);
-    if (buffer.size() - start > MaxStringLength) start = buffer.size() - MaxStringLength;
-    std::string_view held(buffer.data() + start, buffer.size() - start);
-    if (findBytes(held, reset) != NotFound) {
-      result.endedByResetCodes = true;
-      break;
-    }
-    std::size_t markerAt = findBytes(held, marker);
-    if (markerAt == NotFound) continue;
-    start += markerAt;
-    if (buffer.size() - start < lineLength) continue;
-    std::string_view line(buffer.data() + start, lineLength);
-    start += lineLength;
-    image.rows.resize((result.lines + 1) * 8 * image.stride());
-    addLine(image, line.substr(marker.size()), result.lines);
-    ++result.lines;
-    if (onLine) onLine(result.lines);
-  }
+  Framing framing = savedPictureFraming(marker, reset, lineLength);
+  LineBuffers lines;
+  ReadableSource source(data);
+  ImageRowsSink rows(result, marker.size(), onLine);
+  PlayEnd end = playLines(lines, framing, chunkSize(fileSize, lineLength), source, nullptr, rows);
+  result.endedByResetCodes = end == PlayEnd::ResetCodes;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "pictures/saved_picture.h"
 #include "pictures/saved_pictures.h"
 #include "pictures/saved_play.h"
+#include "printer/printer_sink.h"
 
 namespace vivo {
 
@@ -15,27 +16,18 @@ constexpr const char* PrintingMessage = " PRINTING PICTURE .  HIT ANY KEY TO STO
 constexpr const char* EndOfFileMessage = " PICTURE COMPLETE ..  HIT ANY KEY TO CONTINUE ";
 constexpr const char* ResetCodesMessage = " PICTURE COMPLETE .. HIT ANY KEY TO CONTINUE ";
 
-void closePrinter(RunState& run) {
-  run.trap.attempt(
-      location::SavedPicturePrinterClose, [&] { run.printer().close(); }, Next::MainMenu);
-}
-
 // Sends the picture lines to the printer, one chunk read and at most one whole line sent
 // a pass. A key stops it at once; the end of the data and the reset codes wait for a key.
-Next playToPrinter(RunState& run, SavedPicture& picture) {
-  PlayEnd end = playSavedLines(run, picture, [&](const Bytes& line) {
-    // A failed send is retried whole, so the printer never gets part of a line.
-    run.trap.attempt(
-        location::SavedPicturePrinterSend, [&] { run.printer().send(line); }, Next::MainMenu);
-  });
+Next playToPrinter(RunState& run, SavedPicture& picture, PrinterSink& printer) {
+  PlayEnd end = playSavedLines(run, picture, printer);
   bool waitForKey = end != PlayEnd::KeyPressed;
-  if (end != PlayEnd::DataEnded) closePrinter(run);
+  if (end != PlayEnd::DataEnded) printer.close();
   if (end == PlayEnd::DataEnded) statusBar(run, EndOfFileMessage);
   if (end == PlayEnd::ResetCodes) statusBar(run, ResetCodesMessage);
   if (waitForKey) run.keyboard().waitKey();
   run.lines.clear();
   closeSavedPicture(run);
-  closePrinter(run);
+  printer.close();
   return Next::MainMenu;
 }
 
@@ -47,15 +39,11 @@ Next printSavedPicture(RunState& run) {
     if (!picture) return Next::MainMenu;
     if (!readHeaderItems(run, *picture)) continue;
     // The printer of the last applySettings: the header's printer port does not choose it.
-    run.trap.attempt(
-        location::SavedPicturePrinterOpen,
-        [&] {
-          if (!run.printer().isOpen()) run.printer().open(run.printerDeviceName);
-        },
-        Next::MainMenu);
+    PrinterSink printer(run, SavedPrintPrinterSteps);
+    printer.open();
     rebuildLineValues(run);
     statusBar(run, PrintingMessage);
-    return playToPrinter(run, *picture);
+    return playToPrinter(run, *picture, printer);
   }
 }
 

@@ -150,29 +150,6 @@ std::size_t chunkSize(std::uint64_t fileLength, std::size_t lineLength) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(lines, lineLength));
 }
 
-bool readNextChunk(RunState& run, SavedPicture& picture, std::size_t chunk) {
-  bool ended = false;
-  run.trap.attempt(
-      location::SavedPictureRead,
-      [&] {
-        ended = picture.data.atEnd();
-        if (!ended) run.lines.appendRead(picture.data.read(chunk));
-      },
-      Next::MainMenu);
-  // Only bytes without a line marker pile up, and every pass has searched them for the
-  // reset codes already; the oldest of them are the ones a marker would drop anyway.
-  run.lines.keepNewest(MaxStringLength);
-  return !ended;
-}
-
-bool keyPressed(RunState& run, std::size_t chunk) {
-  if (chunk == 0) {
-    run.keyboard().waitKey();
-    return true;
-  }
-  return !run.keyboard().poll().empty();
-}
-
 void closeSavedPicture(RunState& run) {
   if (!run.channels.savedPicture()) return;
   run.trap.attempt(

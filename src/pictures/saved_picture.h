@@ -70,16 +70,6 @@ bool readPictureHeader(RunState& run, SavedPicture& picture);
 // line of a long file is played. 0 when lineLength is 0: no line can be framed then.
 std::size_t chunkSize(std::uint64_t fileLength, std::size_t lineLength);
 
-// One read of a play loop: false when the readable data has been read to its end,
-// otherwise up to `chunk` bytes are appended to the run's line buffer. A buffer that would hold
-// more than MaxStringLength bytes (data without line markers) loses its oldest bytes.
-bool readNextChunk(RunState& run, SavedPicture& picture, std::size_t chunk);
-
-// The key check of a pass: true when a key was waiting (it is consumed). A loop whose
-// passes read nothing (`chunk` 0) can change nothing until a key comes, so it waits for
-// the key instead of polling round and round.
-bool keyPressed(RunState& run, std::size_t chunk);
-
 // Closes the picture file if it is open.
 void closeSavedPicture(RunState& run);
 

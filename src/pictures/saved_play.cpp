@@ -6,31 +6,54 @@ namespace vivo {
 
 namespace {
 
-// One pass of the pump; nothing when the play goes on.
-std::optional<PlayEnd> playPass(RunState& run, SavedPicture& picture,
-                                const std::function<void(const Bytes& line)>& sink) {
-  std::size_t lineLength = run.dotsPerLine() + run.lineMarker.size();
-  std::size_t chunk = chunkSize(picture.fileLength, lineLength);
-  if (!readNextChunk(run, picture, chunk)) return PlayEnd::DataEnded;
-  if (keyPressed(run, chunk)) return PlayEnd::KeyPressed;
-  if (findBytes(run.lines.buffer(), run.activeResetCodes) != NotFound) return PlayEnd::ResetCodes;
-  std::size_t markerAt = findBytes(run.lines.buffer(), run.lineMarker);
-  if (markerAt == NotFound || !run.lines.cutLine(markerAt, lineLength)) return std::nullopt;
-  if (!run.keyboard().poll().empty()) return PlayEnd::KeyPressed;
-  sink(run.lines.line());
-  return std::nullopt;
-}
+// The readable data of the chosen file; a failed read goes to the error trap.
+class SavedFileSource : public ChunkSource {
+ public:
+  SavedFileSource(RunState& run, SavedPicture& picture) : run_(run), picture_(picture) {}
+  bool read(std::size_t count, Bytes& into) override {
+    bool ended = false;
+    run_.trap.attempt(
+        location::SavedPictureRead,
+        [&] {
+          ended = picture_.data.atEnd();
+          if (!ended) into = picture_.data.read(count);
+        },
+        Next::MainMenu);
+    return !ended;
+  }
+
+ private:
+  RunState& run_;
+  SavedPicture& picture_;
+};
+
+class RunKeys : public PlayKeys {
+ public:
+  explicit RunKeys(RunState& run) : run_(run) {}
+  bool stopBeforeCut(std::size_t chunk) override {
+    if (chunk == 0) {
+      run_.keyboard().waitKey();
+      return true;
+    }
+    return !run_.keyboard().poll().empty();
+  }
+  bool stopAfterCut() override { return !run_.keyboard().poll().empty(); }
+
+ private:
+  RunState& run_;
+};
 
 }  // namespace
 
-PlayEnd playSavedLines(RunState& run, SavedPicture& picture,
-                       const std::function<void(const Bytes& line)>& sink) {
-  for (;;) {
-    if (std::optional<PlayEnd> end = playPass(run, picture, sink)) {
-      closeSavedPicture(run);
-      return *end;
-    }
-  }
+PlayEnd playSavedLines(RunState& run, SavedPicture& picture, LineSink& sink) {
+  std::size_t lineLength = run.dotsPerLine() + run.lineMarker.size();
+  Framing framing = savedPictureFraming(run.lineMarker, run.activeResetCodes, lineLength);
+  SavedFileSource source(run, picture);
+  RunKeys keys(run);
+  PlayEnd end =
+      playLines(run.lines, framing, chunkSize(picture.fileLength, lineLength), source, &keys, sink);
+  closeSavedPicture(run);
+  return end;
 }
 
 }  // namespace vivo

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/run_state.h"
+#include "lines/line_sink.h"
 
 namespace vivo {
 
@@ -22,6 +23,16 @@ void createPictureFile(RunState& run);
 // Appends one picture line; it reaches the operating system before this returns, so a
 // file left by a hang-up holds every complete line written.
 void writePictureLine(RunState& run, std::string_view line);
+// The open picture file as a line sink (see writePictureLine).
+class PictureFileSink : public LineSink {
+ public:
+  explicit PictureFileSink(RunState& run) : run_(run) {}
+  void take(const Bytes& line) override { writePictureLine(run_, line); }
+
+ private:
+  RunState& run_;
+};
+
 // Closes the picture file, if one is open; with pngBesidePictures its PNG image is then
 // written beside it.
 void closePictureFile(RunState& run);

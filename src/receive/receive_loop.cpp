@@ -2,11 +2,12 @@
 
 #include "common/ui.h"
 #include "link/controller_link.h"
+#include "printer/printer_sink.h"
 #include "receive/live_controls.h"
 #include "receive/picture_log.h"
 #include "receive/reception.h"
 #include "receive/reception_progress.h"
-#include "screen/screen_line.h"
+#include "screen/screen_sink.h"
 
 namespace vivo {
 
@@ -23,7 +24,7 @@ bool serveKeyboard(RunState& run) {
 // graphics bytes are drawn. Returns false when a live key ended the reception.
 bool screenLineStep(RunState& run) {
   if (!serveKeyboard(run)) return false;
-  drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), run.lines.line());
+  ScreenSink(run.plotter, run.display(), run.screenWidth, run.dotsPerLine()).take(run.lines.line());
   return true;
 }
 
@@ -59,7 +60,7 @@ void beginPicture(RunState& run, Reception& reception) {
   run.screenWidth = 640;
   if (run.targets.disk) createPictureFile(run);
   if (run.targets.printer && !run.printer().isOpen())
-    run.trap.attempt(location::PrinterOpen, [&] { run.printer().open(run.printerDeviceName); });
+    PrinterSink(run, ReceptionPrinterSteps).open();
   if (run.targets.screen) {
     d.setMode(ScreenMode::Graphics640);
     d.clear();
@@ -76,9 +77,8 @@ namespace {
 // Sends a cut line to the picture file, the printer and the screen. Returns false when a
 // live key ended the reception.
 bool deliverLine(RunState& run) {
-  if (run.targets.disk) writePictureLine(run, run.lines.line());
-  if (run.targets.printer)
-    run.trap.attempt(location::PrinterWrite, [&] { run.printer().send(run.lines.line()); });
+  if (run.targets.disk) PictureFileSink(run).take(run.lines.line());
+  if (run.targets.printer) PrinterSink(run, ReceptionPrinterSteps).take(run.lines.line());
   if (run.targets.screen && !screenLineStep(run)) return false;
   // After the line is drawn, so that the count never runs ahead of the picture.
   progressLineReceived(run);
@@ -145,7 +145,7 @@ bool endPicture(RunState& run) {
 
 void closeReceptionChannels(RunState& run) {
   closePictureFile(run);
-  run.trap.attempt(location::PrinterClose, [&] { run.printer().close(); });
+  PrinterSink(run, ReceptionPrinterSteps).close();
   closeControllerLink(run);
 }
 
