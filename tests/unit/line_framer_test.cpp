@@ -54,13 +54,15 @@ struct Case {
   std::vector<Bytes> chunks;
   std::vector<Bytes> lines;
   int endedAtPass;
+  bool savedPicture = false;  // the framing of a saved picture's play
 };
 
 class FramingCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FramingCases, CutsTheExpectedLines) {
   const Case& c = GetParam();
-  Framing f{c.marker, c.reset, c.marker.size() + c.dots};
+  Framing f = c.savedPicture ? savedPictureFraming(c.marker, c.reset, c.marker.size() + c.dots)
+                             : Framing{c.marker, c.reset, c.marker.size() + c.dots};
   Framed r = frame(c.chunks, f);
   EXPECT_EQ(r.lines, c.lines);
   EXPECT_EQ(r.endedAtPass, c.endedAtPass);
@@ -141,6 +143,38 @@ INSTANTIATE_TEST_SUITE_P(
              {Bytes("\x1a\rx\x1a\x19", 5)},
              {Bytes("\x18\rx\x18\x19", 5)},
              -1},
+        Case{"SavedResetCodesEndThePictureBeforeTheWholeLinesOfTheirChunk",
+             Marker,
+             Reset,
+             6,
+             {L1, L2 + L3 + Reset},
+             {L1},
+             1,
+             true},
+        Case{"SavedResetCodesSplitAcrossChunksEndItWhenComplete",
+             Marker,
+             Reset,
+             6,
+             {L1 + "\x1b", "@" + L2},
+             {L1},
+             1,
+             true},
+        Case{"SavedEmptyResetCodesEndThePictureAtItsFirstByte",
+             Marker,
+             "",
+             6,
+             {"", L1},
+             {},
+             1,
+             true},
+        Case{"SavedLinesKeepTheirByte26",
+             "",
+             Reset,
+             5,
+             {Bytes("\x1a\rx\x1a\x19", 5)},
+             {Bytes("\x1a\rx\x1a\x19", 5)},
+             -1,
+             true},
         Case{"NoSecondMarkerIsLookedForInsideALine",
              Marker,
              Reset,
@@ -222,6 +256,65 @@ TEST(Framer, AgreesWithTheLiteralFramingOnRandomStreams) {
         Bytes ignored;
         ASSERT_NE(probe.next(f, ignored), Outcome::Line) << "round " << round << " pass " << pass;
       }
+    }
+  }
+}
+
+// The play of a saved picture written plainly: the bytes read are appended and only the
+// newest `bound` kept; reset codes anywhere in the buffer end the picture; then the bytes
+// before the first marker go and a whole line is cut as it stands.
+struct LiteralSavedPlay {
+  Bytes buffer;
+  void append(const Framing& f, const Bytes& chunk) {
+    buffer += chunk;
+    if (buffer.size() > f.bound) buffer.erase(0, buffer.size() - f.bound);
+  }
+  Outcome next(const Framing& f, Bytes& line) {
+    if (findBytes(buffer, f.resetCodes) != NotFound) {
+      buffer.clear();
+      line.clear();
+      return Outcome::PictureEnd;
+    }
+    std::size_t p = findBytes(buffer, f.lineMarker);
+    if (p == NotFound) return Outcome::NoLine;
+    buffer.erase(0, p);
+    if (buffer.size() < f.lineLength) return Outcome::NoLine;
+    line = buffer.substr(0, f.lineLength);
+    buffer.erase(0, f.lineLength);
+    return Outcome::Line;
+  }
+};
+
+// As above, with the framing of a saved picture: chunks of any size appended without
+// asking for room, at most one line cut a pass, and a bound small enough that the
+// oldest bytes (reset codes and markers among them) are often dropped, at times with
+// two appends before a cut.
+TEST(Framer, TheSavedPictureFramingAgreesWithTheLiteralPlayOnRandomStreams) {
+  std::mt19937 random(4321);
+  const std::vector<std::pair<Bytes, Bytes>> codes = {{"ab", "ba"}, {"abc", "cc"}, {"a", "ccc"},
+                                                      {"", "cab"},  {"abca", ""},  {"ab", "abab"}};
+  for (int round = 0; round < 3000; ++round) {
+    const auto& [marker, reset] = codes[random() % codes.size()];
+    Framing f = savedPictureFraming(marker, reset, marker.size() + 1 + random() % 6);
+    f.bound = 4 + random() % 20;
+    LineFramer framer;
+    LiteralSavedPlay reference;
+    Bytes buffer, line, referenceLine;
+    for (int pass = 0; pass < 60; ++pass) {
+      Bytes chunk;
+      for (std::size_t i = random() % 12; i > 0; --i) chunk.push_back("abcd\x1a"[random() % 5]);
+      framer.append(buffer, chunk, f);
+      reference.append(f, chunk);
+      ASSERT_EQ(buffer, reference.buffer) << "round " << round << " pass " << pass;
+      // Now and then two chunks come before the next cut.
+      if (random() % 4 == 0) continue;
+      Outcome got = framer.next(buffer, f, line);
+      ASSERT_EQ(got, reference.next(f, referenceLine)) << "round " << round << " pass " << pass;
+      ASSERT_EQ(buffer, reference.buffer) << "round " << round << " pass " << pass;
+      if (got == Outcome::Line) {
+        ASSERT_EQ(line, referenceLine) << "round " << round << " pass " << pass;
+      }
+      if (got == Outcome::PictureEnd) break;
     }
   }
 }
