@@ -16,25 +16,28 @@ constexpr const char* EndOfFileMessage = " HIT ANY KEY TO CONTINUE ";
 constexpr const char* StoppedMessage = " HIT ANY KEY FOR MAIN MENU ";
 constexpr const char* ResetCodesMessage = " PICTURE COMPLETE .. HIT ANY KEY FOR MENU ";
 
+// The screen of the run, forgetting each line once it is drawn: only a line that a key
+// stopped before the screen took it stays in the line buffers.
+class SavedScreenSink : public ScreenSink {
+ public:
+  explicit SavedScreenSink(RunState& run)
+      : ScreenSink(run.plotter, run.display(), run.screenWidth, run.dotsPerLine()), run_(run) {}
+  void take(const Bytes& line) override {
+    ScreenSink::take(line);
+    run_.lines.clearLine();
+  }
+
+ private:
+  RunState& run_;
+};
+
 // Plays the picture lines onto the 640-dot screen, one chunk read and at most one line
 // drawn a pass, until the data ends, a key is pressed or the reset codes turn up; then
 // waits for a key.
 Next playOnScreen(RunState& run, SavedPicture& picture) {
   run.display().setMode(ScreenMode::Graphics640);
   statusBar(run, DisplayingMessage);
-  // The drawn line is forgotten at once: only a line a key stopped stays in the buffers.
-  class DrawnLines : public ScreenSink {
-   public:
-    DrawnLines(RunState& run)
-        : ScreenSink(run.plotter, run.display(), run.screenWidth, run.dotsPerLine()), run_(run) {}
-    void take(const Bytes& line) override {
-      ScreenSink::take(line);
-      run_.lines.clearLine();
-    }
-
-   private:
-    RunState& run_;
-  } screen(run);
+  SavedScreenSink screen(run);
   PlayEnd end = playSavedLines(run, picture, screen);
   switch (end) {
     case PlayEnd::DataEnded:

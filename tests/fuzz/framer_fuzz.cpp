@@ -1,11 +1,13 @@
-// The line framer of the receive loop: any marker, reset codes, line length and bound,
-// any stream, taken from the port as the loop takes it (no more than the room the framer
-// gives) in pieces split at any points.
+// The line framer: any marker, reset codes, line length and bound, any stream. With the
+// framing of the receive loop the stream is taken from the port as the loop takes it (no
+// more than the room the framer gives); with that of a saved picture's play it is
+// appended as read, the buffer keeping its newest bytes, and at most one line is cut
+// after a chunk. Either way in pieces split at any points.
 //
-// What must hold: every line has the line length, begins with the marker (its bytes 26
-// written as 24) and holds no byte 26; the buffer never passes its bound; and the
-// framer, which searches only the new bytes, cuts the same lines and ends the picture at
-// the same call as a plain search of the whole buffer does.
+// What must hold: every line has the line length and begins with the marker (received
+// lines with their bytes 26 written as 24 and none left); the buffer never passes its
+// bound; and the framer, which searches only the new bytes, cuts the same lines and ends
+// the picture at the same call as a plain search of the whole buffer does.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -45,6 +47,46 @@ LineFramer::Outcome plainNext(Bytes& buffer, const Framing& f, Bytes& line) {
   return LineFramer::Outcome::NoLine;
 }
 
+// A saved picture's play written plainly: reset codes anywhere end the picture at once;
+// bytes 26 stay as they are.
+LineFramer::Outcome plainSavedNext(Bytes& buffer, const Framing& f, Bytes& line) {
+  if (findIn(buffer, f.resetCodes) != Bytes::npos) {
+    buffer.clear();
+    line.clear();
+    return LineFramer::Outcome::PictureEnd;
+  }
+  std::size_t marker = findIn(buffer, f.lineMarker);
+  if (marker == Bytes::npos) return LineFramer::Outcome::NoLine;
+  buffer.erase(0, marker);
+  if (buffer.size() < f.lineLength) return LineFramer::Outcome::NoLine;
+  line = buffer.substr(0, f.lineLength);
+  buffer.erase(0, f.lineLength);
+  return LineFramer::Outcome::Line;
+}
+
+// The saved-picture play: chunks appended as read, one cut after each.
+void fuzzSavedFraming(FuzzedDataProvider& in, Framing framing) {
+  LineFramer framer;
+  Bytes buffer, line, plainBuffer, plainLine;
+  while (in.remaining_bytes() > 0) {
+    Bytes chunk = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 64));
+    framer.append(buffer, chunk, framing);
+    plainBuffer += chunk;
+    if (plainBuffer.size() > framing.bound)
+      plainBuffer.erase(0, plainBuffer.size() - framing.bound);
+    FUZZ_CHECK(buffer == plainBuffer);
+    auto outcome = framer.next(buffer, framing, line);
+    FUZZ_CHECK(outcome == plainSavedNext(plainBuffer, framing, plainLine));
+    FUZZ_CHECK(buffer == plainBuffer);
+    if (outcome == LineFramer::Outcome::Line) {
+      FUZZ_CHECK(line.size() == framing.lineLength);
+      FUZZ_CHECK(line.compare(0, framing.lineMarker.size(), framing.lineMarker) == 0);
+      FUZZ_CHECK(line == plainLine);
+    }
+    if (outcome == LineFramer::Outcome::PictureEnd) return;
+  }
+}
+
 }  // namespace
 }  // namespace vivo
 
@@ -61,6 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t dots = in.ConsumeIntegralInRange<std::size_t>(0, 40);
   Framing framing{marker, reset, marker.size() + dots};
   framing.bound = std::max(framing.lineLength, in.ConsumeIntegralInRange<std::size_t>(1, 200));
+  if (in.ConsumeBool()) {
+    Framing saved = savedPictureFraming(marker, reset, framing.lineLength);
+    saved.bound = framing.bound;
+    fuzzSavedFraming(in, saved);
+    return 0;
+  }
   Bytes markerAsStored = marker;
   std::replace(markerAsStored.begin(), markerAsStored.end(), '\x1a', '\x18');
 
