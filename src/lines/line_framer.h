@@ -36,7 +36,8 @@ struct Framing {
   // The most bytes the buffer holds; with DropOldestHalf never below one line.
   std::size_t bound = MaxStringLength;
   ResetEnd resetEnd = ResetEnd::AfterWholeLines;
-  // A byte 26 of a cut line becomes 24: the printer would take 26 for the end of a file.
+  // A byte 26 of a cut line becomes 24: in a picture file a 26 would end its readable data
+  // when the file is read back.
   bool byte26Becomes24 = true;
   BufferBound boundRule = BufferBound::DropOldestHalf;
 };
