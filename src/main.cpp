@@ -12,10 +12,10 @@
 #include "platform/posix/launcher.h"
 #include "platform/posix/picture_commands.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/simulator_process.h"
 #include "platform/terminal/terminal_machine.h"
 #include "platform/terminal/view_command.h"
 #include "shell/program.h"
-#include "sim/demo.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -51,21 +51,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   vivo::LauncherOptions options = parsed.options;
-  vivo::sim::Demo demo;
+  // The simulator is a child process; its destructor ends and reaps it on every way out.
+  vivo::SimulatorProcess simulator;
   if (options.simulate) {
     try {
-      demo = vivo::sim::startDemo(".");
+      simulator = vivo::startDemoSimulator();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "vivograph: cannot start the simulator: %s\n", e.what());
       return 1;
     }
-    options.devices.com1 = demo.com1;
-    if (!options.lpt1Given) options.devices.lpt1 = demo.lpt1;
+    options.devices.com1 = simulator.devicePath();
+    if (!options.lpt1Given) options.devices.lpt1 = simulator.printerFile();
   }
   vivo::ProgramOptions programOptions;
   programOptions.pngBesidePictures = options.pngBeside;
   int status = vivo::runInTerminal(
       options, [&](vivo::Machine& machine) { vivo::runProgram(machine, programOptions); });
-  if (demo.simulator) demo.simulator->stop();
+  simulator.stop();
   return status;
 }

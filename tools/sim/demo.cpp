@@ -62,13 +62,12 @@ SimulatorOptions demoOptions(const std::string& workDirectory) {
   return options;
 }
 
-Demo startDemo(const std::string& workDirectory) {
-  Demo demo;
-  demo.settingsWritten = writeSimulatorSettingsIfMissing(workDirectory);
-  demo.simulator = BackgroundSimulator::start(demoOptions(workDirectory));
-  demo.com1 = demo.simulator->devicePath();
-  demo.lpt1 = workDirectory + "/" + DemoPrinterFile;
-  return demo;
+DemoSetup prepareDemo(const std::string& workDirectory) {
+  DemoSetup setup;
+  setup.settingsWritten = writeSimulatorSettingsIfMissing(workDirectory);
+  setup.options = demoOptions(workDirectory);
+  setup.printerFile = workDirectory + "/" + DemoPrinterFile;
+  return setup;
 }
 
 }  // namespace vivo::sim

@@ -38,8 +38,9 @@ class BackgroundSimulator {
   std::string failure_;
 };
 
-// The demo that `vivograph --simulate` runs: pictures fast enough that a whole weather
-// chart arrives in well under a minute, then a test chart, and so on.
+// The demo that `vivograph --simulate` runs (as `vivograph-sim --demo DIR`): pictures fast
+// enough that a whole weather chart arrives in well under a minute, then a test chart, and
+// so on.
 inline constexpr double DemoBytesPerSecond = 3000;  // 25 times 1200 baud
 inline constexpr double DemoGapSeconds = 3;
 // Files the demo keeps in the working folder.
@@ -48,16 +49,14 @@ inline constexpr const char* DemoCommandLogFile = "PK232SIM.LOG";
 
 SimulatorOptions demoOptions(const std::string& workDirectory);
 
-struct Demo {
-  std::unique_ptr<BackgroundSimulator> simulator;
-  std::string com1;              // the device to give the program as COM1
-  std::string lpt1;              // the file to give it as LPT1 (bytes appended)
+struct DemoSetup {
+  SimulatorOptions options;      // the simulator's, on a new pseudo-terminal
+  std::string printerFile;       // the file the program is to use as LPT1 (bytes appended)
   bool settingsWritten = false;  // FAXCFG.DAT was written with the simulator's codes
 };
 
-// Starts the demo for a program that runs in `workDirectory`: writes FAXCFG.DAT with the
-// simulator's codes there unless one exists, and starts the simulator on a new
-// pseudo-terminal in the background. Throws std::runtime_error with the reason.
-Demo startDemo(const std::string& workDirectory = ".");
+// Prepares the demo for a program that runs in `workDirectory`: writes FAXCFG.DAT with the
+// simulator's codes there unless one exists. Throws std::runtime_error with the reason.
+DemoSetup prepareDemo(const std::string& workDirectory = ".");
 
 }  // namespace vivo::sim

@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 
+#include "sim/demo.h"
 #include "sim/options.h"
 #include "sim/printer_codes.h"
 #include "sim/simulator.h"
@@ -45,15 +46,29 @@ int main(int argc, char** argv) {
       }
       return 0;
     case CommandLine::Action::Run:
+    case CommandLine::Action::Demo:
       break;
   }
+  // The demo's parent stops reading the output once it has the line; later notes are
+  // then lost, not fatal.
+  signal(SIGPIPE, SIG_IGN);
 
   try {
+    const bool demo = command.action == CommandLine::Action::Demo;
+    std::string printerFile;
+    if (demo) {
+      vivo::sim::DemoSetup setup = vivo::sim::prepareDemo(command.demoFolder);
+      command.options = setup.options;
+      printerFile = setup.printerFile;
+    }
     vivo::sim::Simulator simulator(command.options);
     simulator.onNote = [](double seconds, const std::string& text) {
       std::fprintf(stderr, "[%9.3f] %s\n", seconds, text.c_str());
     };
-    std::cout << simulator.devicePath() << std::endl;
+    // The first line is the device; the demo's second is the printer file for LPT1.
+    std::cout << simulator.devicePath() << '\n';
+    if (demo) std::cout << printerFile << '\n';
+    std::cout << std::flush;
     if (!command.options.linkPath.empty())
       std::fprintf(stderr, "vivograph-sim: %s -> %s\n", command.options.linkPath.c_str(),
                    simulator.devicePath().c_str());
@@ -65,7 +80,6 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
 
     simulator.run();
     running = nullptr;

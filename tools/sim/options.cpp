@@ -58,6 +58,13 @@ Records:
   --log FILE              write every command received, with its time, to FILE
   --record FILE           write a copy of every byte sent to the program to FILE
 Other:
+  --demo FOLDER           the demo of vivograph --simulate, which starts it: writes a
+                          FAXCFG.DAT with the simulator's codes in FOLDER unless one is
+                          there, sends at 25 times 1200 baud with 3 s between pictures,
+                          logs the commands to FOLDER/PK232SIM.LOG, prints the
+                          pseudo-terminal's path and then FOLDER/PRINTER.PRN (the
+                          printer file for LPT1) and runs until it is stopped; it takes
+                          no other option
   --awake                 start in command mode, as if woken with "*" already
   --write-settings FILE   write a FAXCFG.DAT with the simulator's codes to FILE and end
   --help                  show this help and end
@@ -74,8 +81,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     result.error = message;
     return result;
   };
+  std::size_t optionsBesideDemo = 0;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string option = arguments[i];
+    if (option.rfind("--demo", 0) != 0) ++optionsBesideDemo;
     std::string value;
     bool hasValue = false;
     if (auto equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
@@ -104,7 +113,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     if (option == "--link" || option == "--device" || option == "--codes" || option == "--log" ||
-        option == "--record" || option == "--picture" || option == "--write-settings") {
+        option == "--record" || option == "--picture" || option == "--write-settings" ||
+        option == "--demo") {
       if (!takeValue() || value.empty()) return fail(needs("a path"));
       if (option == "--link") o.linkPath = value;
       if (option == "--device") o.device = value;
@@ -112,6 +122,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (option == "--log") o.logPath = value;
       if (option == "--record") o.recordPath = value;
       if (option == "--picture") o.pictures.push_back(value);
+      if (option == "--demo") {
+        result.action = CommandLine::Action::Demo;
+        result.demoFolder = value;
+        continue;
+      }
       if (option == "--write-settings") {
         result.action = CommandLine::Action::WriteSettings;
         result.settingsPath = value;
@@ -165,6 +180,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     return fail("unknown option '" + option + "'");
   }
 
+  if (result.action == CommandLine::Action::Demo && optionsBesideDemo > 0)
+    return fail("--demo takes no other option");
   if (!o.device.empty() && !o.linkPath.empty())
     return fail("--link makes a link to a pseudo-terminal; it cannot go with --device");
   double lineLimit = o.baud / 10.0;

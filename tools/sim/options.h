@@ -9,10 +9,11 @@ namespace vivo::sim {
 
 // The simulator's command line.
 struct CommandLine {
-  enum class Action { Run, Help, Version, WriteSettings, Error };
+  enum class Action { Run, Demo, Help, Version, WriteSettings, Error };
   Action action = Action::Run;
   SimulatorOptions options;
   std::string settingsPath;  // --write-settings
+  std::string demoFolder;    // --demo
   std::string error;         // what is wrong, for Action::Error
 };
 

@@ -218,18 +218,20 @@ TEST_F(Lines, ALinkIsNeverMadeOverAFileThatIsNotALink) {
   EXPECT_EQ(std::string(target), line->path());
 }
 
-TEST_F(Lines, TheDemoWritesItsSettingsOnceAndNamesItsDevices) {
-  Demo demo = startDemo(dir);
+TEST_F(Lines, TheDemoWritesItsSettingsOnceAndNamesItsPrinterFile) {
+  DemoSetup demo = prepareDemo(dir);
   EXPECT_TRUE(demo.settingsWritten);
-  EXPECT_EQ(demo.lpt1, dir + "/" + DemoPrinterFile);
-  EXPECT_EQ(demo.com1, demo.simulator->devicePath());
-  ProgramSide program(demo.com1);
+  EXPECT_EQ(demo.printerFile, dir + "/" + DemoPrinterFile);
+  EXPECT_EQ(demo.options.controller.bytesPerSecond, DemoBytesPerSecond);
+  EXPECT_EQ(demo.options.controller.gapSeconds, DemoGapSeconds);
+  std::unique_ptr<BackgroundSimulator> simulator = BackgroundSimulator::start(demo.options);
+  ProgramSide program(simulator->devicePath());
   program.send("*");
   EXPECT_NE(program.readUntil("cmd:", 2000ms).find("cmd:"), Bytes::npos);
   program.close();
-  demo.simulator->stop();
+  simulator->stop();
   EXPECT_NE(fileContent(dir + "/" + DemoCommandLogFile).find("\t*\n"), std::string::npos);
-  Demo again = startDemo(dir);
+  DemoSetup again = prepareDemo(dir);
   EXPECT_FALSE(again.settingsWritten);
 }
 

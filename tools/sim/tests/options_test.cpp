@@ -94,6 +94,9 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
       {{"--link"}, "needs a path"},
       {{"--device", "/dev/ttyS0", "--link", "x"}, "cannot go with --device"},
       {{"--device", "/dev/ttyS0", "--speed", "2"}, "faster than a 1200-baud line"},
+      {{"--demo"}, "needs a path"},
+      {{"--demo", ".", "--gap", "1"}, "--demo takes no other option"},
+      {{"--awake", "--demo=."}, "--demo takes no other option"},
   };
   for (const Case& c : cases) {
     CommandLine result = parseCommandLine(c.arguments);
@@ -108,6 +111,9 @@ TEST(CommandLine, HelpVersionAndWritingTheSettings) {
   CommandLine c = parse({"--write-settings", "work/FAXCFG.DAT"});
   EXPECT_EQ(c.action, CommandLine::Action::WriteSettings);
   EXPECT_EQ(c.settingsPath, "work/FAXCFG.DAT");
+  CommandLine demo = parse({"--demo", "work"});
+  EXPECT_EQ(demo.action, CommandLine::Action::Demo);
+  EXPECT_EQ(demo.demoFolder, "work");
   EXPECT_NE(usageText().find("--lost-bytes"), std::string::npos);
 }
 
