@@ -638,7 +638,7 @@ def main():
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
     build = os.path.abspath(os.environ.get("VIVOGRAPH_BUILD_DIR") or os.path.dirname(args.program))
-    args.sim = os.path.join(build, "tools", "sim", "vivograph-sim")
+    args.sim = os.path.join(build, "vivograph-sim")
     if not os.access(args.sim, os.X_OK):
         print("no simulator at %s" % args.sim)
         return 1

@@ -3,7 +3,10 @@
 # tmux at 80 x 25. The keys of the walkthrough: F2 (receive), F3 (to screen and disk), a
 # name, N (no automatic logging), Y (wait for the next picture). A whole weather chart
 # must arrive within a minute of the last key and be saved as a .PCC file; F10 then
-# leaves the program.
+# leaves the program. The simulator is vivograph-sim beside the program, a child process
+# apart from the terminal, gone when the program ends: by F10, by a signal (TERM, Ctrl+C,
+# hang-up) and when the program is killed. Without vivograph-sim beside it, the program
+# says it cannot start the simulator.
 #
 # Usage: sim_demo.sh VIVOGRAPH
 # VIVOGRAPH_README, when set, names the README whose other commands are then run as
@@ -29,8 +32,42 @@ tmux_ new-session -d -s main -x 80 -y 25
 tmux_ set-option -t main remain-on-exit on
 tmux_ respawn-pane -k -t main "$run"
 
+work_real=$(cd "$work" && pwd -P)
+# The vivograph-sim processes working in the test's folder.
+sim_pids() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/cwd" 2>/dev/null)" = "$work_real" ] || continue
+    [[ "$(readlink "$p/exe" 2>/dev/null)" == */vivograph-sim ]] && echo "${p#/proc/}"
+  done
+  return 0
+}
+# The one simulator of the running program, in `simulator`: a child of vivograph from the
+# same folder, in a process group of its own, neither reading nor writing the terminal.
+check_simulator() {
+  local pids parent fd
+  pids=$(sim_pids)
+  [ "$(wc -w <<<"$pids")" -eq 1 ] || fail "vivograph-sim processes: '$pids'"
+  simulator=$pids
+  parent=$(awk '{print $4}' "/proc/$simulator/stat")
+  [[ "$(readlink "/proc/$parent/exe")" == */vivograph ]] || fail "vivograph-sim is no child of vivograph"
+  [ "$(dirname "$(readlink "/proc/$simulator/exe")")" = "$(dirname "$(readlink "/proc/$parent/exe")")" ] ||
+    fail "vivograph-sim does not run from vivograph's folder"
+  [ "$(awk '{print $5}' "/proc/$simulator/stat")" = "$simulator" ] ||
+    fail "vivograph-sim is not in a process group of its own"
+  [ "$(readlink "/proc/$simulator/fd/0")" = /dev/null ] || fail "vivograph-sim reads the terminal"
+  for fd in 1 2; do
+    [[ "$(readlink "/proc/$simulator/fd/$fd")" != /dev/pts/* ]] || fail "vivograph-sim writes to the terminal"
+  done
+}
+failure_details() {
+  echo "--- working folder"; ls -la "$work" || true
+  echo "--- processes"; ps -eo pid,ppid,pgid,stat,args | grep -E 'vivograph' | grep -v grep || true
+}
+
 # The README's command builds the program first, which may take minutes on a small machine.
 wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" "${VIVOGRAPH_DEMO_START_SECONDS:-60}"
+check_simulator
 [ -f "$work/FAXCFG.DAT" ] || fail "the demo wrote no FAXCFG.DAT"
 keys F2
 wait_for_text "F3) RECEIVE TO SCREEN AND DISK"
@@ -61,6 +98,55 @@ lines=$(((size - header) / 647))
 keys F10
 wait_for_text "HAVE A GOOD DAY!" 10
 echo "ok: a whole chart of $lines lines saved as WX.PCC, $took s after the last key"
+pane_dead() { [ "$(tmux_ display -p -t main '#{pane_dead}')" = 1 ]; }
+# The program has ended and reaped its simulator; `1` allows an ended child that someone
+# else (init) has still to reap, after the program was killed.
+program_ended() { # how [zombie allowed]
+  local i
+  for ((i = 0; i < 100; i++)); do pane_dead && break; sleep 0.1; done
+  pane_dead || fail "the program did not end after $1"
+  [ -e "/proc/$simulator" ] || return 0
+  for ((i = 0; i < 50; i++)); do
+    [ -e "/proc/$simulator" ] || return 0
+    [ "${2:-0}" = 1 ] && [ "$(awk '{print $3}' "/proc/$simulator/stat" 2>/dev/null)" = Z ] && return 0
+    [ "${2:-0}" = 1 ] || break
+    sleep 0.1
+  done
+  fail "vivograph-sim is still there after $1"
+}
+program_ended F10
+
+if [ -z "${VIVOGRAPH_DEMO_RUN_COMMAND:-}" ]; then
+  # Every other way out: the signal, and the status the shell learns.
+  for way in "TERM 143" "C-c 130" "HUP 129" "KILL -"; do
+    read -r how status <<<"$way"
+    tmux_ respawn-pane -k -t main "$run"
+    wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" 60
+    check_simulator
+    if [ "$how" = C-c ]; then keys C-c; else kill "-$how" "$(tmux_ display -p -t main '#{pane_pid}')"; fi
+    if [ "$how" = KILL ]; then program_ended "SIGKILL" 1; else program_ended "$how"; fi
+    # tmux may see the terminal close before it learns the status.
+    for ((i = 0; i < 50; i++)); do
+      ended=$(tmux_ display -p -t main '#{pane_dead_status}#{pane_dead_signal}')
+      [ -n "$ended" ] && break
+      sleep 0.1
+    done
+    [ "$status" = - ] || [ "$ended" = "$status" ] || fail "after $how the program ended with '$ended', not $status"
+  done
+  echo "ok: no vivograph-sim left after F10, SIGTERM, Ctrl+C, hang-up and SIGKILL"
+
+  # A program without vivograph-sim beside it, though one is on the PATH.
+  alone="$work/alone"
+  mkdir -p "$alone"
+  cp "$vivograph" "$alone/vivograph"
+  ended=0
+  (cd "$alone" && PATH="$(dirname "$(readlink -f "$vivograph")"):$PATH" ./vivograph --simulate \
+    </dev/null >"$work/alone.out" 2>"$work/alone.err") || ended=$?
+  expected="vivograph: cannot start the simulator: cannot run $(cd "$alone" && pwd -P)/vivograph-sim: No such file or directory"
+  [ "$ended" -eq 1 ] || fail "without vivograph-sim the program ended with $ended, not 1"
+  [ "$(cat "$work/alone.err")" = "$expected" ] || { cat "$work/alone.err"; fail "without vivograph-sim it said the above"; }
+  echo "ok: without vivograph-sim beside it: \"$expected\", status 1"
+fi
 [ -n "${VIVOGRAPH_README:-}" ] || exit 0
 
 # The README's other commands, as written, once the run command has built the program: it

@@ -12,7 +12,7 @@ set -euo pipefail
 
 vivograph=${1:?usage: sim_receive.sh path/to/vivograph}
 build=${VIVOGRAPH_BUILD_DIR:-$(cd "$(dirname "$vivograph")" && pwd)}
-sim="$build/tools/sim/vivograph-sim"
+sim="$build/vivograph-sim"
 
 sim_pid=""
 extra_cleanup() { [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null; }

@@ -21,7 +21,7 @@ set -euo pipefail
 
 vivograph=$(realpath "${1:?usage: soak_receive.sh path/to/vivograph}")
 build=$(realpath "${VIVOGRAPH_BUILD_DIR:-$(dirname "$vivograph")}")
-sim="$build/tools/sim/vivograph-sim"
+sim="$build/vivograph-sim"
 lines=${SOAK_LINES:-2000}
 rate=${SOAK_RATE:-100000}
 printer_sleep=${SOAK_PRINTER_SLEEP:-6}

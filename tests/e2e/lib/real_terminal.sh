@@ -9,7 +9,7 @@
 vivograph=$(realpath "${1:?usage: $0 path/to/vivograph}")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${VIVOGRAPH_BUILD_DIR:-$(dirname "$vivograph")}
-sim="$build/tools/sim/vivograph-sim"
+sim="$build/vivograph-sim"
 export LC_ALL=C.UTF-8
 
 skip() {
