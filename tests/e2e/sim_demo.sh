@@ -99,39 +99,39 @@ keys F10
 wait_for_text "HAVE A GOOD DAY!" 10
 echo "ok: a whole chart of $lines lines saved as WX.PCC, $took s after the last key"
 pane_dead() { [ "$(tmux_ display -p -t main '#{pane_dead}')" = 1 ]; }
-# The program has ended and reaped its simulator; `1` allows an ended child that someone
-# else (init) has still to reap, after the program was killed.
-program_ended() { # how [zombie allowed]
-  local i
-  for ((i = 0; i < 100; i++)); do pane_dead && break; sleep 0.1; done
-  pane_dead || fail "the program did not end after $1"
-  [ -e "/proc/$simulator" ] || return 0
-  for ((i = 0; i < 50; i++)); do
-    [ -e "/proc/$simulator" ] || return 0
-    [ "${2:-0}" = 1 ] && [ "$(awk '{print $3}' "/proc/$simulator/stat" 2>/dev/null)" = Z ] && return 0
-    [ "${2:-0}" = 1 ] || break
-    sleep 0.1
-  done
-  fail "vivograph-sim is still there after $1"
-}
-program_ended F10
+for ((i = 0; i < 100; i++)); do pane_dead && break; sleep 0.1; done
+pane_dead || fail "the program did not end after F10"
+# The program waits for its simulator before it ends.
+[ ! -e "/proc/$simulator" ] || fail "vivograph-sim is still there after F10"
 
 if [ -z "${VIVOGRAPH_DEMO_RUN_COMMAND:-}" ]; then
   # Every other way out: the signal, and the status the shell learns.
+  # tmux does not always learn the status of a program that ends at once, so a shell
+  # between them writes it down; it takes no notice of Ctrl+C itself.
   for way in "TERM 143" "C-c 130" "HUP 129" "KILL -"; do
     read -r how status <<<"$way"
-    tmux_ respawn-pane -k -t main "$run"
+    rm -f "$work/status"
+    tmux_ respawn-pane -k -t main \
+      "cd '$work' && trap : INT && '$vivograph' --simulate; echo \$? >'$work/status.new' && mv '$work/status.new' '$work/status'"
     wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" 60
     check_simulator
-    if [ "$how" = C-c ]; then keys C-c; else kill "-$how" "$(tmux_ display -p -t main '#{pane_pid}')"; fi
-    if [ "$how" = KILL ]; then program_ended "SIGKILL" 1; else program_ended "$how"; fi
-    # tmux may see the terminal close before it learns the status.
-    for ((i = 0; i < 50; i++)); do
-      ended=$(tmux_ display -p -t main '#{pane_dead_status}#{pane_dead_signal}')
-      [ -n "$ended" ] && break
-      sleep 0.1
-    done
-    [ "$status" = - ] || [ "$ended" = "$status" ] || fail "after $how the program ended with '$ended', not $status"
+    program=$(awk '{print $4}' "/proc/$simulator/stat")
+    if [ "$how" = C-c ]; then keys C-c; else kill "-$how" "$program"; fi
+    for ((i = 0; i < 100; i++)); do [ -f "$work/status" ] && break; sleep 0.1; done
+    [ -f "$work/status" ] || fail "the program did not end after $how"
+    if [ "$how" = KILL ]; then
+      # Nobody reaps the simulator but init: it must have ended by itself.
+      for ((i = 0; i < 50; i++)); do
+        [ -e "/proc/$simulator" ] && [ "$(awk '{print $3}' "/proc/$simulator/stat" 2>/dev/null)" != Z ] || break
+        sleep 0.1
+      done
+    fi
+    if [ -e "/proc/$simulator" ] && [ "$(awk '{print $3}' "/proc/$simulator/stat" 2>/dev/null)" != Z ]; then
+      fail "vivograph-sim is still running after $how"
+    fi
+    [ "$how" = KILL ] || [ ! -e "/proc/$simulator" ] || fail "the program did not reap vivograph-sim after $how"
+    ended=$(cat "$work/status")
+    [ "$status" = - ] || [ "$ended" = "$status" ] || fail "after $how the program ended with $ended, not $status"
   done
   echo "ok: no vivograph-sim left after F10, SIGTERM, Ctrl+C, hang-up and SIGKILL"
 
