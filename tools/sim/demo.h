@@ -9,7 +9,8 @@
 
 namespace vivo::sim {
 
-// The simulator running in a thread of its own, in this process. The thread blocks all
+// The simulator running in a thread of its own, in this process, for the simulator's tests
+// (the program runs vivograph-sim as a process of its own instead). The thread blocks all
 // signals, so that the process's own handlers see them.
 class BackgroundSimulator {
  public:

@@ -236,8 +236,8 @@ SimulatorProcess SimulatorProcess::start(const std::string& program,
     while (err.read >= 0 && readSome(err.read, errors, MostErrorBytes)) {
     }
     std::string reason = firstErrorLine(errors);
-    if (reason.empty()) reason = "vivograph-sim ended without reporting its line (" +
-                                 describeEnd(status) + ")";
+    if (reason.empty())
+      reason = "vivograph-sim ended without reporting its line (" + describeEnd(status) + ")";
     throw std::runtime_error(reason);
   }
   std::size_t firstEnd = report.find('\n');

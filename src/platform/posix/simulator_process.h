@@ -39,7 +39,8 @@ class SimulatorProcess {
   SimulatorProcess(const SimulatorProcess&) = delete;
   SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
-  static SimulatorProcess start(const std::string& program, const std::vector<std::string>& arguments,
+  static SimulatorProcess start(const std::string& program,
+                                const std::vector<std::string>& arguments,
                                 int startSeconds = DefaultStartSeconds);
 
   bool running() const { return pid_ > 0; }
