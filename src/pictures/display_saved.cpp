@@ -65,7 +65,8 @@ Next displaySavedPicture(Station& station) {
   for (;;) {
     std::optional<SavedPicture> picture = chooseSavedPicture(station, DisplayPrompt);
     if (!picture) return Next::MainMenu;
-    // The width lines are fitted to is 640 already: the main menu set it.
+    // The plotter starts at the top left of the 640-dot screen; the width lines are fitted
+    // to is 640 already, as the main menu left it.
     station.screen.setWidth(640);
     if (!readPictureHeader(station, *picture)) continue;
     return playOnScreen(station, *picture);
