@@ -34,8 +34,9 @@ std::string codeItem(std::uint8_t code) {
 }
 
 // Reads one code entry after "? " at the cursor, answers a refused one, appends an
-// accepted one to `codes` and warns when the settings file cannot keep it.
-CodeEntry::Kind takeCodeEntry(Console& console, Bytes& codes, bool& firstEntryPending) {
+// accepted one to `codes`, stores them and warns when the settings file cannot keep it.
+CodeEntry::Kind takeCodeEntry(Console& console, Bytes& codes, bool& firstEntryPending,
+                              const CodeStringEditor::Store& store) {
   CodeEntry entry = parseCodeEntry(readLine(console, true));
   if (entry.kind == CodeEntry::Kind::Refused) refusalNotice(console, RangeError);
   if (entry.kind != CodeEntry::Kind::Accepted) return entry.kind;
@@ -44,6 +45,7 @@ CodeEntry::Kind takeCodeEntry(Console& console, Bytes& codes, bool& firstEntryPe
     firstEntryPending = false;
   }
   codes.push_back(static_cast<char>(entry.value));
+  store(codes);
   if (codeLostInSettingsFile(entry.value)) refusalNotice(console, lostCodeWarning(entry.value));
   return entry.kind;
 }
@@ -104,14 +106,13 @@ void CodeStringEditor::edit() {
     // The whole rest of the row is blanked, so no part of a long refused entry stays.
     writeAt(console_, EntryRow, ListColumn, std::string(ListWidth, ' '), false);
     console_.display().locate(EntryRow, ListColumn);
-    switch (takeCodeEntry(console_, codes_, firstEntryPending_)) {
+    switch (takeCodeEntry(console_, codes_, firstEntryPending_, store_)) {
       case CodeEntry::Kind::Empty:
         console_.display().clear();
         return;
       case CodeEntry::Kind::Refused:
         break;  // asked again; the list is not redrawn
       case CodeEntry::Kind::Accepted:
-        store_(codes_);
         showCodes();
         break;
     }
@@ -160,9 +161,8 @@ void GraphicsCodeEditor::editMode() {
     writeAt(console_, row_, GraphicsColumn, std::string(61, ' '), true);
     writeAt(console_, row_, GraphicsColumn, fittedCodeDisplay(codes, GraphicsWidth - EntryRoom),
             false);
-    CodeEntry::Kind kind = takeCodeEntry(console_, codes, firstEntryPending);
-    config_.setGraphicsCodes(mode, codes);
-    if (kind == CodeEntry::Kind::Empty) return;
+    auto store = [&](const Bytes& stored) { config_.setGraphicsCodes(mode, stored); };
+    if (takeCodeEntry(console_, codes, firstEntryPending, store) == CodeEntry::Kind::Empty) return;
   }
 }
 
