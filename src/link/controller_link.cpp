@@ -22,15 +22,15 @@ void enterCommandMode(SerialPort& port, Console& console) {
   pauseMs(console, 1500);
 }
 
-void wakeUpController(SerialPort& port, Console& console, const std::string& comOpenString) {
+void wakeUpController(Channels& channels, SerialPort& port, Console& console,
+                      const std::string& comOpenString) {
   // A retry after a failure part-way starts from a closed port, as the first try did.
-  port.close();
-  port.open(comOpenString);
+  channels.openLink(comOpenString);
   for (int i = 0; i < 3; ++i) {
     port.send("*");
     pauseMs(console, 1000);
   }
-  port.close();
+  channels.closeLink();
 }
 
 void ControllerLink::sendCommand(int failureLocation, std::string_view text) {
@@ -42,11 +42,7 @@ void ControllerLink::commandMode(int failureLocation) {
 }
 
 void ControllerLink::open(const std::string& comOpenString) {
-  trap_.attempt(location::LinkOpen, [&] {
-    SerialPort& port = machine_.serial();
-    port.close();
-    port.open(comOpenString);
-  });
+  trap_.attempt(location::LinkOpen, [&] { channels_.openLink(comOpenString); });
 }
 
 void ControllerLink::setUpForFax(const Settings& settings) {
@@ -70,7 +66,7 @@ void ControllerLink::startFaxData(bool lock) {
 }
 
 void ControllerLink::close() {
-  trap_.attempt(location::LinkClose, [&] { machine_.serial().close(); });
+  trap_.attempt(location::LinkClose, [&] { channels_.closeLink(); });
 }
 
 }  // namespace vivo

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/channels.h"
 #include "common/error_trap.h"
 #include "common/failure_locations.h"
 #include "common/settings.h"
@@ -21,18 +22,20 @@ std::string numericCommand(std::string_view word, float value);
 void enterCommandMode(SerialPort& port, Console& console);
 // Opens the port with `comOpenString`, sends "*" three times with a pause of 1000 ms
 // after each, closes the port. Throws the platform's DeviceFailure on the way.
-void wakeUpController(SerialPort& port, Console& console, const std::string& comOpenString);
+void wakeUpController(Channels& channels, SerialPort& port, Console& console,
+                      const std::string& comOpenString);
 
 // The three options of the controller the live keys switch during a reception.
 enum class LinkOption { Wideshft, Leftrite, Faxneg };
 
-// The controller link of a reception: its opening and set-up, the commands sent through
-// the error handler, its closing, and what the program last told the controller about
-// WIDESHFT, LEFTRITE and FAXNEG (kept for the whole run, all off at its start).
+// The controller link of a reception: its opening (by the channels) and set-up, the
+// commands sent through the error handler, its closing, and what the program last told
+// the controller about WIDESHFT, LEFTRITE and FAXNEG (kept for the whole run, all off at
+// its start).
 class ControllerLink {
  public:
-  ControllerLink(Machine& machine, Console& console, ErrorTrap& trap)
-      : machine_(machine), console_(console), trap_(trap) {}
+  ControllerLink(Machine& machine, Channels& channels, Console& console, ErrorTrap& trap)
+      : machine_(machine), channels_(channels), console_(console), trap_(trap) {}
 
   // sendCommandLine and enterCommandMode as steps of the error handler: a failure is
   // reported under `failureLocation` and the whole line (or the bytes and the pause) is
@@ -65,6 +68,7 @@ class ControllerLink {
 
  private:
   Machine& machine_;
+  Channels& channels_;
   Console& console_;
   ErrorTrap& trap_;
   bool flags_[3] = {false, false, false};

@@ -40,7 +40,7 @@ Next printSavedPicture(Station& station) {
     if (!picture) return Next::MainMenu;
     if (!readHeaderItems(station, *picture)) continue;
     // The printer of the last applySettings: the header's printer port does not choose it.
-    PrinterSink printer(station.machine.printer(), station.trap, station.config,
+    PrinterSink printer(station.machine.printer(), station.channels, station.trap, station.config,
                         SavedPrintPrinterSteps);
     printer.open();
     rebuildLineValues(station.config, station.console);

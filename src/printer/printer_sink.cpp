@@ -11,9 +11,7 @@ void PrinterSink::attempt(int location, Step&& step) {
 }
 
 void PrinterSink::open() {
-  attempt(steps_.open, [&] {
-    if (!printer_.isOpen()) printer_.open(config_.printerDeviceName());
-  });
+  attempt(steps_.open, [&] { channels_.openPrinter(config_.printerDeviceName()); });
 }
 
 void PrinterSink::take(const Bytes& line) {
@@ -21,7 +19,7 @@ void PrinterSink::take(const Bytes& line) {
 }
 
 void PrinterSink::close() {
-  attempt(steps_.close, [&] { printer_.close(); });
+  attempt(steps_.close, [&] { channels_.closePrinter(); });
 }
 
 }  // namespace vivo

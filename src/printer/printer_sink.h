@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/channels.h"
 #include "common/configuration.h"
 #include "common/error_trap.h"
 #include "common/failure_locations.h"
@@ -33,9 +34,9 @@ inline constexpr PrinterSteps SavedPrintPrinterSteps{
 // line. The printer opened is the one `config` names.
 class PrinterSink : public LineSink {
  public:
-  PrinterSink(Printer& printer, ErrorTrap& trap, const Configuration& config,
+  PrinterSink(Printer& printer, Channels& channels, ErrorTrap& trap, const Configuration& config,
               const PrinterSteps& steps)
-      : printer_(printer), trap_(trap), config_(config), steps_(steps) {}
+      : printer_(printer), channels_(channels), trap_(trap), config_(config), steps_(steps) {}
   // Opens the printer of the last applied settings, unless it is open already.
   void open();
   void take(const Bytes& line) override;
@@ -46,6 +47,7 @@ class PrinterSink : public LineSink {
   void attempt(int location, Step&& step);
 
   Printer& printer_;
+  Channels& channels_;
   ErrorTrap& trap_;
   const Configuration& config_;
   PrinterSteps steps_;

@@ -31,7 +31,7 @@ bool screenLineStep(Receiver& receiver) {
 
 // The printer of a reception as a line sink.
 PrinterSink receptionPrinter(Station& station) {
-  return PrinterSink(station.machine.printer(), station.trap, station.config,
+  return PrinterSink(station.machine.printer(), station.channels, station.trap, station.config,
                      ReceptionPrinterSteps);
 }
 
@@ -68,8 +68,7 @@ void beginPicture(Receiver& receiver, Reception& reception) {
   station.screen.setWidth(640);
   if (state.targets().disk)
     createPictureFile(station.channels, station.trap, state.pictureFileName(), config.settings());
-  if (state.targets().printer && !station.machine.printer().isOpen())
-    receptionPrinter(station).open();
+  if (state.targets().printer && !station.channels.printerOpen()) receptionPrinter(station).open();
   if (state.targets().screen) {
     d.setMode(ScreenMode::Graphics640);
     d.clear();

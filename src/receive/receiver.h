@@ -12,7 +12,7 @@ namespace vivo {
 // receive loop and the live keys each use nearly all of it; their smaller steps take the
 // parts they need.
 struct Receiver {
-  explicit Receiver(Station& s) : station(s), link(s.machine, s.console, s.trap) {}
+  explicit Receiver(Station& s) : station(s), link(s.machine, s.channels, s.console, s.trap) {}
   Receiver(const Receiver&) = delete;
   Receiver& operator=(const Receiver&) = delete;
 

@@ -50,7 +50,7 @@ Next applySettings(RunState& run) {
   if (!run.wakeUpDone()) {
     SerialPort& port = station.machine.serial();
     bool woken = station.trap.attempt(location::WakeUp, [&] {
-      wakeUpController(port, station.console, station.config.comOpenString());
+      wakeUpController(station.channels, port, station.console, station.config.comOpenString());
     });
     if (woken) {
       run.markWokenUp();
@@ -58,7 +58,7 @@ Next applySettings(RunState& run) {
       // The time-out may have struck with the port open; the next user of the port
       // opens it afresh.
       try {
-        port.close();
+        station.channels.closeLink();
       } catch (const DeviceFailure&) {
       }
     }
