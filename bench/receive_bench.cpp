@@ -58,15 +58,15 @@ Bytes faxLine(const Bytes& marker, bool allWhite, unsigned seed) {
 // A reception to screen, disk and printer, set up as the receive set-up leaves it.
 struct Receiving {
   Receiving() {
-    run.settings = epsonSettings();
-    run.lineMarker = buildLineMarker(run.settings);
-    run.activeResetCodes = run.settings.resetCodes;
-    computeLineGeometry(run.settings.prtype(), run.settings.graphics(), run.geometry);
-    run.printerDeviceName = "LPT1:";
-    run.comOpenString = "COM1:1200,N,8,1,CS0,DS0,CD0";
-    run.liveKeyLegend = " 1)CLS 2)320 3)640 4)**** 5)**** 6)**** 7)LRITE 8)FNEG 9)JUST 10)MAIN ";
-    run.targets = {true, true, true};
-    run.pictureFileName = "BENCH.PCC";
+    // The line marker, reset codes, geometry, "LPT1:" and "COM1:..." as applySettings
+    // derives them.
+    run.station.config.replaceSettings(epsonSettings());
+    run.station.config.derive();
+    run.station.console.setProgramTexts(
+        "", " 1)CLS 2)320 3)640 4)**** 5)**** 6)**** 7)LRITE 8)FNEG 9)JUST 10)MAIN ");
+    run.receiver.state.setTargets({true, true, true});
+    run.receiver.state.namePictures("BENCH", "BENCH.PCC");
+    run.station.trap.setPictureFileName("BENCH.PCC");
   }
   BenchMachine machine;
   RunState run{machine};
@@ -75,13 +75,13 @@ struct Receiving {
 void ReceivePassOneLine(benchmark::State& state) {
   Receiving r;
   Reception reception;
-  r.run.serial().open(r.run.comOpenString);
-  beginPicture(r.run, reception);
-  const Bytes line = faxLine(r.run.lineMarker, state.range(0) == 1, 7);
+  r.run.station.machine.serial().open(r.run.station.config.comOpenString());
+  beginPicture(r.run.receiver, reception);
+  const Bytes line = faxLine(r.run.station.config.lineMarker(), state.range(0) == 1, 7);
   for (auto _ : state) {
     r.machine.serial_.deliverAt(r.machine.clock_.nowMs(), line);
-    PassEnd end = receivePass(r.run, reception);
-    if (end != PassEnd::Continue || !r.run.lines.buffer().empty())
+    PassEnd end = receivePass(r.run.receiver, reception);
+    if (end != PassEnd::Continue || !r.run.station.lines.buffer().empty())
       state.SkipWithError("no line cut");
   }
   state.SetItemsProcessed(state.iterations());
@@ -94,15 +94,17 @@ BENCHMARK(ReceivePassOneLine)->ArgName("allWhite")->Arg(0)->Arg(1)->Unit(benchma
 void Picture200Lines(benchmark::State& state) {
   Receiving r;
   std::vector<Bytes> lines;
-  for (unsigned k = 0; k < 200; ++k) lines.push_back(faxLine(r.run.lineMarker, false, k));
+  for (unsigned k = 0; k < 200; ++k)
+    lines.push_back(faxLine(r.run.station.config.lineMarker(), false, k));
   for (auto _ : state) {
     state.PauseTiming();
-    r.run.serial().open(r.run.comOpenString);
+    r.run.station.machine.serial().open(r.run.station.config.comOpenString());
     std::int64_t t = r.machine.clock_.nowMs();
     for (const auto& l : lines) r.machine.serial_.deliverAt(t += 50, l);
-    r.machine.serial_.deliverAt(t + 50, r.run.activeResetCodes);
+    r.machine.serial_.deliverAt(t + 50, r.run.station.config.activeResetCodes());
     state.ResumeTiming();
-    if (receivePictures(r.run) != Next::MainMenu) state.SkipWithError("picture did not end");
+    if (receivePictures(r.run.receiver) != Next::MainMenu)
+      state.SkipWithError("picture did not end");
   }
   auto expected = static_cast<std::size_t>(state.iterations()) * 200 * lines[0].size();
   if (r.machine.counting.count != expected) state.SkipWithError("lines lost");

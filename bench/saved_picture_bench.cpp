@@ -101,7 +101,7 @@ struct Bench {
   explicit Bench(memory::MemoryMachine& m) : machine(m), run(m) {
     m.files_.put("FAXCFG.DAT", encodeSettingsBlock(pictureSettings()));
     m.files_.put("SKY.PCC", pictureFile(200));
-    loadSettings(run);
+    loadSettings(run.station.config, run.station.machine.files(), run.station.trap);
     applySettings(run);
   }
   // The name, then the key of the final wait (long after: the loop never lets time pass).
@@ -119,8 +119,8 @@ void BM_DisplaySavedPicture200Lines(benchmark::State& state) {
   for (auto _ : state) {
     b.script();
     int scrolls = m.display_.scrolls();
-    benchmark::DoNotOptimize(displaySavedPicture(b.run));
-    b.run.lines.clearBuffer();
+    benchmark::DoNotOptimize(displaySavedPicture(b.run.station));
+    b.run.station.lines.clearBuffer();
     if (m.display_.scrolls() - scrolls != 177) state.SkipWithError("not every line was drawn");
   }
   state.SetItemsProcessed(state.iterations() * 200);
@@ -134,8 +134,8 @@ void BM_PrintSavedPicture200Lines(benchmark::State& state) {
   for (auto _ : state) {
     b.script();
     std::size_t printed = m.printer_.bytes().size();
-    benchmark::DoNotOptimize(printSavedPicture(b.run));
-    b.run.lines.clearBuffer();
+    benchmark::DoNotOptimize(printSavedPicture(b.run.station));
+    b.run.station.lines.clearBuffer();
     if (m.printer_.bytes().size() - printed != 129800)
       state.SkipWithError("not every line was printed");
   }
@@ -246,13 +246,13 @@ void BM_TerminalFramePerLine(benchmark::State& state, TerminalCase tc, PictureCa
         },
         [&] { render(true); });
     RunState run(hooked);
-    run.wakeUpDone = true;
-    loadSettings(run);
+    run.markWokenUp();
+    loadSettings(run.station.config, run.station.machine.files(), run.station.trap);
     applySettings(run);
     for (char c : std::string(pc.name) + "\r") m.keyboard_.pressBytes(Bytes(1, c));
     m.keyboard_.press("x", Later);
     state.ResumeTiming();
-    displaySavedPicture(run);
+    displaySavedPicture(run.station);
     if (m.display_.scrolls() != PictureLines - 23) state.SkipWithError("not every line was drawn");
   }
   auto n = static_cast<double>(state.iterations());
@@ -372,10 +372,10 @@ RealPlay playOnTerminal(const TerminalCase& tc, const PictureCase& pc, const Byt
           });
       try {
         RunState run(hooked);
-        run.wakeUpDone = true;
-        loadSettings(run);
+        run.markWokenUp();
+        loadSettings(run.station.config, run.station.machine.files(), run.station.trap);
         applySettings(run);
-        displaySavedPicture(run);
+        displaySavedPicture(run.station);
       } catch (...) {
         result.failure = "the play stopped on a failure";
       }

@@ -10,8 +10,9 @@ namespace vivo {
 // The open channels of an activity: the picture file being written during a logged
 // reception, the picture file read while a saved picture is shown, printed or exported,
 // the printer and the controller link. This object holds the two files (at most one is
-// open at a time) and is the one that opens and drops them; closeAll() closes everything
-// an activity may have left open.
+// open at a time) and is the one that opens and closes every channel; closeAll() closes
+// everything an activity may have left open. Its operations are single device calls that
+// throw the platform's DeviceFailure: the callers run them as steps of the error trap.
 class Channels {
  public:
   explicit Channels(Machine& machine) : machine_(machine) {}
@@ -34,6 +35,21 @@ class Channels {
     return *savedPicture_;
   }
   void dropSavedPicture() { savedPicture_.reset(); }
+
+  // The printer: opened as `device` unless it is open already, and closed.
+  bool printerOpen() const { return machine_.printer().isOpen(); }
+  void openPrinter(const std::string& device) {
+    if (!machine_.printer().isOpen()) machine_.printer().open(device);
+  }
+  void closePrinter() { machine_.printer().close(); }
+
+  // The serial port to the controller. A port still open from an earlier step is closed
+  // first, so the open never fails merely because of it.
+  void openLink(const std::string& comOpenString) {
+    machine_.serial().close();
+    machine_.serial().open(comOpenString);
+  }
+  void closeLink() { machine_.serial().close(); }
 
   // Closes the picture files, the printer and the controller link. Each close is tried
   // even when an earlier one fails, and failures are not reported: this is the way out of

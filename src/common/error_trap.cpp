@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "common/configuration.h"
 #include "common/failure_sentence.h"
 #include "common/numbers.h"
-#include "common/run_state.h"
 #include "common/ui.h"
 
 namespace vivo {
@@ -19,18 +19,18 @@ Next defaultAbandonTarget() {
 }
 
 bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next onAbandon) {
-  RunState& run = run_;
-  Display& d = run.display();
+  Console& console = console_;
+  Display& d = console.display();
   FailureContextInfo info = describeFailure(failureLocation, failure);
-  info.comPort = run.settings.comPort;
-  info.printerPort = run.settings.printerPort;
-  info.pictureFileName = run.pictureFileName;
+  info.comPort = config_.settings().comPort;
+  info.printerPort = config_.settings().printerPort;
+  info.pictureFileName = pictureFileName_;
   eraseSentence();
   if (failureLocation == location::WakeUp && failure.code == failure::DeviceTimeout) {
-    statusBar(run, WakeUpTimeoutMessage);
+    statusBar(console, WakeUpTimeoutMessage);
     showSentence(failureSentence(info, false, d.model().columns(), 1));
-    beep(run);
-    pauseMs(run, 2000);
+    beep(console);
+    pauseMs(console, 2000);
     // The main menu that follows clears the screen; nothing is left to take away.
     shown_.clear();
     return false;
@@ -53,16 +53,16 @@ bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next o
   int freeRows = ScreenModel::Rows - d.model().cursorRow();
   int maxRows = std::max(1, std::min(columns < ScreenModel::MaxColumns ? 2 : 1, freeRows));
   showSentence(failureSentence(info, true, columns, maxRows));
-  beep(run);
-  beep(run);
+  beep(console);
+  beep(console);
   // Esc typed while the report stands on the screen gives the step up at once; every
   // other key typed meanwhile is dropped.
-  if (run.keyboard().waitForEscape(2000)) throw AbandonStep{onAbandon};
+  if (console.keyboard().waitForEscape(2000)) throw AbandonStep{onAbandon};
   return true;
 }
 
 void ErrorTrap::showSentence(const std::vector<std::string>& rows) {
-  Display& d = run_.display();
+  Display& d = console_.display();
   int cursorRow = d.model().cursorRow();
   int cursorColumn = d.model().cursorColumn();
   int first = ScreenModel::Rows - static_cast<int>(rows.size());
@@ -76,7 +76,7 @@ void ErrorTrap::showSentence(const std::vector<std::string>& rows) {
 }
 
 void ErrorTrap::eraseSentence() {
-  Display& d = run_.display();
+  Display& d = console_.display();
   int cursorRow = d.model().cursorRow();
   int cursorColumn = d.model().cursorColumn();
   for (const ShownRow& shown : shown_) {

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "common/failure_locations.h"
+#include "common/next.h"
 #include "platform/device_failure.h"
 
 namespace vivo {
 
-struct RunState;
-enum class Next;
+class Console;
+class Configuration;
 
 // Thrown when the user gives up a failing step (Esc during the error pause). Carries the
 // shell entry point to continue into; the trampoline closes every channel first.
@@ -24,7 +25,12 @@ struct AbandonStep {
 // abandons the step (AbandonStep): a failure no retry can cure needs a way out.
 class ErrorTrap {
  public:
-  explicit ErrorTrap(RunState& run) : run_(run) {}
+  // The report names the ports of `config`.
+  ErrorTrap(Console& console, const Configuration& config) : console_(console), config_(config) {}
+
+  // The picture being received, named in the reports of the file steps. The reception
+  // gives it each time it names a picture.
+  void setPictureFileName(const std::string& name) { pictureFileName_ = name; }
 
   // Runs `step` until it completes. Returns false only when the step was skipped (the
   // wake-up time-out). `onAbandon` is where the program continues if the user gives up.
@@ -45,7 +51,9 @@ class ErrorTrap {
   // Blanks what is left of the sentence: the cells that still hold its characters.
   void eraseSentence();
 
-  RunState& run_;
+  Console& console_;
+  const Configuration& config_;
+  std::string pictureFileName_;
   struct ShownRow {
     int row;
     std::string text;

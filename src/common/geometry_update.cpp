@@ -1,18 +1,11 @@
 #include "common/geometry_update.h"
 
-#include "common/ui.h"
-
 namespace vivo {
 
-void printerTypeError(RunState& run) {
-  statusBar(run, " ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! ");
-  errorTone(run);
-  pauseMs(run, 2000);
-}
-
-void updateLineGeometry(RunState& run) {
-  if (!computeLineGeometry(run.settings.prtype(), run.settings.graphics(), run.geometry))
-    printerTypeError(run);
+void printerTypeError(Console& console) {
+  statusBar(console, " ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! ");
+  errorTone(console);
+  pauseMs(console, 2000);
 }
 
 }  // namespace vivo

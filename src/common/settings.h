@@ -7,7 +7,8 @@
 
 namespace vivo {
 
-// Everything the user configures. Only one instance exists, in the run state.
+// Everything the user configures. The run keeps its one record in the Configuration; a
+// saved picture's header holds another.
 struct Settings {
   // PRTYPE, FSPEED, ASPECT, GRAPHICS.
   std::array<float, 4> controllerParams{2, 2, 2, 4};

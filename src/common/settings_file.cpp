@@ -1,22 +1,13 @@
 #include "common/settings_file.h"
 
 #include "common/geometry_update.h"
-#include "common/numbers.h"
 #include "common/whole_files.h"
 
 namespace vivo {
 
-Bytes buildLineMarker(const Settings& settings) {
-  Bytes marker = settings.newlineCodes;
-  long mode = roundHalfEven(settings.graphics());
-  if (mode >= 0 && mode <= 6) marker += settings.graphicsCodes[static_cast<std::size_t>(mode)];
-  return marker;
-}
-
-void loadSettings(RunState& run) {
-  Files& files = run.files();
+void loadSettings(Configuration& config, Files& files, ErrorTrap& trap) {
   Settings loaded;
-  run.trap.attempt(
+  trap.attempt(
       location::LoadSettings,
       [&] {
         loaded = Settings{};
@@ -33,37 +24,28 @@ void loadSettings(RunState& run) {
       },
       // Giving up on an unreadable file starts the program on the defaults.
       Next::ApplySettings);
-  run.settings = loaded;
+  config.replaceSettings(loaded);
 }
 
-void saveSettings(RunState& run) {
-  run.trap.attempt(
+void saveSettings(const Configuration& config, Files& files, ErrorTrap& trap) {
+  trap.attempt(
       location::SaveSettings,
       [&] {
         // Written beside the old file and renamed over it: a save that fails part-way (a
         // full disk) leaves the last settings whole.
-        writeFileReplacing(run.files(), SettingsFileName, encodeSettingsBlock(run.settings));
+        writeFileReplacing(files, SettingsFileName, encodeSettingsBlock(config.settings()));
       },
       // Both settings menus save on their way to applySettings; a save the user gives up
       // still keeps the changes in memory, so the derived values must follow them.
       Next::ApplySettings);
 }
 
-void deriveFromSettings(RunState& run) {
-  updateLineGeometry(run);
-  run.comOpenString = "COM" + run.settings.comPort + ":1200,N,8,1,CS0,DS0,CD0";
-  run.printerDeviceName = "LPT" + run.settings.printerPort + ":";
-  run.activeResetCodes = run.settings.resetCodes;
-  run.lineMarker = buildLineMarker(run.settings);
+void deriveFromSettings(Configuration& config, Console& console) {
+  if (!config.derive()) printerTypeError(console);
 }
 
-void adoptPictureHeader(RunState& run, const Settings& header) {
-  run.settings = header;
-}
-
-void rebuildLineValues(RunState& run) {
-  run.lineMarker = buildLineMarker(run.settings);
-  updateLineGeometry(run);
+void rebuildLineValues(Configuration& config, Console& console) {
+  if (!config.rebuildLineValues()) printerTypeError(console);
 }
 
 }  // namespace vivo

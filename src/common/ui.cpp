@@ -16,20 +16,20 @@ std::string barText(std::string_view text) {
   return bar;
 }
 
-void titleBar(RunState& run, std::string_view text) {
-  run.display().locate(1, 1);
-  run.display().write(barText(text), false);
+void titleBar(Console& console, std::string_view text) {
+  console.display().locate(1, 1);
+  console.display().write(barText(text), false);
 }
 
-void statusBar(RunState& run, std::string_view text) {
-  if (run.screenWidth == 320) return;
-  run.display().locate(25, 1);
-  run.display().write(barText(text), false);
+void statusBar(Console& console, std::string_view text) {
+  if (!console.statusBarShown()) return;
+  console.display().locate(25, 1);
+  console.display().write(barText(text), false);
 }
 
-int readFunctionKey(RunState& run, int lowest, int highest) {
+int readFunctionKey(Console& console, int lowest, int highest) {
   for (;;) {
-    Bytes key = run.keyboard().waitKey();
+    Bytes key = console.keyboard().waitKey();
     if (key.size() < 2) continue;
     int n = static_cast<unsigned char>(key.back()) - 58;
     if (n < lowest || n > highest) continue;
@@ -37,32 +37,32 @@ int readFunctionKey(RunState& run, int lowest, int highest) {
   }
 }
 
-std::optional<int> pollFunctionKey(RunState& run) {
-  Bytes key = run.keyboard().poll();
+std::optional<int> pollFunctionKey(Console& console) {
+  Bytes key = console.keyboard().poll();
   if (key.size() < 2) return std::nullopt;
   return static_cast<unsigned char>(key.back()) - 58;
 }
 
-void tone(RunState& run, int hertz, int ticks) {
-  run.sound().tone(hertz, ticks);
+void tone(Console& console, int hertz, int ticks) {
+  console.sound().tone(hertz, ticks);
 }
-void errorTone(RunState& run) {
-  tone(run, 100, 10);
+void errorTone(Console& console) {
+  tone(console, 100, 10);
 }
-void beep(RunState& run) {
-  run.sound().bell();
+void beep(Console& console) {
+  console.sound().bell();
 }
-void pauseMs(RunState& run, int ms) {
-  run.clock().pauseMs(ms);
-}
-
-void writeAt(RunState& run, int row, int column, std::string_view text, bool lineEnd) {
-  run.display().locate(row, column);
-  run.display().write(text, lineEnd);
+void pauseMs(Console& console, int ms) {
+  console.clock().pauseMs(ms);
 }
 
-std::string readLine(RunState& run, bool questionMark) {
-  Display& d = run.display();
+void writeAt(Console& console, int row, int column, std::string_view text, bool lineEnd) {
+  console.display().locate(row, column);
+  console.display().write(text, lineEnd);
+}
+
+std::string readLine(Console& console, bool questionMark) {
+  Display& d = console.display();
   if (questionMark) d.write("? ", false);
   // Where each typed character stands, so Backspace can put the cursor back even when
   // the entry has wrapped onto the next row.
@@ -78,7 +78,7 @@ std::string readLine(RunState& run, bool questionMark) {
   };
   constexpr std::size_t MaxEntry = 255;
   for (;;) {
-    Bytes key = run.keyboard().waitKey();
+    Bytes key = console.keyboard().waitKey();
     if (key.size() != 1) continue;
     auto c = static_cast<unsigned char>(key[0]);
     if (c == 13) break;
@@ -108,10 +108,10 @@ std::string readLine(RunState& run, bool questionMark) {
   return text;
 }
 
-void refusalNotice(RunState& run, std::string_view message) {
-  statusBar(run, message);
-  errorTone(run);
-  pauseMs(run, 2000);
+void refusalNotice(Console& console, std::string_view message) {
+  statusBar(console, message);
+  errorTone(console);
+  pauseMs(console, 2000);
 }
 
 }  // namespace vivo

@@ -1,14 +1,13 @@
 #include "link/controller_link.h"
 
 #include "common/numbers.h"
-#include "common/ui.h"
 
 namespace vivo {
 
-void sendCommandLine(RunState& run, std::string_view text) {
+void sendCommandLine(SerialPort& port, std::string_view text) {
   Bytes line(text);
   line.push_back('\r');
-  run.serial().send(line);
+  port.send(line);
 }
 
 std::string numericCommand(std::string_view word, float value) {
@@ -18,61 +17,56 @@ std::string numericCommand(std::string_view word, float value) {
   return text;
 }
 
-void enterCommandMode(RunState& run) {
-  run.serial().send("\x03\x03\x03");
-  pauseMs(run, 1500);
+void enterCommandMode(SerialPort& port, Console& console) {
+  port.send("\x03\x03\x03");
+  pauseMs(console, 1500);
 }
 
-void wakeUpController(RunState& run) {
-  SerialPort& port = run.serial();
+void wakeUpController(Channels& channels, SerialPort& port, Console& console,
+                      const std::string& comOpenString) {
   // A retry after a failure part-way starts from a closed port, as the first try did.
-  port.close();
-  port.open(run.comOpenString);
+  channels.openLink(comOpenString);
   for (int i = 0; i < 3; ++i) {
     port.send("*");
-    pauseMs(run, 1000);
+    pauseMs(console, 1000);
   }
-  port.close();
+  channels.closeLink();
 }
 
-void sendCommand(RunState& run, int failureLocation, std::string_view text) {
-  run.trap.attempt(failureLocation, [&] { sendCommandLine(run, text); });
+void ControllerLink::sendCommand(int failureLocation, std::string_view text) {
+  trap_.attempt(failureLocation, [&] { sendCommandLine(machine_.serial(), text); });
 }
 
-void commandMode(RunState& run, int failureLocation) {
-  run.trap.attempt(failureLocation, [&] { enterCommandMode(run); });
+void ControllerLink::commandMode(int failureLocation) {
+  trap_.attempt(failureLocation, [&] { enterCommandMode(machine_.serial(), console_); });
 }
 
-void openControllerLink(RunState& run) {
-  run.trap.attempt(location::LinkOpen, [&] {
-    SerialPort& port = run.serial();
-    port.close();
-    port.open(run.comOpenString);
-  });
+void ControllerLink::open(const std::string& comOpenString) {
+  trap_.attempt(location::LinkOpen, [&] { channels_.openLink(comOpenString); });
 }
 
-void setUpForFax(RunState& run) {
-  sendCommand(run, location::LinkSetUp, "");
-  commandMode(run, location::LinkCommandMode);
+void ControllerLink::setUpForFax(const Settings& settings) {
+  sendCommand(location::LinkSetUp, "");
+  commandMode(location::LinkCommandMode);
   for (const char* line : {"FAX", "FULLDUP ON", "ECHO OFF", "WIDESHFT ON"})
-    sendCommand(run, location::LinkSetUp, line);
-  const auto& p = run.settings.controllerParams;
-  sendCommand(run, location::LinkSetUp, numericCommand("PRTYPE", p[0]));
-  sendCommand(run, location::LinkSetUp, numericCommand("FSPEED", p[1]));
-  sendCommand(run, location::LinkSetUp, numericCommand("ASPECT", p[2]));
-  sendCommand(run, location::LinkSetUp, numericCommand("GRAPHICS", p[3]));
+    sendCommand(location::LinkSetUp, line);
+  const auto& p = settings.controllerParams;
+  sendCommand(location::LinkSetUp, numericCommand("PRTYPE", p[0]));
+  sendCommand(location::LinkSetUp, numericCommand("FSPEED", p[1]));
+  sendCommand(location::LinkSetUp, numericCommand("ASPECT", p[2]));
+  sendCommand(location::LinkSetUp, numericCommand("GRAPHICS", p[3]));
   for (const char* line : {"PRCON OFF", "PRFAX OFF", "PROUT OFF", "VHF OFF"})
-    sendCommand(run, location::LinkSetUp, line);
+    sendCommand(location::LinkSetUp, line);
 }
 
-void startFaxData(RunState& run, bool lock) {
-  sendCommand(run, location::LinkStart, "FAX");
-  if (lock) sendCommand(run, location::LinkStart, "LOCK");
-  sendCommand(run, location::LinkStart, "TRANS");
+void ControllerLink::startFaxData(bool lock) {
+  sendCommand(location::LinkStart, "FAX");
+  if (lock) sendCommand(location::LinkStart, "LOCK");
+  sendCommand(location::LinkStart, "TRANS");
 }
 
-void closeControllerLink(RunState& run) {
-  run.trap.attempt(location::LinkClose, [&] { run.serial().close(); });
+void ControllerLink::close() {
+  trap_.attempt(location::LinkClose, [&] { channels_.closeLink(); });
 }
 
 }  // namespace vivo

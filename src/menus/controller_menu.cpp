@@ -25,50 +25,53 @@ constexpr std::array<ParameterLine, 4> Parameters = {{
     {"F4) GRAPHICS = ", "ENTER NEW GRAPHICS # "},
 }};
 
-void drawMenu(RunState& run) {
-  run.display().clear();
-  titleBar(run, run.programTitle);
+void drawMenu(Console& console, const Settings& settings) {
+  console.display().clear();
+  titleBar(console, console.programTitle());
   for (std::size_t i = 0; i < Parameters.size(); ++i) {
     int row = 8 + 2 * static_cast<int>(i);
-    writeAt(run, row, MenuColumn,
-            std::string(Parameters[i].label) + numberText(run.settings.controllerParams[i]), true);
+    writeAt(console, row, MenuColumn,
+            std::string(Parameters[i].label) + numberText(settings.controllerParams[i]), true);
   }
-  writeAt(run, 16, MenuColumn, "F5) COM PORT = " + run.settings.comPort, true);
-  writeAt(run, 18, MenuColumn, "F6) RETURN TO MAIN MENU (DO NOT SAVE CHANGED INFORMATION)", true);
-  writeAt(run, 20, MenuColumn, "F10) RETURN TO MAIN MENU AFTER SAVING CHANGES", true);
-  statusBar(run, " ENTER YOUR CHOICE ");
+  writeAt(console, 16, MenuColumn, "F5) COM PORT = " + settings.comPort, true);
+  writeAt(console, 18, MenuColumn, "F6) RETURN TO MAIN MENU (DO NOT SAVE CHANGED INFORMATION)",
+          true);
+  writeAt(console, 20, MenuColumn, "F10) RETURN TO MAIN MENU AFTER SAVING CHANGES", true);
+  statusBar(console, " ENTER YOUR CHOICE ");
 }
 
 // Clears the screen, shows the prompt and reads the typed number (0 for an empty or
 // non-numeric entry).
-float readEntry(RunState& run, const char* prompt) {
-  run.display().clear();
-  writeAt(run, EntryRow, MenuColumn, prompt, false);
-  return leadingNumber(readLine(run, false));
+float readEntry(Console& console, const char* prompt) {
+  console.display().clear();
+  writeAt(console, EntryRow, MenuColumn, prompt, false);
+  return leadingNumber(readLine(console, false));
 }
 
 }  // namespace
 
-Next controllerParameterMenu(RunState& run) {
+Next controllerParameterMenu(Station& station) {
+  Console& console = station.console;
+  Configuration& config = station.config;
   for (;;) {
-    drawMenu(run);
-    int key = readFunctionKey(run, 1, 10);
-    while (key >= 7 && key <= 9) key = readFunctionKey(run, 1, 10);
+    drawMenu(console, config.settings());
+    int key = readFunctionKey(console, 1, 10);
+    while (key >= 7 && key <= 9) key = readFunctionKey(console, 1, 10);
     if (key >= 1 && key <= 4) {
       auto index = static_cast<std::size_t>(key - 1);
       // Any number is kept as typed: an unusable PRTYPE or GRAPHICS is reported when the
       // menu is left and the line geometry is derived from it.
-      run.settings.controllerParams[index] = readEntry(run, Parameters[index].prompt);
+      config.setControllerParam(index, readEntry(console, Parameters[index].prompt));
     } else if (key == 5) {
       // A number that is not a port leaves the port as it was.
-      if (auto port = portText(readEntry(run, "ENTER NEW COM PORT # ")))
-        run.settings.comPort = *port;
+      if (auto port = portText(readEntry(console, "ENTER NEW COM PORT # ")))
+        config.setComPort(*port);
     } else if (key == 6) {
       return Next::ApplySettings;
     } else {
-      run.display().clear();
-      writeAt(run, EntryRow, MenuColumn, "SAVING DATA ", true);
-      saveSettings(run);
+      console.display().clear();
+      writeAt(console, EntryRow, MenuColumn, "SAVING DATA ", true);
+      saveSettings(config, station.machine.files(), station.trap);
       return Next::ApplySettings;
     }
   }

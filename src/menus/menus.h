@@ -1,15 +1,14 @@
 #pragma once
 
-#include "common/run_state.h"
+#include "common/next.h"
+#include "common/station.h"
 
 namespace vivo {
 
-// The two settings menus of the main menu. Each saves the settings on its way out and
-// continues into applySettings.
-
-// Main menu F1: PRTYPE, FSPEED, ASPECT, GRAPHICS and the COM port.
-Next controllerParameterMenu(RunState& run);
-// Main menu F6: newline, reset and graphics codes and the printer port.
-Next printerParameterMenu(RunState& run);
+// Main menu F1: PRTYPE, FSPEED, ASPECT, GRAPHICS and the COM port. Saves the settings on
+// its way out (F10) and continues into applySettings. It takes the station for the
+// console, the configuration it edits, and the files and error trap of the save. (The
+// printer settings of F6 are the printer folder's.)
+Next controllerParameterMenu(Station& station);
 
 }  // namespace vivo

@@ -20,52 +20,56 @@ constexpr const char* ResetCodesMessage = " PICTURE COMPLETE .. HIT ANY KEY FOR 
 // stopped before the screen took it stays in the line buffers.
 class SavedScreenSink : public ScreenSink {
  public:
-  explicit SavedScreenSink(RunState& run)
-      : ScreenSink(run.plotter, run.display(), run.screenWidth, run.dotsPerLine()), run_(run) {}
+  explicit SavedScreenSink(Station& station)
+      : ScreenSink(station.screen, station.machine.display(), station.config.dotsPerLine()),
+        lines_(station.lines) {}
   void take(const Bytes& line) override {
     ScreenSink::take(line);
-    run_.lines.clearLine();
+    lines_.clearLine();
   }
 
  private:
-  RunState& run_;
+  LineBuffers& lines_;
 };
 
 // Plays the picture lines onto the 640-dot screen, one chunk read and at most one line
 // drawn a pass, until the data ends, a key is pressed or the reset codes turn up; then
 // waits for a key.
-Next playOnScreen(RunState& run, SavedPicture& picture) {
-  run.display().setMode(ScreenMode::Graphics640);
-  statusBar(run, DisplayingMessage);
-  SavedScreenSink screen(run);
-  PlayEnd end = playSavedLines(run, picture, screen);
+Next playOnScreen(Station& station, SavedPicture& picture) {
+  Console& console = station.console;
+  console.display().setMode(ScreenMode::Graphics640);
+  statusBar(console, DisplayingMessage);
+  SavedScreenSink screen(station);
+  PlayEnd end = playSavedLines(station, picture, screen);
   switch (end) {
     case PlayEnd::DataEnded:
-      statusBar(run, EndOfFileMessage);
+      statusBar(console, EndOfFileMessage);
       break;
     case PlayEnd::KeyPressed:
-      statusBar(run, StoppedMessage);
+      statusBar(console, StoppedMessage);
       break;
     case PlayEnd::ResetCodes:
-      run.lines.clearLine();
-      run.lines.clearBuffer();
-      statusBar(run, ResetCodesMessage);
+      station.lines.clearLine();
+      station.lines.clearBuffer();
+      statusBar(console, ResetCodesMessage);
       break;
   }
-  run.keyboard().waitKey();
-  closeSavedPicture(run);
+  console.keyboard().waitKey();
+  closeSavedPicture(station.channels, station.trap);
   return Next::MainMenu;
 }
 
 }  // namespace
 
-Next displaySavedPicture(RunState& run) {
+Next displaySavedPicture(Station& station) {
   for (;;) {
-    std::optional<SavedPicture> picture = chooseSavedPicture(run, DisplayPrompt);
+    std::optional<SavedPicture> picture = chooseSavedPicture(station, DisplayPrompt);
     if (!picture) return Next::MainMenu;
-    run.plotter.setWidth(640);
-    if (!readPictureHeader(run, *picture)) continue;
-    return playOnScreen(run, *picture);
+    // The plotter starts at the top left of the 640-dot screen; the width lines are fitted
+    // to is 640 already, as the main menu left it.
+    station.screen.setWidth(640);
+    if (!readPictureHeader(station, *picture)) continue;
+    return playOnScreen(station, *picture);
   }
 }
 

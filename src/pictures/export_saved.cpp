@@ -27,16 +27,16 @@ std::string exportedText(const std::string& pngName) {
 
 // The picture file's modification time for the PNG's Creation Time; a file system that
 // cannot tell it leaves the text out rather than stopping the export.
-std::optional<std::int64_t> modifiedTimeOf(RunState& run, const std::string& name) {
+std::optional<std::int64_t> modifiedTimeOf(Files& files, const std::string& name) {
   try {
-    return run.files().modifiedTime(name);
+    return files.modifiedTime(name);
   } catch (const DeviceFailure&) {
     return std::nullopt;
   }
 }
 
 // Reads the rest of the open picture file, raw: the export cuts its lines itself, from
-// the header on, and leaves the run's settings alone.
+// the header on, and leaves the configuration alone.
 Bytes readOpenFile(InputFile& file) {
   Bytes bytes;
   while (!file.atEnd()) {
@@ -49,61 +49,65 @@ Bytes readOpenFile(InputFile& file) {
 
 }  // namespace
 
-Next exportSavedPicture(RunState& run) {
+Next exportSavedPicture(Station& station) {
+  Console& console = station.console;
+  Files& files = station.machine.files();
+  ErrorTrap& trap = station.trap;
   for (;;) {
-    std::optional<SavedPicture> picture = chooseSavedPicture(run, ExportPrompt);
+    std::optional<SavedPicture> picture = chooseSavedPicture(station, ExportPrompt);
     if (!picture) return Next::MainMenu;
     Bytes bytes;
-    bool read = attemptOnce(run, location::ExportRead,
-                            [&] { bytes = readOpenFile(*run.channels.savedPicture()); });
-    closeSavedPicture(run);
+    bool read = attemptOnce(trap, location::ExportRead,
+                            [&] { bytes = readOpenFile(*station.channels.savedPicture()); });
+    closeSavedPicture(station.channels, trap);
     if (!read) {
-      refusalNotice(run, CannotReadMessage);
+      refusalNotice(console, CannotReadMessage);
       continue;
     }
-    PngTexts texts{picture->name, modifiedTimeOf(run, picture->name)};
-    statusBar(run, countText(0));
-    PngExport result = exportPicturePng(bytes, run.activeResetCodes, texts, [&](std::size_t lines) {
-      statusBar(run, countText(lines));
-    });
+    PngTexts texts{picture->name, modifiedTimeOf(files, picture->name)};
+    statusBar(console, countText(0));
+    PngExport result =
+        exportPicturePng(bytes, station.config.activeResetCodes(), texts,
+                         [&](std::size_t lines) { statusBar(console, countText(lines)); });
     switch (result.problem) {
       case PictureProblem::None:
         break;
       case PictureProblem::DamagedHeader:
       case PictureProblem::OversizedHeader:
-        refusalNotice(run, BadHeaderMessage);
+        refusalNotice(console, BadHeaderMessage);
         continue;
       case PictureProblem::UnusableGeometry:
-        printerTypeError(run);
+        printerTypeError(console);
         continue;
       case PictureProblem::NoWholeLines:
-        refusalNotice(run, NoLinesMessage);
+        refusalNotice(console, NoLinesMessage);
         continue;
       case PictureProblem::EncoderFailed:
-        refusalNotice(run, EncoderMessage);
+        refusalNotice(console, EncoderMessage);
         continue;
     }
     const std::string pngName = pngNameFor(picture->name);
     // A retry writes the whole PNG again; giving up (Esc) leaves no part of it behind.
-    run.trap.attempt(
-        location::ExportWrite, [&] { writeFileReplacing(run.files(), pngName, result.png); },
+    trap.attempt(
+        location::ExportWrite, [&] { writeFileReplacing(files, pngName, result.png); },
         Next::MainMenu);
-    statusBar(run, exportedText(pngName));
-    run.keyboard().waitKey();
+    statusBar(console, exportedText(pngName));
+    console.keyboard().waitKey();
     return Next::MainMenu;
   }
 }
 
-void writePngBeside(RunState& run, const std::string& pictureName) {
+void writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
+                    const std::string& pictureName) {
   Bytes bytes;
-  if (!attemptOnce(run, location::BesideRead,
-                   [&] { bytes = readPictureFile(run.files(), pictureName); }))
+  if (!attemptOnce(trap, location::BesideRead,
+                   [&] { bytes = readPictureFile(files, pictureName); }))
     return;
-  PngTexts texts{pictureName, modifiedTimeOf(run, pictureName)};
-  PngExport result = exportPicturePng(bytes, run.activeResetCodes, texts);
+  PngTexts texts{pictureName, modifiedTimeOf(files, pictureName)};
+  PngExport result = exportPicturePng(bytes, resetCodes, texts);
   if (result.problem != PictureProblem::None) return;
-  attemptOnce(run, location::BesideWrite,
-              [&] { writeFileReplacing(run.files(), pngNameFor(pictureName), result.png); });
+  attemptOnce(trap, location::BesideWrite,
+              [&] { writeFileReplacing(files, pngNameFor(pictureName), result.png); });
 }
 
 }  // namespace vivo

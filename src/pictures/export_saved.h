@@ -5,15 +5,18 @@
 
 #include <string>
 
+#include "base/bytes.h"
+#include "common/error_trap.h"
 #include "common/failure_locations.h"
-#include "common/run_state.h"
+#include "platform/platform.h"
 
 namespace vivo {
 
-// Writes the PNG of the closed picture file `pictureName` beside it, with the run's
-// active reset codes. A failure is reported once through the error trap and the
+// Writes the PNG of the closed picture file `pictureName` beside it, with the active
+// reset codes `resetCodes`. A failure is reported once through the error trap and the
 // reception goes on; the picture file itself is only read. A picture without a whole line
 // gets no PNG.
-void writePngBeside(RunState& run, const std::string& pictureName);
+void writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
+                    const std::string& pictureName);
 
 }  // namespace vivo

@@ -9,9 +9,9 @@
 
 #include "base/byte_input.h"
 #include "base/bytes.h"
+#include "common/configuration.h"
 #include "common/line_geometry.h"
 #include "common/numbers.h"
-#include "common/settings_file.h"
 #include "lines/line_pump.h"
 #include "pictures/saved_picture.h"
 

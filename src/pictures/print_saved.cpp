@@ -18,32 +18,34 @@ constexpr const char* ResetCodesMessage = " PICTURE COMPLETE .. HIT ANY KEY TO C
 
 // Sends the picture lines to the printer, one chunk read and at most one whole line sent
 // a pass. A key stops it at once; the end of the data and the reset codes wait for a key.
-Next playToPrinter(RunState& run, SavedPicture& picture, PrinterSink& printer) {
-  PlayEnd end = playSavedLines(run, picture, printer);
+Next playToPrinter(Station& station, SavedPicture& picture, PrinterSink& printer) {
+  Console& console = station.console;
+  PlayEnd end = playSavedLines(station, picture, printer);
   bool waitForKey = end != PlayEnd::KeyPressed;
   if (end != PlayEnd::DataEnded) printer.close();
-  if (end == PlayEnd::DataEnded) statusBar(run, EndOfFileMessage);
-  if (end == PlayEnd::ResetCodes) statusBar(run, ResetCodesMessage);
-  if (waitForKey) run.keyboard().waitKey();
-  run.lines.clear();
-  closeSavedPicture(run);
+  if (end == PlayEnd::DataEnded) statusBar(console, EndOfFileMessage);
+  if (end == PlayEnd::ResetCodes) statusBar(console, ResetCodesMessage);
+  if (waitForKey) console.keyboard().waitKey();
+  station.lines.clear();
+  closeSavedPicture(station.channels, station.trap);
   printer.close();
   return Next::MainMenu;
 }
 
 }  // namespace
 
-Next printSavedPicture(RunState& run) {
+Next printSavedPicture(Station& station) {
   for (;;) {
-    std::optional<SavedPicture> picture = chooseSavedPicture(run, PrintPrompt);
+    std::optional<SavedPicture> picture = chooseSavedPicture(station, PrintPrompt);
     if (!picture) return Next::MainMenu;
-    if (!readHeaderItems(run, *picture)) continue;
+    if (!readHeaderItems(station, *picture)) continue;
     // The printer of the last applySettings: the header's printer port does not choose it.
-    PrinterSink printer(run, SavedPrintPrinterSteps);
+    PrinterSink printer(station.machine.printer(), station.channels, station.trap, station.config,
+                        SavedPrintPrinterSteps);
     printer.open();
-    rebuildLineValues(run);
-    statusBar(run, PrintingMessage);
-    return playToPrinter(run, *picture, printer);
+    rebuildLineValues(station.config, station.console);
+    statusBar(station.console, PrintingMessage);
+    return playToPrinter(station, *picture, printer);
   }
 }
 

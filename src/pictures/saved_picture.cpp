@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "common/settings_file.h"
+#include "common/station.h"
 #include "common/ui.h"
 
 namespace vivo {
@@ -42,21 +43,21 @@ std::string shownName(const std::string& name, std::size_t width) {
   return shown;
 }
 
-void waitForAnyKey(RunState& run) {
-  run.keyboard().waitKey();
+void waitForAnyKey(Console& console) {
+  console.keyboard().waitKey();
 }
 
 // The names of the picture files, in columns below the entry line. A directory with more
 // of them than the rows hold is shown a page at a time, each page ending with a key.
-void showListing(RunState& run) {
+void showListing(Console& console, Files& files, ErrorTrap& trap) {
   std::vector<std::string> names;
-  if (!attemptOnce(run, location::SavedPictureList, [&] { names = run.files().list("*.PCC"); })) {
-    refusalNotice(run, CannotListMessage);
+  if (!attemptOnce(trap, location::SavedPictureList, [&] { names = files.list("*.PCC"); })) {
+    refusalNotice(console, CannotListMessage);
     return;
   }
   if (names.empty()) {
-    statusBar(run, NoPicturesMessage);
-    waitForAnyKey(run);
+    statusBar(console, NoPicturesMessage);
+    waitForAnyKey(console);
     return;
   }
   constexpr std::size_t Width = 80;
@@ -66,7 +67,7 @@ void showListing(RunState& run) {
   std::size_t perRow = Width / columnWidth;
   std::size_t rows = LastListingRow - FirstListingRow + 1;
   std::size_t perPage = perRow * rows;
-  Display& d = run.display();
+  Display& d = console.display();
   for (std::size_t first = 0; first < names.size(); first += perPage) {
     for (int row = FirstListingRow; row <= LastListingRow; ++row) {
       d.locate(row, 1);
@@ -79,68 +80,70 @@ void showListing(RunState& run) {
                1 + static_cast<int>((slot % perRow) * columnWidth));
       d.write(shownName(names[i], columnWidth - 1), false);
     }
-    statusBar(run, ContinueMessage);
-    waitForAnyKey(run);
+    statusBar(console, ContinueMessage);
+    waitForAnyKey(console);
   }
 }
 
 }  // namespace
 
-std::optional<SavedPicture> chooseSavedPicture(RunState& run, std::string_view prompt) {
+std::optional<SavedPicture> chooseSavedPicture(Station& station, std::string_view prompt) {
+  Console& console = station.console;
+  Files& files = station.machine.files();
   for (;;) {
-    Display& d = run.display();
+    Display& d = console.display();
     d.clear();
-    titleBar(run, run.programTitle);
-    statusBar(run, prompt);
+    titleBar(console, console.programTitle());
+    statusBar(console, prompt);
     d.locate(EntryRow, EntryColumn);
-    std::string name = readLine(run, true);
+    std::string name = readLine(console, true);
     if (name.empty()) return std::nullopt;
     if (name == "*") {
-      showListing(run);
+      showListing(console, files, station.trap);
       continue;
     }
     if (!hasPictureExtension(name)) {
-      tone(run, 400, 10);
-      statusBar(run, ExtensionMessage);
-      pauseMs(run, 2000);
+      tone(console, 400, 10);
+      statusBar(console, ExtensionMessage);
+      pauseMs(console, 2000);
       continue;
     }
     std::optional<std::uint64_t> length;
-    if (!attemptOnce(run, location::SavedPictureLength,
-                     [&] { length = run.files().length(name); })) {
-      refusalNotice(run, CannotOpenMessage);
+    if (!attemptOnce(station.trap, location::SavedPictureLength,
+                     [&] { length = files.length(name); })) {
+      refusalNotice(console, CannotOpenMessage);
       continue;
     }
     if (!length || *length == 0) {
       // An empty file, a folder, a named pipe or a device is no picture. Nothing was
       // created by looking, so nothing is deleted: the name may be anything anywhere.
-      refusalNotice(run, NotFoundMessage);
+      refusalNotice(console, NotFoundMessage);
       continue;
     }
-    if (!attemptOnce(run, location::SavedPictureOpen,
-                     [&] { run.channels.openSavedPicture(name); })) {
-      refusalNotice(run, CannotOpenMessage);
+    if (!attemptOnce(station.trap, location::SavedPictureOpen,
+                     [&] { station.channels.openSavedPicture(name); })) {
+      refusalNotice(console, CannotOpenMessage);
       continue;
     }
-    return SavedPicture(*run.channels.savedPicture(), *length, name);
+    return SavedPicture(*station.channels.savedPicture(), *length, name);
   }
 }
 
-bool readHeaderItems(RunState& run, SavedPicture& picture) {
+bool readHeaderItems(Station& station, SavedPicture& picture) {
   Settings header;
-  if (!attemptOnce(run, location::SavedPictureHeader,
+  if (!attemptOnce(station.trap, location::SavedPictureHeader,
                    [&] { header = readSettingsBlock(picture.data); })) {
-    closeSavedPicture(run);
-    refusalNotice(run, BadHeaderMessage);
+    closeSavedPicture(station.channels, station.trap);
+    refusalNotice(station.console, BadHeaderMessage);
     return false;
   }
-  adoptPictureHeader(run, header);
+  station.config.replaceSettings(header);
   return true;
 }
 
-bool readPictureHeader(RunState& run, SavedPicture& picture) {
-  if (!readHeaderItems(run, picture)) return false;
-  rebuildLineValues(run);
+bool readPictureHeader(Station& station, SavedPicture& picture) {
+  if (!readHeaderItems(station, picture)) return false;
+  rebuildLineValues(station.config, station.console);
   return true;
 }
 
@@ -150,11 +153,11 @@ std::size_t chunkSize(std::uint64_t fileLength, std::size_t lineLength) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(lines, lineLength));
 }
 
-void closeSavedPicture(RunState& run) {
-  if (!run.channels.savedPicture()) return;
-  run.trap.attempt(
-      location::SavedPictureClose, [&] { run.channels.savedPicture()->close(); }, Next::MainMenu);
-  run.channels.dropSavedPicture();
+void closeSavedPicture(Channels& channels, ErrorTrap& trap) {
+  if (!channels.savedPicture()) return;
+  trap.attempt(
+      location::SavedPictureClose, [&] { channels.savedPicture()->close(); }, Next::MainMenu);
+  channels.dropSavedPicture();
 }
 
 }  // namespace vivo

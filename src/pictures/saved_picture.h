@@ -9,14 +9,17 @@
 #include <string_view>
 #include <utility>
 
+#include "common/channels.h"
+#include "common/error_trap.h"
 #include "common/failure_locations.h"
-#include "common/run_state.h"
 #include "common/settings.h"
 #include "common/settings_file.h"
+#include "common/station.h"
+#include "lines/line_buffers.h"
 
 namespace vivo {
 
-// A picture file chosen at the prompt: open for reading in run.channels, with its
+// A picture file chosen at the prompt: open for reading in the station's channels, with its
 // length (header included) as found when its existence was tested. `data` reads the
 // file's readable data: the header first, then the picture lines.
 struct SavedPicture {
@@ -34,10 +37,10 @@ struct SavedPicture {
 // one chosen. Esc during the report still leaves for the main menu. Returns false when
 // the step failed.
 template <typename Step>
-bool attemptOnce(RunState& run, int failureLocation, Step&& step) {
+bool attemptOnce(ErrorTrap& trap, int failureLocation, Step&& step) {
   bool tried = false;
   bool done = false;
-  run.trap.attempt(
+  trap.attempt(
       failureLocation,
       [&] {
         if (tried) return;
@@ -55,15 +58,14 @@ bool attemptOnce(RunState& run, int failureLocation, Step&& step) {
 // deleted), and a name the file system refuses are each answered on the status bar and
 // the prompt comes back. Returns the opened picture, or nothing for an empty entry (the
 // caller leaves for the main menu).
-std::optional<SavedPicture> chooseSavedPicture(RunState& run, std::string_view prompt);
+std::optional<SavedPicture> chooseSavedPicture(Station& station, std::string_view prompt);
 
-// Reads the 15 header items into the run's settings. A header that cannot be read (it
-// ends early, or the read fails) leaves the settings as they were, closes the file and
-// says so on the status bar; the result is then false and the caller asks for a name
-// again.
-bool readHeaderItems(RunState& run, SavedPicture& picture);
+// Reads the 15 header items into the settings of the configuration. A header that cannot be read
+// (it ends early, or the read fails) leaves the settings as they were, closes the file and says so
+// on the status bar; the result is then false and the caller asks for a name again.
+bool readHeaderItems(Station& station, SavedPicture& picture);
 // readHeaderItems, then rebuildLineValues.
-bool readPictureHeader(RunState& run, SavedPicture& picture);
+bool readPictureHeader(Station& station, SavedPicture& picture);
 
 // The number of bytes one pass of a play loop reads: fileLength / lineLength (whole
 // part), but at most lineLength, so a pass never reads more than it can cut and every
@@ -71,6 +73,6 @@ bool readPictureHeader(RunState& run, SavedPicture& picture);
 std::size_t chunkSize(std::uint64_t fileLength, std::size_t lineLength);
 
 // Closes the picture file if it is open.
-void closeSavedPicture(RunState& run);
+void closeSavedPicture(Channels& channels, ErrorTrap& trap);
 
 }  // namespace vivo

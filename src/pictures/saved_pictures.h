@@ -1,17 +1,19 @@
 #pragma once
 
-#include "common/run_state.h"
+#include "common/next.h"
+#include "common/station.h"
 
 namespace vivo {
 
 // The saved-picture activities of the main menu. Each asks for a picture file and ends in
-// the main menu.
+// the main menu. Each takes the station: the prompt, the header, the play and the ending
+// between them use every part of it but the picture screen (which the print leaves alone).
 
 // Main menu F3: a saved picture to the printer.
-Next printSavedPicture(RunState& run);
+Next printSavedPicture(Station& station);
 // Main menu F4: a saved picture as a PNG image beside it.
-Next exportSavedPicture(RunState& run);
+Next exportSavedPicture(Station& station);
 // Main menu F5: a saved picture on the screen.
-Next displaySavedPicture(RunState& run);
+Next displaySavedPicture(Station& station);
 
 }  // namespace vivo

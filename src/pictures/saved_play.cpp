@@ -9,10 +9,10 @@ namespace {
 // The readable data of the chosen file; a failed read goes to the error trap.
 class SavedFileSource : public ChunkSource {
  public:
-  SavedFileSource(RunState& run, SavedPicture& picture) : run_(run), picture_(picture) {}
+  SavedFileSource(ErrorTrap& trap, SavedPicture& picture) : trap_(trap), picture_(picture) {}
   bool read(std::size_t count, Bytes& into) override {
     bool ended = false;
-    run_.trap.attempt(
+    trap_.attempt(
         location::SavedPictureRead,
         [&] {
           ended = picture_.data.atEnd();
@@ -23,36 +23,37 @@ class SavedFileSource : public ChunkSource {
   }
 
  private:
-  RunState& run_;
+  ErrorTrap& trap_;
   SavedPicture& picture_;
 };
 
-class RunKeys : public PlayKeys {
+class KeyboardKeys : public PlayKeys {
  public:
-  explicit RunKeys(RunState& run) : run_(run) {}
+  explicit KeyboardKeys(Keyboard& keyboard) : keyboard_(keyboard) {}
   bool stopBeforeCut(std::size_t chunk) override {
     if (chunk == 0) {
-      run_.keyboard().waitKey();
+      keyboard_.waitKey();
       return true;
     }
-    return !run_.keyboard().poll().empty();
+    return !keyboard_.poll().empty();
   }
-  bool stopAfterCut() override { return !run_.keyboard().poll().empty(); }
+  bool stopAfterCut() override { return !keyboard_.poll().empty(); }
 
  private:
-  RunState& run_;
+  Keyboard& keyboard_;
 };
 
 }  // namespace
 
-PlayEnd playSavedLines(RunState& run, SavedPicture& picture, LineSink& sink) {
-  std::size_t lineLength = run.dotsPerLine() + run.lineMarker.size();
-  Framing framing = savedPictureFraming(run.lineMarker, run.activeResetCodes, lineLength);
-  SavedFileSource source(run, picture);
-  RunKeys keys(run);
-  PlayEnd end =
-      playLines(run.lines, framing, chunkSize(picture.fileLength, lineLength), source, &keys, sink);
-  closeSavedPicture(run);
+PlayEnd playSavedLines(Station& station, SavedPicture& picture, LineSink& sink) {
+  const Configuration& config = station.config;
+  std::size_t lineLength = config.dotsPerLine() + config.lineMarker().size();
+  Framing framing = savedPictureFraming(config.lineMarker(), config.activeResetCodes(), lineLength);
+  SavedFileSource source(station.trap, picture);
+  KeyboardKeys keys(station.machine.keyboard());
+  PlayEnd end = playLines(station.lines, framing, chunkSize(picture.fileLength, lineLength), source,
+                          &keys, sink);
+  closeSavedPicture(station.channels, station.trap);
   return end;
 }
 

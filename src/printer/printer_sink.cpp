@@ -5,23 +5,21 @@ namespace vivo {
 template <typename Step>
 void PrinterSink::attempt(int location, Step&& step) {
   if (steps_.onAbandon)
-    run_.trap.attempt(location, step, *steps_.onAbandon);
+    trap_.attempt(location, step, *steps_.onAbandon);
   else
-    run_.trap.attempt(location, step);
+    trap_.attempt(location, step);
 }
 
 void PrinterSink::open() {
-  attempt(steps_.open, [&] {
-    if (!run_.printer().isOpen()) run_.printer().open(run_.printerDeviceName);
-  });
+  attempt(steps_.open, [&] { channels_.openPrinter(config_.printerDeviceName()); });
 }
 
 void PrinterSink::take(const Bytes& line) {
-  attempt(steps_.send, [&] { run_.printer().send(line); });
+  attempt(steps_.send, [&] { printer_.send(line); });
 }
 
 void PrinterSink::close() {
-  attempt(steps_.close, [&] { run_.printer().close(); });
+  attempt(steps_.close, [&] { channels_.closePrinter(); });
 }
 
 }  // namespace vivo

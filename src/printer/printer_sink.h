@@ -2,8 +2,13 @@
 
 #include <optional>
 
-#include "common/run_state.h"
+#include "common/channels.h"
+#include "common/configuration.h"
+#include "common/error_trap.h"
+#include "common/failure_locations.h"
+#include "common/next.h"
 #include "lines/line_sink.h"
+#include "platform/platform.h"
 
 namespace vivo {
 
@@ -24,12 +29,14 @@ inline constexpr PrinterSteps SavedPrintPrinterSteps{
     location::SavedPicturePrinterOpen, location::SavedPicturePrinterSend,
     location::SavedPicturePrinterClose, Next::MainMenu};
 
-// The run's printer as a line sink. Every step goes through the error trap with its own
+// The printer as a line sink. Every step goes through the error trap with its own
 // failure location; a failed send is retried whole, so the printer never gets part of a
-// line.
+// line. The printer opened is the one `config` names.
 class PrinterSink : public LineSink {
  public:
-  PrinterSink(RunState& run, const PrinterSteps& steps) : run_(run), steps_(steps) {}
+  PrinterSink(Printer& printer, Channels& channels, ErrorTrap& trap, const Configuration& config,
+              const PrinterSteps& steps)
+      : printer_(printer), channels_(channels), trap_(trap), config_(config), steps_(steps) {}
   // Opens the printer of the last applied settings, unless it is open already.
   void open();
   void take(const Bytes& line) override;
@@ -39,7 +46,10 @@ class PrinterSink : public LineSink {
   template <typename Step>
   void attempt(int location, Step&& step);
 
-  RunState& run_;
+  Printer& printer_;
+  Channels& channels_;
+  ErrorTrap& trap_;
+  const Configuration& config_;
   PrinterSteps steps_;
 };
 

@@ -12,82 +12,81 @@ namespace vivo {
 namespace {
 
 // The picture goes on from the top left corner of a cleared screen of the given width.
-void switchScreen(RunState& run, int width, ScreenMode mode) {
-  Display& d = run.display();
-  run.plotter.setWidth(static_cast<std::uint16_t>(width));
-  run.screenWidth = width;
-  d.setMode(mode);
-  d.clear();
+void switchScreen(PictureScreen& screen, Display& display, int width, ScreenMode mode) {
+  screen.setWidth(width);
+  display.setMode(mode);
+  display.clear();
 }
 
 // Flips the flag and tells the controller what the flag said before: off when it was on.
-void toggleOption(RunState& run, bool& flag, const char* word) {
-  bool wasOn = flag;
-  flag = !flag;
-  commandMode(run, location::LiveCommandMode);
-  sendCommand(run, location::LiveOption, std::string(word) + (wasOn ? " OFF" : " ON"));
-  sendCommand(run, location::LiveTrans, "TRANS");
+void toggleOption(ControllerLink& link, LinkOption option, const char* word) {
+  bool wasOn = link.flip(option);
+  link.commandMode(location::LiveCommandMode);
+  link.sendCommand(location::LiveOption, std::string(word) + (wasOn ? " OFF" : " ON"));
+  link.sendCommand(location::LiveTrans, "TRANS");
 }
 
-void setJustify(RunState& run) {
+void setJustify(ControllerLink& link, Console& console) {
   for (;;) {
-    commandMode(run, location::LiveCommandMode);
-    statusBar(run, " ENTER NEW JUSTIFY NUMBER ");
-    beep(run);
-    run.display().locate(1, 1);
-    std::string typed = readLine(run, true);
+    link.commandMode(location::LiveCommandMode);
+    statusBar(console, " ENTER NEW JUSTIFY NUMBER ");
+    beep(console);
+    console.display().locate(1, 1);
+    std::string typed = readLine(console, true);
     float value = leadingNumber(typed);
     if (value < 0 || value > 25) {
-      statusBar(run, " ERROR : NUMBER MUST BE BETWEEN 0 AND 25 ");
-      beep(run);
-      pauseMs(run, 1000);
+      statusBar(console, " ERROR : NUMBER MUST BE BETWEEN 0 AND 25 ");
+      beep(console);
+      pauseMs(console, 1000);
       continue;
     }
     // The controller gets the text as typed, not the number read from it.
-    sendCommand(run, location::LiveJustify, "JUSTIFY " + typed);
-    sendCommand(run, location::LiveTrans, "TRANS");
-    statusBar(run, run.liveKeyLegend);
+    link.sendCommand(location::LiveJustify, "JUSTIFY " + typed);
+    link.sendCommand(location::LiveTrans, "TRANS");
+    statusBar(console, console.liveKeyLegend());
     return;
   }
 }
 
-void resetController(RunState& run) {
-  statusBar(run, " WAIT - RESETTING PK232 ");
-  run.lines.clear();
-  commandMode(run, location::LiveCommandMode);
-  sendCommand(run, location::LiveReset, "RCVE");
-  closeReceptionChannels(run);
-  run.display().setMode(ScreenMode::Text80);
+void resetController(Receiver& receiver) {
+  Station& station = receiver.station;
+  statusBar(station.console, " WAIT - RESETTING PK232 ");
+  station.lines.clear();
+  receiver.link.commandMode(location::LiveCommandMode);
+  receiver.link.sendCommand(location::LiveReset, "RCVE");
+  closeReceptionChannels(receiver);
+  station.machine.display().setMode(ScreenMode::Text80);
 }
 
 }  // namespace
 
-std::optional<Next> handleLiveKey(RunState& run, int key) {
+std::optional<Next> handleLiveKey(Receiver& receiver, int key) {
+  Station& station = receiver.station;
   switch (key) {
     case 1:
-      run.plotter.home();
-      run.display().clear();
+      station.screen.home();
+      station.machine.display().clear();
       break;
     case 2:
-      switchScreen(run, 320, ScreenMode::Graphics320);
+      switchScreen(station.screen, station.machine.display(), 320, ScreenMode::Graphics320);
       break;
     case 3:
-      switchScreen(run, 640, ScreenMode::Graphics640);
+      switchScreen(station.screen, station.machine.display(), 640, ScreenMode::Graphics640);
       break;
     case 6:
-      toggleOption(run, run.wideshftOn, "WIDESHFT");
+      toggleOption(receiver.link, LinkOption::Wideshft, "WIDESHFT");
       break;
     case 7:
-      toggleOption(run, run.leftriteOn, "LEFTRITE");
+      toggleOption(receiver.link, LinkOption::Leftrite, "LEFTRITE");
       break;
     case 8:
-      toggleOption(run, run.faxnegOn, "FAXNEG");
+      toggleOption(receiver.link, LinkOption::Faxneg, "FAXNEG");
       break;
     case 9:
-      setJustify(run);
+      setJustify(receiver.link, station.console);
       break;
     case 10:
-      resetController(run);
+      resetController(receiver);
       return Next::MainMenu;
     default:
       break;  // F4, F5 and every other extended key do nothing.

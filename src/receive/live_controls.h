@@ -3,7 +3,8 @@
 #include <optional>
 
 #include "common/failure_locations.h"
-#include "common/run_state.h"
+#include "common/next.h"
+#include "receive/receiver.h"
 
 namespace vivo {
 
@@ -16,6 +17,6 @@ namespace vivo {
 //   F10 resets the controller ("RCVE"), closes every channel and ends the reception
 // Returns nothing when the reception goes on, and the entry point to continue into
 // (the main menu) after F10.
-std::optional<Next> handleLiveKey(RunState& run, int key);
+std::optional<Next> handleLiveKey(Receiver& receiver, int key);
 
 }  // namespace vivo

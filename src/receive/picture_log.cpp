@@ -1,5 +1,6 @@
 #include "receive/picture_log.h"
 
+#include "common/settings.h"
 #include "common/ui.h"
 #include "pictures/export_saved.h"
 #include "receive/reception.h"
@@ -29,11 +30,10 @@ bool refusesName(int code) {
 // Whether a picture file of this name can be created, learnt without harming anything: a
 // file that exists already is going to be replaced anyway; otherwise an empty file is
 // created and removed again.
-bool fileSystemTakes(RunState& run, const std::string& fileName) {
+bool fileSystemTakes(Files& files, ErrorTrap& trap, const std::string& fileName) {
   bool refused = false;
-  run.trap.attempt(location::PictureNameCheck, [&] {
+  trap.attempt(location::PictureNameCheck, [&] {
     refused = false;
-    Files& files = run.files();
     try {
       if (files.length(fileName)) return;
       files.create(fileName)->close();
@@ -46,63 +46,70 @@ bool fileSystemTakes(RunState& run, const std::string& fileName) {
   return !refused;
 }
 
-void badFileName(RunState& run) {
-  Display& d = run.display();
+void badFileName(Console& console) {
+  Display& d = console.display();
   d.clear();
   d.locate(15, 20);
-  beep(run);
+  beep(console);
   d.write("ERROR: BAD FILE NAME", true);
-  pauseMs(run, 2000);
+  pauseMs(console, 2000);
 }
 
 }  // namespace
 
-bool askPictureName(RunState& run) {
-  Display& d = run.display();
+bool askPictureName(Receiver& receiver) {
+  Station& station = receiver.station;
+  Console& console = station.console;
+  Display& d = console.display();
   for (;;) {
     d.clear();
-    writeAt(run, 10, 14, "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO", true);
-    writeAt(run, 11, 10, "THE PICTURE NAME SHOULD NOT HAVE MORE THEN FOUR CHARACTERS", true);
+    writeAt(console, 10, 14, "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO", true);
+    writeAt(console, 11, 10, "THE PICTURE NAME SHOULD NOT HAVE MORE THEN FOUR CHARACTERS", true);
     d.locate(13, 35);
-    std::string entry = readLine(run, true);
+    std::string entry = readLine(console, true);
     if (entry.size() > MaxBaseLength) {
-      badFileName(run);
+      badFileName(console);
       continue;
     }
     if (entry.empty()) return false;
     // A picture belongs in the current folder, where the saved-picture list looks for it.
     std::string fileName = entry + Extension;
-    if (entry.find('/') != std::string::npos || !fileSystemTakes(run, fileName)) {
-      badFileName(run);
+    if (entry.find('/') != std::string::npos ||
+        !fileSystemTakes(station.machine.files(), station.trap, fileName)) {
+      badFileName(console);
       continue;
     }
-    run.pictureBase = entry;
-    run.pictureFileName = fileName;
+    receiver.state.namePictures(entry, fileName);
+    station.trap.setPictureFileName(fileName);
     return true;
   }
 }
 
-void nextPictureName(RunState& run) {
-  ++run.pictureCounter;
-  run.pictureFileName = run.pictureBase + std::to_string(run.pictureCounter) + Extension;
+void nextPictureName(ReceptionState& state, ErrorTrap& trap) {
+  state.nextPicture(Extension);
+  trap.setPictureFileName(state.pictureFileName());
 }
 
-void createPictureFile(RunState& run) {
-  run.trap.attempt(location::PictureCreate, [&] {
-    writeSettingsBlock(run.channels.createPictureFile(run.pictureFileName), run.settings);
-  });
+void createPictureFile(Channels& channels, ErrorTrap& trap, const std::string& name,
+                       const Settings& header) {
+  trap.attempt(location::PictureCreate,
+               [&] { writeSettingsBlock(channels.createPictureFile(name), header); });
 }
 
-void writePictureLine(RunState& run, std::string_view line) {
-  run.trap.attempt(location::PictureWrite, [&] { run.channels.pictureFile()->write(line); });
+void writePictureLine(Channels& channels, ErrorTrap& trap, std::string_view line) {
+  trap.attempt(location::PictureWrite, [&] { channels.pictureFile()->write(line); });
 }
 
-void closePictureFile(RunState& run) {
-  if (!run.channels.pictureFile()) return;
-  run.trap.attempt(location::PictureClose, [&] { run.channels.pictureFile()->close(); });
-  run.channels.dropPictureFile();
+void closePictureFile(Receiver& receiver) {
+  Station& station = receiver.station;
+  Channels& channels = station.channels;
+  if (!channels.pictureFile()) return;
+  station.trap.attempt(location::PictureClose, [&] { channels.pictureFile()->close(); });
+  channels.dropPictureFile();
   // Only once the picture file is whole and closed: the PNG is made from what it holds.
-  if (run.pngBesidePictures) writePngBeside(run, run.pictureFileName);
+  if (receiver.state.pngBesidePictures())
+    writePngBeside(station.machine.files(), station.trap, station.config.activeResetCodes(),
+                   receiver.state.pictureFileName());
 }
 
 }  // namespace vivo

@@ -6,7 +6,6 @@
 #include "receive/live_controls.h"
 #include "receive/picture_log.h"
 #include "receive/reception.h"
-#include "receive/reception_progress.h"
 #include "screen/screen_sink.h"
 
 namespace vivo {
@@ -14,29 +13,37 @@ namespace vivo {
 namespace {
 
 // A function key goes to the live controls; returns false when it ended the reception.
-bool serveKeyboard(RunState& run) {
-  if (auto key = pollFunctionKey(run))
-    if (handleLiveKey(run, *key)) return false;
+bool serveKeyboard(Receiver& receiver) {
+  if (auto key = pollFunctionKey(receiver.station.console))
+    if (handleLiveKey(receiver, *key)) return false;
   return true;
 }
 
 // The screen's share of a line: the keyboard is served once more first, then the
 // graphics bytes are drawn. Returns false when a live key ended the reception.
-bool screenLineStep(RunState& run) {
-  if (!serveKeyboard(run)) return false;
-  ScreenSink(run.plotter, run.display(), run.screenWidth, run.dotsPerLine()).take(run.lines.line());
+bool screenLineStep(Receiver& receiver) {
+  if (!serveKeyboard(receiver)) return false;
+  Station& station = receiver.station;
+  ScreenSink(station.screen, station.machine.display(), station.config.dotsPerLine())
+      .take(station.lines.line());
   return true;
 }
 
-void showStartMessage(RunState& run) {
-  Display& d = run.display();
-  switch (run.startMode) {
+// The printer of a reception as a line sink.
+PrinterSink receptionPrinter(Station& station) {
+  return PrinterSink(station.machine.printer(), station.channels, station.trap, station.config,
+                     ReceptionPrinterSteps);
+}
+
+void showStartMessage(ReceptionState& state, Console& console) {
+  Display& d = console.display();
+  switch (state.startMode()) {
     case 1:
-      run.startMode = 0;
-      writeAt(run, 10, 15, " WAITING FOR A NEW LINE TO BEGIN.", true);
+      state.setStartMode(0);
+      writeAt(console, 10, 15, " WAITING FOR A NEW LINE TO BEGIN.", true);
       break;
     case 2:
-      run.startMode = 0;
+      state.setStartMode(0);
       d.write(" ", true);
       d.write("WAITING FOR A NEW PICTURE", true);
       break;
@@ -47,46 +54,51 @@ void showStartMessage(RunState& run) {
 
 }  // namespace
 
-void resetReceptionValues(RunState& run) {
-  run.lines.clear();
-  run.screenWidth = 640;
-  run.targets = OutputTargets{};
-  run.progress = RunState::Progress{};
+void resetReceptionValues(Receiver& receiver) {
+  receiver.station.lines.clear();
+  receiver.station.screen.resetWidth();
+  receiver.state.resetForVisit();
 }
 
-void beginPicture(RunState& run, Reception& reception) {
-  Display& d = run.display();
-  run.plotter.setWidth(640);
-  run.screenWidth = 640;
-  if (run.targets.disk) createPictureFile(run);
-  if (run.targets.printer && !run.printer().isOpen())
-    PrinterSink(run, ReceptionPrinterSteps).open();
-  if (run.targets.screen) {
+void beginPicture(Receiver& receiver, Reception& reception) {
+  Station& station = receiver.station;
+  ReceptionState& state = receiver.state;
+  const Configuration& config = station.config;
+  Display& d = station.machine.display();
+  station.screen.setWidth(640);
+  if (state.targets().disk)
+    createPictureFile(station.channels, station.trap, state.pictureFileName(), config.settings());
+  if (state.targets().printer && !station.channels.printerOpen()) receptionPrinter(station).open();
+  if (state.targets().screen) {
     d.setMode(ScreenMode::Graphics640);
     d.clear();
-    statusBar(run, run.liveKeyLegend);
+    statusBar(station.console, station.console.liveKeyLegend());
   } else {
-    showStartMessage(run);
+    showStartMessage(state, station.console);
   }
-  reception.lineLength = run.lineMarker.size() + run.dotsPerLine();
-  progressPictureBegun(run);
+  reception.lineLength = config.lineMarker().size() + config.dotsPerLine();
+  state.progress().pictureBegun(d, station.machine.clock(), state.progressFileName());
 }
 
 namespace {
 
 // Sends a cut line to the picture file, the printer and the screen. Returns false when a
 // live key ended the reception.
-bool deliverLine(RunState& run) {
-  if (run.targets.disk) PictureFileSink(run).take(run.lines.line());
-  if (run.targets.printer) PrinterSink(run, ReceptionPrinterSteps).take(run.lines.line());
-  if (run.targets.screen && !screenLineStep(run)) return false;
+bool deliverLine(Receiver& receiver) {
+  Station& station = receiver.station;
+  ReceptionState& state = receiver.state;
+  const Bytes& line = station.lines.line();
+  if (state.targets().disk) PictureFileSink(station.channels, station.trap).take(line);
+  if (state.targets().printer) receptionPrinter(station).take(line);
+  if (state.targets().screen && !screenLineStep(receiver)) return false;
   // After the line is drawn, so that the count never runs ahead of the picture.
-  progressLineReceived(run);
-  run.lines.clearLine();
+  state.progress().lineReceived(station.machine.display(), station.machine.clock(),
+                                state.progressFileName());
+  station.lines.clearLine();
   return true;
 }
 
-PassEnd outcomeOf(RunState& run, LineFramer::Outcome outcome) {
+PassEnd outcomeOf(Receiver& receiver, LineFramer::Outcome outcome) {
   switch (outcome) {
     case LineFramer::Outcome::PictureEnd:
       return PassEnd::PictureEnd;
@@ -95,70 +107,76 @@ PassEnd outcomeOf(RunState& run, LineFramer::Outcome outcome) {
     case LineFramer::Outcome::Line:
       break;
   }
-  return deliverLine(run) ? PassEnd::Continue : PassEnd::Left;
+  return deliverLine(receiver) ? PassEnd::Continue : PassEnd::Left;
 }
 
 }  // namespace
 
-PassEnd receivePass(RunState& run, Reception& reception) {
-  if (!serveKeyboard(run)) return PassEnd::Left;
-  Framing framing{run.lineMarker, run.activeResetCodes, reception.lineLength};
-  LineBuffers& lines = run.lines;
+PassEnd receivePass(Receiver& receiver, Reception& reception) {
+  if (!serveKeyboard(receiver)) return PassEnd::Left;
+  Station& station = receiver.station;
+  Framing framing{station.config.lineMarker(), station.config.activeResetCodes(),
+                  reception.lineLength};
+  LineBuffers& lines = station.lines;
   // A whole line still in the buffer (bytes came faster than lines went out, or while a
   // step was retried) goes out before anything more is read.
   LineFramer::Outcome waitingLine = lines.nextLine(framing);
-  if (waitingLine != LineFramer::Outcome::NoLine) return outcomeOf(run, waitingLine);
+  if (waitingLine != LineFramer::Outcome::NoLine) return outcomeOf(receiver, waitingLine);
 
-  SerialPort& port = run.serial();
+  SerialPort& port = station.machine.serial();
   bool waiting = false;
-  run.trap.attempt(location::SerialRead, [&] { waiting = port.waiting() > 0; });
+  station.trap.attempt(location::SerialRead, [&] { waiting = port.waiting() > 0; });
   if (!waiting) return PassEnd::Idle;
   // Only what the buffer can hold is taken; the port keeps the rest for later passes.
   std::size_t room = lines.room(framing);
   Bytes taken;
-  run.trap.attempt(location::SerialRead, [&] { taken = port.take(room); });
+  station.trap.attempt(location::SerialRead, [&] { taken = port.take(room); });
   lines.appendChunk(std::move(taken), framing);
-  return outcomeOf(run, lines.nextLine(framing));
+  return outcomeOf(receiver, lines.nextLine(framing));
 }
 
-void awaitInput(RunState& run, Reception& reception) {
-  Framing framing{run.lineMarker, run.activeResetCodes, reception.lineLength};
+void awaitInput(Receiver& receiver, Reception& reception) {
+  Station& station = receiver.station;
+  const Bytes& reset = station.config.activeResetCodes();
+  Framing framing{station.config.lineMarker(), reset, reception.lineLength};
   // Nothing can happen until a line may be whole, the reset codes may have come, or the
   // first bytes of a new line have waited a moment; a key wakes the wait too.
-  int latency = run.lines.buffer().empty() ? FirstBytesLatencyMs : 0;
-  run.serial().setWakeHint(run.lines.bytesToNextLine(framing), run.activeResetCodes, latency);
-  run.trap.attempt(location::SerialRead, [&] { run.machine.waitForInput(); });
+  int latency = station.lines.buffer().empty() ? FirstBytesLatencyMs : 0;
+  station.machine.serial().setWakeHint(station.lines.bytesToNextLine(framing), reset, latency);
+  station.trap.attempt(location::SerialRead, [&] { station.machine.waitForInput(); });
 }
 
-bool endPicture(RunState& run) {
-  if (run.targets.disk) {
-    closePictureFile(run);
-    if (run.autoLog) {
-      progressMovingOn(run);
-      nextPictureName(run);
+bool endPicture(Receiver& receiver) {
+  ReceptionState& state = receiver.state;
+  if (state.targets().disk) {
+    closePictureFile(receiver);
+    if (state.autoLog()) {
+      state.progress().movingOn(state.pictureFileName());
+      nextPictureName(state, receiver.station.trap);
       return true;
     }
   }
-  closeReceptionChannels(run);
+  closeReceptionChannels(receiver);
   return false;
 }
 
-void closeReceptionChannels(RunState& run) {
-  closePictureFile(run);
-  PrinterSink(run, ReceptionPrinterSteps).close();
-  closeControllerLink(run);
+void closeReceptionChannels(Receiver& receiver) {
+  Station& station = receiver.station;
+  closePictureFile(receiver);
+  receptionPrinter(station).close();
+  receiver.link.close();
 }
 
-Next receivePictures(RunState& run) {
+Next receivePictures(Receiver& receiver) {
   Reception reception;
-  run.lines.startReception();
+  receiver.station.lines.startReception();
   for (;;) {
-    beginPicture(run, reception);
+    beginPicture(receiver, reception);
     for (bool picture = true; picture;) {
-      switch (receivePass(run, reception)) {
+      switch (receivePass(receiver, reception)) {
         case PassEnd::Idle:
           // Nothing came: sleep until a key or serial bytes do, rather than spin.
-          awaitInput(run, reception);
+          awaitInput(receiver, reception);
           break;
         case PassEnd::Continue:
           break;
@@ -169,7 +187,7 @@ Next receivePictures(RunState& run) {
           return Next::MainMenu;
       }
     }
-    if (!endPicture(run)) return Next::MainMenu;
+    if (!endPicture(receiver)) return Next::MainMenu;
   }
 }
 

@@ -32,11 +32,11 @@ constexpr int ReturnKey = 8;
 
 // Asks a question at row 15, column 2 of a cleared screen and waits for Y or N, either
 // case; every other key is passed over without echo.
-bool askYesNo(RunState& run, const char* question) {
-  run.display().clear();
-  writeAt(run, 15, 2, question, true);
+bool askYesNo(Console& console, const char* question) {
+  console.display().clear();
+  writeAt(console, 15, 2, question, true);
   for (;;) {
-    Bytes key = run.keyboard().waitKey();
+    Bytes key = console.keyboard().waitKey();
     if (key == "Y" || key == "y") return true;
     if (key == "N" || key == "n") return false;
   }
@@ -46,9 +46,9 @@ bool askYesNo(RunState& run, const char* question) {
 // would ever end; with automatic logging an empty search would even end every picture at
 // once. Such a reception would only seem to run, so it is refused before anything is sent
 // to the controller or a file is made. Returns the refusal to show, or nothing.
-const char* missingCodes(const RunState& run) {
-  bool noMarker = run.lineMarker.empty();
-  bool noReset = run.activeResetCodes.empty();
+const char* missingCodes(const Configuration& config) {
+  bool noMarker = config.lineMarker().empty();
+  bool noReset = config.activeResetCodes().empty();
   if (noMarker && noReset)
     return " NO PRINTER CODES SET: F6 SETS THE NEWLINE, GRAPHICS AND RESET CODES ";
   if (noMarker) return " NO NEWLINE OR GRAPHICS CODE SET: F6 SETS THE PRINTER CODES ";
@@ -58,31 +58,35 @@ const char* missingCodes(const RunState& run) {
 
 }  // namespace
 
-Next receiveSetup(RunState& run) {
-  Display& d = run.display();
+Next receiveSetup(Receiver& receiver) {
+  Station& station = receiver.station;
+  Console& console = station.console;
+  ReceptionState& state = receiver.state;
+  Display& d = console.display();
   d.clear();
-  titleBar(run, run.programTitle);
+  titleBar(console, console.programTitle());
   for (const auto& destination : Destinations)
-    writeAt(run, destination.row, 23, destination.text, true);
-  statusBar(run, " ENTER THE FUNCTION OF YOUR CHOICE ");
-  int key = readFunctionKey(run, 1, ReturnKey);
-  run.targets = Destinations[static_cast<std::size_t>(key - 1)].targets;
+    writeAt(console, destination.row, 23, destination.text, true);
+  statusBar(console, " ENTER THE FUNCTION OF YOUR CHOICE ");
+  int key = readFunctionKey(console, 1, ReturnKey);
+  state.setTargets(Destinations[static_cast<std::size_t>(key - 1)].targets);
   if (key == ReturnKey) return Next::MainMenu;
-  if (const char* refusal = missingCodes(run)) {
-    refusalNotice(run, refusal);
+  if (const char* refusal = missingCodes(station.config)) {
+    refusalNotice(console, refusal);
     return Next::MainMenu;
   }
-  if (run.targets.disk && !askPictureName(run)) return Next::MainMenu;
+  if (state.targets().disk && !askPictureName(receiver)) return Next::MainMenu;
 
   d.clear();
-  writeAt(run, 15, 15, "WAIT: SETTING PK - 232 ", true);
-  openControllerLink(run);
-  setUpForFax(run);
-  if (run.targets.disk) run.autoLog = askYesNo(run, "AUTOMATICALLY LOG PICTURES <Y OR NO>");
-  bool waitForNext = askYesNo(run, "WAIT FOR THE NEXT PICTURE? <Y OR NO>");
-  startFaxData(run, !waitForNext);
-  run.startMode = waitForNext ? 2 : 1;
-  return receivePictures(run);
+  writeAt(console, 15, 15, "WAIT: SETTING PK - 232 ", true);
+  receiver.link.open(station.config.comOpenString());
+  receiver.link.setUpForFax(station.config.settings());
+  if (state.targets().disk)
+    state.setAutoLog(askYesNo(console, "AUTOMATICALLY LOG PICTURES <Y OR NO>"));
+  bool waitForNext = askYesNo(console, "WAIT FOR THE NEXT PICTURE? <Y OR NO>");
+  receiver.link.startFaxData(!waitForNext);
+  state.setStartMode(waitForNext ? 2 : 1);
+  return receivePictures(receiver);
 }
 
 }  // namespace vivo

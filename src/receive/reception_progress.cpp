@@ -17,13 +17,6 @@ std::string duration(std::int64_t ms) {
   return text + ":" + twoDigits(seconds % 60);
 }
 
-void show(RunState& run) {
-  std::string file = run.targets.disk ? run.pictureFileName : "";
-  run.display().showProgress(progressText(file, run.progress.lines,
-                                          run.clock().nowMs() - run.progress.pictureStartMs,
-                                          run.progress.finished));
-}
-
 }  // namespace
 
 std::string progressText(const std::string& fileName, long lines, std::int64_t elapsedMs,
@@ -35,22 +28,25 @@ std::string progressText(const std::string& fileName, long lines, std::int64_t e
   return text + " - line " + std::to_string(lines) + " - " + duration(elapsedMs);
 }
 
-void progressPictureBegun(RunState& run) {
-  run.progress.pictureStartMs = run.clock().nowMs();
-  run.progress.lines = 0;
-  show(run);
+void ReceptionProgress::show(Display& display, Clock& clock, const std::string& fileName) const {
+  display.showProgress(progressText(fileName, lines_, clock.nowMs() - pictureStartMs_, finished_));
 }
 
-void progressLineReceived(RunState& run) {
-  ++run.progress.lines;
+void ReceptionProgress::pictureBegun(Display& display, Clock& clock, const std::string& fileName) {
+  pictureStartMs_ = clock.nowMs();
+  lines_ = 0;
+  show(display, clock, fileName);
+}
+
+void ReceptionProgress::lineReceived(Display& display, Clock& clock, const std::string& fileName) {
+  ++lines_;
   // The note about the picture before goes once the new one has its first line.
-  run.progress.finished.clear();
-  show(run);
+  finished_.clear();
+  show(display, clock, fileName);
 }
 
-void progressMovingOn(RunState& run) {
-  run.progress.finished = run.pictureFileName + " saved, " + std::to_string(run.progress.lines) +
-                          (run.progress.lines == 1 ? " line" : " lines");
+void ReceptionProgress::movingOn(const std::string& savedFile) {
+  finished_ = savedFile + " saved, " + std::to_string(lines_) + (lines_ == 1 ? " line" : " lines");
 }
 
 }  // namespace vivo

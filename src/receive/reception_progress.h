@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/run_state.h"
+#include "platform/platform.h"
 
 namespace vivo {
 
@@ -16,11 +16,25 @@ namespace vivo {
 std::string progressText(const std::string& fileName, long lines, std::int64_t elapsedMs,
                          const std::string& finished);
 
-// A picture begins: no lines yet, the time from now.
-void progressPictureBegun(RunState& run);
-// One more line has been sent out.
-void progressLineReceived(RunState& run);
-// Automatic logging moves on from the picture just closed to the next file.
-void progressMovingOn(RunState& run);
+// When the picture began, its lines so far, and the note about the picture before it
+// while automatic logging moves on. Each change is shown on `display` at once, with
+// `fileName` the picture being written (empty when the disk is not a destination).
+class ReceptionProgress {
+ public:
+  long lines() const { return lines_; }
+
+  // A picture begins: no lines yet, the time from now.
+  void pictureBegun(Display& display, Clock& clock, const std::string& fileName);
+  // One more line has been sent out.
+  void lineReceived(Display& display, Clock& clock, const std::string& fileName);
+  // Automatic logging moves on from the picture `savedFile` just closed to the next file.
+  void movingOn(const std::string& savedFile);
+
+ private:
+  void show(Display& display, Clock& clock, const std::string& fileName) const;
+  std::int64_t pictureStartMs_ = 0;
+  long lines_ = 0;
+  std::string finished_;
+};
 
 }  // namespace vivo

@@ -1,11 +1,11 @@
 #include "shell/program.h"
 
-#include "common/geometry_update.h"
 #include "common/numbers.h"
 #include "common/ui.h"
 #include "link/controller_link.h"
 #include "menus/menus.h"
 #include "pictures/saved_pictures.h"
+#include "printer/printer_menu.h"
 #include "receive/receive_setup.h"
 #include "receive/reception.h"
 
@@ -17,47 +17,48 @@ constexpr const char* ProgramTitle = " VIVOGRAPH - WEATHER FAX PICTURES FROM THE
 constexpr const char* LiveKeyLegend =
     " 1)CLS 2)320 3)640 4)**** 5)**** 6)**** 7)LRITE 8)FNEG 9)JUST 10)MAIN ";
 
-void farewell(RunState& run) {
-  run.display().clear();
-  writeAt(run, 15, 20, " HAVE A GOOD DAY!", true);
+void farewell(Console& console) {
+  console.display().clear();
+  writeAt(console, 15, 20, " HAVE A GOOD DAY!", true);
 }
 
 }  // namespace
 
-void closeAllChannels(RunState& run) {
-  run.channels.closeAll();
-}
-
 Next startUp(RunState& run) {
-  run.programTitle = ProgramTitle;
-  run.liveKeyLegend = LiveKeyLegend;
-  Display& d = run.display();
+  Station& station = run.station;
+  Console& console = station.console;
+  console.setProgramTexts(ProgramTitle, LiveKeyLegend);
+  Display& d = console.display();
   d.clear();
-  titleBar(run, run.programTitle);
-  writeAt(run, 10, 28, "VERSION 1.1  08/08/90 ", true);
-  writeAt(run, 12, 23, "RECEIVES WEATHER FAX PICTURES FROM", true);
-  writeAt(run, 14, 23, "THE PK-232 RADIO DATA CONTROLLER", true);
-  writeAt(run, 16, 23, "TO THE SCREEN, TO DISK AND TO PRINTER", true);
-  writeAt(run, 18, 23, "FOR RADIO AMATEURS AND SHIP OPERATORS", true);
-  writeAt(run, 20, 25, " ", true);
-  pauseMs(run, 3000);
-  loadSettings(run);
+  titleBar(console, console.programTitle());
+  writeAt(console, 10, 28, "VERSION 1.1  08/08/90 ", true);
+  writeAt(console, 12, 23, "RECEIVES WEATHER FAX PICTURES FROM", true);
+  writeAt(console, 14, 23, "THE PK-232 RADIO DATA CONTROLLER", true);
+  writeAt(console, 16, 23, "TO THE SCREEN, TO DISK AND TO PRINTER", true);
+  writeAt(console, 18, 23, "FOR RADIO AMATEURS AND SHIP OPERATORS", true);
+  writeAt(console, 20, 25, " ", true);
+  pauseMs(console, 3000);
+  loadSettings(station.config, station.machine.files(), station.trap);
   return Next::ApplySettings;
 }
 
 Next applySettings(RunState& run) {
+  Station& station = run.station;
   // The derived values do not depend on the wake-up; building them first means a wake-up
   // that the user gives up still leaves every one of them in place.
-  deriveFromSettings(run);
-  if (!run.wakeUpDone) {
-    bool woken = run.trap.attempt(location::WakeUp, [&] { wakeUpController(run); });
+  deriveFromSettings(station.config, station.console);
+  if (!run.wakeUpDone()) {
+    SerialPort& port = station.machine.serial();
+    bool woken = station.trap.attempt(location::WakeUp, [&] {
+      wakeUpController(station.channels, port, station.console, station.config.comOpenString());
+    });
     if (woken) {
-      run.wakeUpDone = true;
+      run.markWokenUp();
     } else {
       // The time-out may have struck with the port open; the next user of the port
       // opens it afresh.
       try {
-        run.serial().close();
+        station.channels.closeLink();
       } catch (const DeviceFailure&) {
       }
     }
@@ -66,35 +67,37 @@ Next applySettings(RunState& run) {
 }
 
 Next enterMainMenu(RunState& run) {
-  resetReceptionValues(run);
+  Station& station = run.station;
+  Console& console = station.console;
+  resetReceptionValues(run.receiver);
   // No reception runs at the main menu: the window gets its own title back.
-  run.display().showProgress("");
-  run.display().setMode(ScreenMode::Text80);
-  titleBar(run, run.programTitle);
-  writeAt(run, 8, 22, "F1) SET PAKRATT 232 PARAMETERS", true);
-  writeAt(run, 10, 22, "F2) RECEIVE VIVOGRAPH PICTURES", true);
-  writeAt(run, 12, 22, "F3) PRINT SAVED FAX PICTURES", true);
-  writeAt(run, 14, 22, "F4) EXPORT SAVED PICTURES", true);
-  writeAt(run, 16, 22, "F5) DISPLAY SAVED PICTURES TO THE SCREEN", true);
-  writeAt(run, 18, 22, "F6) SET PRINTER PARAMETERS", true);
-  writeAt(run, 20, 21, "F10) RETURN TO DOS ", true);
-  statusBar(run, " ENTER THE FUNCTION OF YOUR CHOICE ");
+  console.display().showProgress("");
+  console.display().setMode(ScreenMode::Text80);
+  titleBar(console, console.programTitle());
+  writeAt(console, 8, 22, "F1) SET PAKRATT 232 PARAMETERS", true);
+  writeAt(console, 10, 22, "F2) RECEIVE VIVOGRAPH PICTURES", true);
+  writeAt(console, 12, 22, "F3) PRINT SAVED FAX PICTURES", true);
+  writeAt(console, 14, 22, "F4) EXPORT SAVED PICTURES", true);
+  writeAt(console, 16, 22, "F5) DISPLAY SAVED PICTURES TO THE SCREEN", true);
+  writeAt(console, 18, 22, "F6) SET PRINTER PARAMETERS", true);
+  writeAt(console, 20, 21, "F10) RETURN TO DOS ", true);
+  statusBar(console, " ENTER THE FUNCTION OF YOUR CHOICE ");
   for (;;) {
-    switch (readFunctionKey(run, 1, 10)) {
+    switch (readFunctionKey(console, 1, 10)) {
       case 1:
-        return controllerParameterMenu(run);
+        return controllerParameterMenu(station);
       case 2:
-        return receiveSetup(run);
+        return receiveSetup(run.receiver);
       case 3:
-        return printSavedPicture(run);
+        return printSavedPicture(station);
       case 4:
-        return exportSavedPicture(run);
+        return exportSavedPicture(station);
       case 5:
-        return displaySavedPicture(run);
+        return displaySavedPicture(station);
       case 6:
-        return printerParameterMenu(run);
+        return printerParameterMenu(station);
       case 10:
-        farewell(run);
+        farewell(console);
         return Next::Quit;
       default:
         break;  // F7, F8, F9: the menu keeps waiting.
@@ -119,10 +122,10 @@ void runFrom(RunState& run, Next next) {
           break;
       }
     } catch (const AbandonStep& abandon) {
-      closeAllChannels(run);
+      run.station.channels.closeAll();
       next = abandon.resumeAt;
     } catch (const TerminationRequest&) {
-      closeAllChannels(run);
+      run.station.channels.closeAll();
       return;
     }
   }
@@ -130,7 +133,7 @@ void runFrom(RunState& run, Next next) {
 
 void runProgram(Machine& machine, const ProgramOptions& options) {
   RunState run(machine);
-  run.pngBesidePictures = options.pngBesidePictures;
+  run.receiver.state.setPngBesidePictures(options.pngBesidePictures);
   runFrom(run, Next::StartUp);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/run_state.h"
 #include "common/settings_file.h"
+#include "shell/run_state.h"
 
 namespace vivo {
 

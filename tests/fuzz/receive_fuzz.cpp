@@ -12,11 +12,11 @@
 
 #include "base/byte_input.h"
 #include "base/bytes.h"
-#include "common/run_state.h"
 #include "common/settings.h"
 #include "fuzz_support.h"
 #include "platform/memory/memory_machine.h"
 #include "shell/program.h"
+#include "shell/run_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vivo;
@@ -66,12 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runFrom(run, Next::StartUp);
   } catch (const memory::ScriptExhausted&) {
   }
-  FUZZ_CHECK(run.lines.buffer().size() <=
-             std::max<std::size_t>(MaxStringLength, run.lineMarker.size() + run.dotsPerLine()));
-  Bytes header = encodeSettingsBlock(run.settings);
-  Bytes marker = run.lineMarker;
+  FUZZ_CHECK(run.station.lines.buffer().size() <=
+             std::max<std::size_t>(MaxStringLength, run.station.config.lineMarker().size() +
+                                                        run.station.config.dotsPerLine()));
+  Bytes header = encodeSettingsBlock(run.station.config.settings());
+  Bytes marker = run.station.config.lineMarker();
   std::replace(marker.begin(), marker.end(), '\x1a', '\x18');
-  std::size_t lineLength = run.lineMarker.size() + run.dotsPerLine();
+  std::size_t lineLength =
+      run.station.config.lineMarker().size() + run.station.config.dotsPerLine();
   for (const std::string& name : machine.files_.list("*.PCC")) {
     Bytes file = machine.files_.contents(name);
     FUZZ_CHECK(file.compare(0, header.size(), header) == 0);

@@ -11,10 +11,10 @@
 #include <cstdint>
 
 #include "base/bytes.h"
-#include "common/run_state.h"
 #include "fuzz_support.h"
 #include "platform/memory/memory_machine.h"
 #include "shell/program.h"
+#include "shell/run_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vivo;
@@ -42,20 +42,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   keys.press("F10");
 
   RunState run(machine);
-  run.wakeUpDone = true;
-  run.activeResetCodes = resetChoice == 0 ? "" : resetChoice == 1 ? "\x1b@" : "\r\n";
+  run.markWokenUp();
+  // The active reset codes of the choice; the header of each picture gives the rest.
+  run.station.config.setResetCodes(resetChoice == 0 ? "" : resetChoice == 1 ? "\x1b@" : "\r\n");
+  run.station.config.derive();
   try {
     runFrom(run, Next::MainMenu);
   } catch (const memory::ScriptExhausted&) {
   }
-  FUZZ_CHECK(run.lines.buffer().size() <= 2 * MaxStringLength);
+  FUZZ_CHECK(run.station.lines.buffer().size() <= 2 * MaxStringLength);
   const Bytes& printed = machine.printer_.bytes();
-  std::size_t lineLength = run.lineMarker.size() + static_cast<std::size_t>(run.dotsPerLine());
+  std::size_t lineLength = run.station.config.lineMarker().size() +
+                           static_cast<std::size_t>(run.station.config.dotsPerLine());
   if (!printed.empty()) {
     FUZZ_CHECK(lineLength > 0);
     FUZZ_CHECK(printed.size() % lineLength == 0);
     for (std::size_t at = 0; at < printed.size(); at += lineLength)
-      FUZZ_CHECK(printed.compare(at, run.lineMarker.size(), run.lineMarker) == 0);
+      FUZZ_CHECK(printed.compare(at, run.station.config.lineMarker().size(),
+                                 run.station.config.lineMarker()) == 0);
   }
   return 0;
 }

@@ -113,7 +113,7 @@ TEST(ControllerMenuEntry, TheTypedNumberReplacesTheParameterWhateverItIs) {
     ASSERT_FALSE(s.runProgram());
     std::array<float, 4> expected{2, 2, 2, 4};
     expected[c.index] = c.value;
-    EXPECT_EQ(s.run.settings.controllerParams, expected);
+    EXPECT_EQ(s.run.station.config.settings().controllerParams, expected);
     EXPECT_EQ(s.row(8 + 2 * static_cast<int>(c.index)), lineAt(20, c.menuLine));
     EXPECT_EQ(s.row(25), bar(" ENTER YOUR CHOICE "));
     // Nothing is refused here, so no notice sounded.
@@ -145,8 +145,8 @@ TEST(ControllerMenuEntry, TheComPortTakesOnlyOneOrTwo) {
     }
     s.keys({"F6"});
     ASSERT_FALSE(s.runProgram());
-    EXPECT_EQ(s.run.settings.comPort, c.port);
-    EXPECT_EQ(s.run.comOpenString, "COM" + c.port + ":1200,N,8,1,CS0,DS0,CD0");
+    EXPECT_EQ(s.run.station.config.settings().comPort, c.port);
+    EXPECT_EQ(s.run.station.config.comOpenString(), "COM" + c.port + ":1200,N,8,1,CS0,DS0,CD0");
     EXPECT_TRUE(s.sound().events().empty());
   }
 }
@@ -181,7 +181,8 @@ TEST(ControllerMenuKeys, KeysOutsideTheMenuDoNothing) {
   after.typeLine("7");
   after.keys({"F6", "F10"});
   ASSERT_TRUE(after.runProgram());
-  EXPECT_EQ(after.run.settings.controllerParams, (std::array<float, 4>{2, 7, 2, 4}));
+  EXPECT_EQ(after.run.station.config.settings().controllerParams,
+            (std::array<float, 4>{2, 7, 2, 4}));
 }
 
 // --- Leaving: F6 and F10 -----------------------------------------------------------------
@@ -200,8 +201,8 @@ TEST(ControllerMenuLeaving, F6KeepsTheChangesForThisRunOnly) {
   EXPECT_EQ(s.row(8), lineAt(22, "F1) SET PAKRATT 232 PARAMETERS"));
   EXPECT_EQ(s.row(25), bar(" ENTER THE FUNCTION OF YOUR CHOICE "));
   EXPECT_EQ(s.files().contents("FAXCFG.DAT"), file);
-  EXPECT_EQ(s.run.settings.prtype(), 3);
-  EXPECT_EQ(s.run.dotsPerLine(), 1040u);  // 80 dots an inch on 13 inches
+  EXPECT_EQ(s.run.station.config.settings().prtype(), 3);
+  EXPECT_EQ(s.run.station.config.dotsPerLine(), 1040u);  // 80 dots an inch on 13 inches
 
   // The next start reads the old value.
   Scenario next;
@@ -218,7 +219,7 @@ TEST(ControllerMenuLeaving, F6WithoutAFileWritesNone) {
   s.keys({"F6", "F10"});
   ASSERT_TRUE(s.runProgram());
   EXPECT_FALSE(s.files().exists("FAXCFG.DAT"));
-  EXPECT_EQ(s.run.settings.controllerParams[2], 1);
+  EXPECT_EQ(s.run.station.config.settings().controllerParams[2], 1);
 }
 
 TEST(ControllerMenuLeaving, F10ShowsSavingDataWritesEverythingAndTheNextStartReadsIt) {
@@ -258,11 +259,11 @@ TEST(ControllerMenuLeaving, F10ShowsSavingDataWritesEverythingAndTheNextStartRea
   Bytes saved = s.files().contents("FAXCFG.DAT");
   EXPECT_EQ(saved, encodeSettingsBlock(expected));
   EXPECT_EQ(saved.substr(0, 16), Bytes("3\r\n1\r\n.5\r\n2\r\n\"\r\n"));
-  EXPECT_EQ(s.run.settings, expected);
+  EXPECT_EQ(s.run.station.config.settings(), expected);
   // Then the main menu, through the derived values: 120 dots an inch in mode 2, 13 inches.
   EXPECT_EQ(s.row(25), bar(" ENTER THE FUNCTION OF YOUR CHOICE "));
-  EXPECT_EQ(s.run.dotsPerLine(), 1560u);
-  EXPECT_EQ(s.run.comOpenString, "COM2:1200,N,8,1,CS0,DS0,CD0");
+  EXPECT_EQ(s.run.station.config.dotsPerLine(), 1560u);
+  EXPECT_EQ(s.run.station.config.comOpenString(), "COM2:1200,N,8,1,CS0,DS0,CD0");
 
   Scenario next;
   next.files().put("FAXCFG.DAT", saved);
@@ -273,7 +274,7 @@ TEST(ControllerMenuLeaving, F10ShowsSavingDataWritesEverythingAndTheNextStartRea
   EXPECT_EQ(next.row(12), lineAt(20, "F3) ASPECT =  .5 "));
   EXPECT_EQ(next.row(14), lineAt(20, "F4) GRAPHICS =  2 "));
   EXPECT_EQ(next.row(16), lineAt(20, "F5) COM PORT = 2"));
-  EXPECT_EQ(next.run.settings, expected);
+  EXPECT_EQ(next.run.station.config.settings(), expected);
 }
 
 TEST(ControllerMenuLeaving, SavingTwiceGivesTheSameFile) {
@@ -304,7 +305,7 @@ TEST(ControllerMenuLeaving, AFailedSaveIsRetriedAndAGivenUpSaveStillAppliesTheCh
     ASSERT_FALSE(s.runProgram());
     EXPECT_EQ(s.recorder().of(Cause::Create).size(), 2u);
     EXPECT_EQ(s.files().contents("FAXCFG.DAT").substr(0, 3), "3\r\n");
-    EXPECT_EQ(s.run.dotsPerLine(), 1040u);
+    EXPECT_EQ(s.run.station.config.dotsPerLine(), 1040u);
   }
   {
     SCOPED_TRACE("given up with Esc");
@@ -317,8 +318,8 @@ TEST(ControllerMenuLeaving, AFailedSaveIsRetriedAndAGivenUpSaveStillAppliesTheCh
     EXPECT_FALSE(s.files().exists("FAXCFG.DAT"));
     EXPECT_EQ(s.row(8), lineAt(22, "F1) SET PAKRATT 232 PARAMETERS"));
     // The changes stay in memory and the line geometry follows them.
-    EXPECT_EQ(s.run.settings.prtype(), 3);
-    EXPECT_EQ(s.run.dotsPerLine(), 1040u);
+    EXPECT_EQ(s.run.station.config.settings().prtype(), 3);
+    EXPECT_EQ(s.run.station.config.dotsPerLine(), 1040u);
   }
 }
 
@@ -345,7 +346,7 @@ TEST_P(ControllerMenuDerived, LeavingRecomputesTheLineGeometry) {
   }
   s.keys({c.exitKey});
   ASSERT_FALSE(s.runProgram());
-  EXPECT_EQ(s.run.dotsPerLine(), c.dotsPerLine);
+  EXPECT_EQ(s.run.station.config.dotsPerLine(), c.dotsPerLine);
   auto tones = s.recorder().of(Cause::Tone, 100);
   if (c.reported) {
     // Reported once, on leaving, before the main menu is drawn.
@@ -382,7 +383,7 @@ TEST(ControllerMenuLeaving, ANewGraphicsModeReachesTheLineMarker) {
   s.files().put("FAXCFG.DAT", encodeSettingsBlock(before));
   s.keys({"F10"});
   ASSERT_TRUE(s.runProgram());
-  EXPECT_EQ(s.run.lineMarker, "\r\n\x1b*\x04\x80\x02");
+  EXPECT_EQ(s.run.station.config.lineMarker(), "\r\n\x1b*\x04\x80\x02");
 
   Scenario changed;
   changed.files().put("FAXCFG.DAT", encodeSettingsBlock(before));
@@ -390,7 +391,7 @@ TEST(ControllerMenuLeaving, ANewGraphicsModeReachesTheLineMarker) {
   changed.typeLine("3");
   changed.keys({"F6"});
   ASSERT_FALSE(changed.runProgram());
-  EXPECT_EQ(changed.run.lineMarker, "\r\n\x1bZ\x80\x07");
+  EXPECT_EQ(changed.run.station.config.lineMarker(), "\r\n\x1bZ\x80\x07");
 }
 
 TEST(ControllerMenuLeaving, AFailedWakeUpIsRepeatedAfterTheComPortIsCorrected) {
@@ -400,7 +401,7 @@ TEST(ControllerMenuLeaving, AFailedWakeUpIsRepeatedAfterTheComPortIsCorrected) {
   s.typeLine("2");
   s.keys({"F6", "F1", "F6"});
   ASSERT_FALSE(s.runProgram());
-  EXPECT_TRUE(s.run.wakeUpDone);
+  EXPECT_TRUE(s.run.wakeUpDone());
   // The wake-up went to the corrected port, once: leaving the menu again sends nothing.
   ASSERT_FALSE(s.serial().events().empty());
   EXPECT_EQ(s.serial().sentBytes(), "***");

@@ -26,7 +26,7 @@ TEST(WakeUp, SendsThreeStarsEachFollowedByAThousandCounts) {
     EXPECT_EQ(sent[i].bytes, "*");
     EXPECT_EQ(sent[i].atMs, 3000 + 1000 * i);
   }
-  EXPECT_TRUE(s.run.wakeUpDone);
+  EXPECT_TRUE(s.run.wakeUpDone());
 }
 
 TEST(WakeUp, IsSentOncePerRun) {
@@ -51,13 +51,13 @@ TEST(WakeUp, ATimeoutIsReportedInWordsWithOneBeepAndTriedAgainLater) {
     EXPECT_EQ(s.row(21), std::string(80, ' ')) << skip;
     EXPECT_EQ(s.sound().bells(), 1) << skip;
     EXPECT_EQ(s.clock().pauses().back().ms, 2000) << skip;
-    EXPECT_FALSE(s.run.wakeUpDone) << skip;
+    EXPECT_FALSE(s.run.wakeUpDone()) << skip;
     EXPECT_FALSE(s.serial().isOpen()) << skip;
     // The main menu follows; the next pass through applySettings wakes the controller.
     s.runFrom(Next::MainMenu);
     EXPECT_EQ(s.textAt(8, 22, 30), "F1) SET PAKRATT 232 PARAMETERS") << skip;
     s.runFrom(Next::ApplySettings);
-    EXPECT_TRUE(s.run.wakeUpDone) << skip;
+    EXPECT_TRUE(s.run.wakeUpDone()) << skip;
     EXPECT_EQ(s.serial().sentBytes(), "***") << skip;
   }
 }
@@ -81,7 +81,7 @@ TEST(ErrorTrap, OtherFailuresShowTwoNumbersAtThePrintZonesAndRetry) {
     EXPECT_EQ(s.sound().bells(), 2) << c.code;
     EXPECT_EQ(s.screen().cursorRow(), 22);
     // The whole wake-up ran again and succeeded.
-    EXPECT_TRUE(s.run.wakeUpDone) << c.code;
+    EXPECT_TRUE(s.run.wakeUpDone()) << c.code;
     EXPECT_EQ(s.serial().sentBytes(), "***") << c.code;
     EXPECT_EQ(s.serial().opens(), 1) << c.code;
   }
@@ -90,8 +90,8 @@ TEST(ErrorTrap, OtherFailuresShowTwoNumbersAtThePrintZonesAndRetry) {
 TEST(ErrorTrap, ATimeoutAnywhereButTheWakeUpShowsTheNumbers) {
   Scenario s;
   startUp(s.run);
-  s.run.display().locate(5, 1);
-  s.run.trap.attempt(99, [&, tries = 0]() mutable {
+  s.run.station.machine.display().locate(5, 1);
+  s.run.station.trap.attempt(99, [&, tries = 0]() mutable {
     if (tries++ == 0) throw DeviceFailure(failure::DeviceTimeout);
   });
   EXPECT_EQ(s.textAt(5, 1, 18), " 99            24 ");
@@ -101,9 +101,9 @@ TEST(ErrorTrap, ATimeoutAnywhereButTheWakeUpShowsTheNumbers) {
 TEST(ErrorTrap, EveryRetryAddsOneMoreLineOfNumbers) {
   Scenario s;
   startUp(s.run);
-  s.run.display().clear();
+  s.run.station.machine.display().clear();
   int tries = 0;
-  s.run.trap.attempt(17, [&] {
+  s.run.station.trap.attempt(17, [&] {
     if (++tries <= 3) throw DeviceFailure(failure::OutOfPaper);
   });
   EXPECT_EQ(tries, 4);
@@ -115,11 +115,11 @@ TEST(ErrorTrap, EveryRetryAddsOneMoreLineOfNumbers) {
 TEST(ErrorTrap, NumbersAreWrittenWhereTheCursorIsAlsoOverAPicture) {
   Scenario s;
   startUp(s.run);
-  s.run.display().setMode(ScreenMode::Graphics640);
+  s.run.station.machine.display().setMode(ScreenMode::Graphics640);
   for (int x = 0; x < 640; ++x)
-    for (int y = 0; y < 200; ++y) s.run.display().setDot(x, y);
-  s.run.display().locate(3, 40);
-  s.run.trap.attempt(21, [&, tries = 0]() mutable {
+    for (int y = 0; y < 200; ++y) s.run.station.machine.display().setDot(x, y);
+  s.run.station.machine.display().locate(3, 40);
+  s.run.station.trap.attempt(21, [&, tries = 0]() mutable {
     if (tries++ == 0) throw DeviceFailure(failure::DiskFull);
   });
   // " 21 " fills columns 40 to 43; the next print zone starts at column 57.
@@ -138,10 +138,10 @@ TEST(ErrorTrap, EscDuringThePauseAbandonsTheStepAndReturnsToTheMainMenu) {
   s.keyboard().press("Esc", 3000 + 2 * 2000 + 1);
   s.runProgram();
   EXPECT_EQ(s.sound().bells(), 6);
-  EXPECT_FALSE(s.run.wakeUpDone);
+  EXPECT_FALSE(s.run.wakeUpDone());
   EXPECT_EQ(s.textAt(8, 22, 30), "F1) SET PAKRATT 232 PARAMETERS");
-  EXPECT_EQ(s.run.lineMarker, "");
-  EXPECT_EQ(s.run.comOpenString, "COM1:1200,N,8,1,CS0,DS0,CD0");
+  EXPECT_EQ(s.run.station.config.lineMarker(), "");
+  EXPECT_EQ(s.run.station.config.comOpenString(), "COM1:1200,N,8,1,CS0,DS0,CD0");
 }
 
 // The sentence beside the numbers: in the row above the status bar, saying what failed,
@@ -163,11 +163,11 @@ TEST_P(FailureSentence, StandsAboveTheStatusBarWhileTheStepFails) {
   const auto& c = GetParam();
   Scenario s;
   s.recorder().record({Cause::Pause});
-  s.run.pictureFileName = "WX.PCC";
-  s.run.display().setMode(c.mode);
-  s.run.display().locate(3, 1);
+  s.run.station.trap.setPictureFileName("WX.PCC");
+  s.run.station.machine.display().setMode(c.mode);
+  s.run.station.machine.display().locate(3, 1);
   int tries = 0;
-  s.run.trap.attempt(c.location, [&] {
+  s.run.station.trap.attempt(c.location, [&] {
     if (++tries == 1) throw DeviceFailure(c.code, "test", c.device, c.reason);
   });
   auto shots = s.recorder().of(Cause::Pause, 2000);

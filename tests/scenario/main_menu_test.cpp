@@ -9,7 +9,7 @@ const char* const Prompt = " ENTER THE FUNCTION OF YOUR CHOICE ";
 
 void expectMainMenu(const Scenario& s) {
   EXPECT_EQ(s.screen().mode(), ScreenMode::Text80);
-  EXPECT_EQ(s.row(1), bar(s.run.programTitle));
+  EXPECT_EQ(s.row(1), bar(s.run.station.console.programTitle()));
   struct Line {
     int row, column;
     const char* text;
@@ -39,9 +39,9 @@ TEST(StartUp, ShowsTheTitleScreenForThreeThousandCounts) {
   ASSERT_FALSE(s.clock().pauses().empty());
   EXPECT_EQ(s.clock().pauses()[0].ms, 3000);
   EXPECT_EQ(s.clock().pauses()[0].atMs, 0);
-  EXPECT_EQ(s.run.programTitle.rfind(" VIVOGRAPH", 0), 0u);
-  EXPECT_EQ(s.run.programTitle.back(), ' ');
-  EXPECT_EQ(s.run.liveKeyLegend.size(), 70u);
+  EXPECT_EQ(s.run.station.console.programTitle().rfind(" VIVOGRAPH", 0), 0u);
+  EXPECT_EQ(s.run.station.console.programTitle().back(), ' ');
+  EXPECT_EQ(s.run.station.console.liveKeyLegend().size(), 70u);
 }
 
 TEST(StartUp, TitleScreenHoldsTheVersionLine) {
@@ -49,7 +49,7 @@ TEST(StartUp, TitleScreenHoldsTheVersionLine) {
   // A display fault after the version line would show it; stop at the first pause
   // instead by running the start-up alone.
   startUp(s.run);
-  EXPECT_EQ(s.row(1), bar(s.run.programTitle));
+  EXPECT_EQ(s.row(1), bar(s.run.station.console.programTitle()));
   EXPECT_EQ(s.textAt(10, 28, 22), "VERSION 1.1  08/08/90 ");
   EXPECT_EQ(s.screen().cursorRow(), 21);
   EXPECT_EQ(s.screen().cursorColumn(), 1);

@@ -5,7 +5,7 @@
 
 #include "common/numbers.h"
 #include "common/settings.h"
-#include "menus/code_editors.h"
+#include "printer/code_editors.h"
 #include "scenario/scenario.h"
 
 namespace vivo::testing {
@@ -107,7 +107,7 @@ TEST(PrinterMenu, KeysOutsideTheMenuDoNothing) {
   ASSERT_TRUE(after.runProgram());
   Settings expected;
   expected.printerPort = "2";
-  EXPECT_EQ(after.run.settings, expected);
+  EXPECT_EQ(after.run.station.config.settings(), expected);
 }
 
 // --- The newline and reset code editor ---------------------------------------------------
@@ -166,7 +166,7 @@ TEST_P(CodeStringEditorEntries, EachAcceptedEntryAppendsOneCode) {
     Settings expected = startSettings();
     if (c.codes)
       (std::string(key) == "F1" ? expected.newlineCodes : expected.resetCodes) = *c.codes;
-    EXPECT_EQ(s.run.settings, expected);
+    EXPECT_EQ(s.run.station.config.settings(), expected);
     expectNotices(s, c.notices);
     // The empty entry went back to the menu.
     EXPECT_EQ(s.row(8), lineAt(16, "F1) SET NEWLINE CODES"));
@@ -229,7 +229,7 @@ TEST(CodeStringEditor, ALongListKeepsToItsRowShowingItsLastCodes) {
   EXPECT_EQ(s.row(11), lineAt(20, "..." + nine));
   EXPECT_EQ(s.row(12), blankRow());
   EXPECT_EQ(s.row(13), lineAt(20, "ENTER NEWLINE ASCII CODES "));
-  EXPECT_EQ(s.run.settings.newlineCodes, Bytes(12, '\xff'));
+  EXPECT_EQ(s.run.station.config.settings().newlineCodes, Bytes(12, '\xff'));
 }
 
 // --- The graphics code editor ------------------------------------------------------------
@@ -275,7 +275,7 @@ TEST(GraphicsCodeEditor, OnlyADigitFromZeroToSixOrEnterIsTaken) {
   back.keys({"Enter"});
   ASSERT_FALSE(back.runProgram());
   EXPECT_EQ(back.row(8), lineAt(16, "F1) SET NEWLINE CODES"));
-  EXPECT_EQ(back.run.settings, startSettings());
+  EXPECT_EQ(back.run.station.config.settings(), startSettings());
 }
 
 TEST(GraphicsCodeEditor, ChoosingAModeEmptiesItsCodeAtOnce) {
@@ -283,7 +283,7 @@ TEST(GraphicsCodeEditor, ChoosingAModeEmptiesItsCodeAtOnce) {
   startFrom(s, startSettings());
   s.keys({"F6", "F3", "4"});
   ASSERT_FALSE(s.runProgram());
-  EXPECT_EQ(s.run.settings.graphicsCodes[4], "");
+  EXPECT_EQ(s.run.station.config.settings().graphicsCodes[4], "");
   EXPECT_EQ(s.row(15), modeLine(4, "? "));
   EXPECT_EQ(s.row(16), blankRow());
   EXPECT_EQ(s.row(25), bar(CodePrompt));
@@ -298,7 +298,7 @@ TEST(GraphicsCodeEditor, ChoosingAModeEmptiesItsCodeAtOnce) {
   ASSERT_FALSE(empty.runProgram());
   Settings expected = startSettings();
   expected.graphicsCodes[4] = "";
-  EXPECT_EQ(empty.run.settings, expected);
+  EXPECT_EQ(empty.run.station.config.settings(), expected);
   EXPECT_EQ(empty.row(8), lineAt(16, "F1) SET NEWLINE CODES"));
 }
 
@@ -340,7 +340,7 @@ TEST_P(GraphicsCodeEditorEntries, EachAcceptedEntryAppendsOneCodeBehindTheList) 
     ASSERT_FALSE(s.runProgram());
     Settings expected = startSettings();
     expected.graphicsCodes[static_cast<std::size_t>(c.mode - '0')] = c.codes;
-    EXPECT_EQ(s.run.settings, expected);
+    EXPECT_EQ(s.run.station.config.settings(), expected);
     EXPECT_EQ(s.row(8), lineAt(16, "F1) SET NEWLINE CODES"));
   }
 }
@@ -397,7 +397,7 @@ TEST(PrinterPortEntry, AsksAgainUntilOneOrTwoIsTyped) {
       for (int r = 1; r <= 25; ++r)
         EXPECT_EQ(s.row(r), r == 15 ? lineAt(20, "ENTER NEW PRINTER PORT # ") : blankRow())
             << "row " << r;
-      EXPECT_EQ(s.run.settings.printerPort, "1");
+      EXPECT_EQ(s.run.station.config.settings().printerPort, "1");
       EXPECT_TRUE(s.sound().events().empty());
     }
     Scenario s;
@@ -405,14 +405,14 @@ TEST(PrinterPortEntry, AsksAgainUntilOneOrTwoIsTyped) {
     typeEach(s, c.entries);
     ASSERT_FALSE(s.runProgram());
     EXPECT_EQ(s.row(14), lineAt(16, "F4) SET PRINTER PORT # (NOW LPT:" + c.port + " )"));
-    EXPECT_EQ(s.run.settings.printerPort, c.port);
+    EXPECT_EQ(s.run.station.config.settings().printerPort, c.port);
   }
   Scenario s;
   s.keys({"F6", "F4"});
   s.typeLine("2");
   s.keys({"F6"});
   ASSERT_FALSE(s.runProgram());
-  EXPECT_EQ(s.run.printerDeviceName, "LPT2:");
+  EXPECT_EQ(s.run.station.config.printerDeviceName(), "LPT2:");
 }
 
 // --- Leaving -----------------------------------------------------------------------------
@@ -446,10 +446,10 @@ TEST(PrinterMenuLeaving, F6PutsNewCodesIntoTheLineMarkerAndLeavesTheFile) {
     s.keys({"F6"});
     ASSERT_FALSE(s.runProgram());
     EXPECT_EQ(s.row(8), lineAt(22, "F1) SET PAKRATT 232 PARAMETERS"));
-    EXPECT_EQ(s.run.lineMarker, c.lineMarker);
-    EXPECT_EQ(s.run.activeResetCodes, c.resetCodes);
+    EXPECT_EQ(s.run.station.config.lineMarker(), c.lineMarker);
+    EXPECT_EQ(s.run.station.config.activeResetCodes(), c.resetCodes);
     EXPECT_EQ(s.files().contents("FAXCFG.DAT"), file);
-    EXPECT_EQ(s.run.dotsPerLine(), 640u);
+    EXPECT_EQ(s.run.station.config.dotsPerLine(), 640u);
   }
 }
 
@@ -483,16 +483,16 @@ TEST(PrinterMenuLeaving, F10SavesWithoutAMessageAndTheNextStartReadsTheCodes) {
                              "\"\"\r\n\"\"\r\n" + "\"1\"\r\n\"2\"\r\n";
   EXPECT_EQ(saved, expectedFile);
   EXPECT_EQ(s.row(8), lineAt(22, "F1) SET PAKRATT 232 PARAMETERS"));
-  EXPECT_EQ(s.run.lineMarker, "\r\n" + Epson);
-  EXPECT_EQ(s.run.printerDeviceName, "LPT2:");
+  EXPECT_EQ(s.run.station.config.lineMarker(), "\r\n" + Epson);
+  EXPECT_EQ(s.run.station.config.printerDeviceName(), "LPT2:");
 
   Scenario next;
   next.files().put("FAXCFG.DAT", saved);
   next.keys({"F6", "F3"});
   ASSERT_FALSE(next.runProgram());
   EXPECT_EQ(next.row(15), modeLine(4, " 27 , 42 , 4 , 128 , 2 ,"));
-  EXPECT_EQ(next.run.settings, s.run.settings);
-  EXPECT_EQ(next.run.lineMarker, "\r\n" + Epson);
+  EXPECT_EQ(next.run.station.config.settings(), s.run.station.config.settings());
+  EXPECT_EQ(next.run.station.config.lineMarker(), "\r\n" + Epson);
 }
 
 TEST(PrinterMenuLeaving, ACodeTheFileCannotHoldIsWrittenRawAndWarnedAbout) {
@@ -512,8 +512,8 @@ TEST(PrinterMenuLeaving, ACodeTheFileCannotHoldIsWrittenRawAndWarnedAbout) {
   next.files().put("FAXCFG.DAT", saved);
   next.keys({"F10"});
   ASSERT_TRUE(next.runProgram());
-  EXPECT_EQ(next.run.settings.graphicsCodes[1], "\x1b*\x04\x05");
-  EXPECT_EQ(s.run.settings.graphicsCodes[1], Bytes("\x1b*\x04\0\x05", 5));
+  EXPECT_EQ(next.run.station.config.settings().graphicsCodes[1], "\x1b*\x04\x05");
+  EXPECT_EQ(s.run.station.config.settings().graphicsCodes[1], Bytes("\x1b*\x04\0\x05", 5));
 }
 
 }  // namespace

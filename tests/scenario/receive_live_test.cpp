@@ -38,7 +38,7 @@ TEST_F(LiveKeys, OtherKeysDoNothingAndReceptionGoesOn) {
   EXPECT_TRUE(whiteColumn(0, 0));
   EXPECT_TRUE(whiteColumn(1, 8));
   EXPECT_EQ(litDots(0, 199), 16);
-  EXPECT_EQ(s.row(25), bar(s.run.liveKeyLegend));
+  EXPECT_EQ(s.row(25), bar(s.run.station.console.liveKeyLegend()));
 }
 
 TEST_F(LiveKeys, F1StartsThePictureAgainAtTheTopOfAClearedScreen) {
@@ -71,8 +71,8 @@ TEST_F(LiveKeys, F2AndF3SwitchTheScreenWidth) {
     h.serial().deliverAfterOpen(2, 3000, line(2));
     h.runProgram();
     EXPECT_EQ(h.screen().mode(), c.mode) << c.keys.size();
-    EXPECT_EQ(h.run.screenWidth, c.width);
-    EXPECT_EQ(h.run.plotter.columnLimit(), c.width);
+    EXPECT_EQ(h.run.station.screen.width(), c.width);
+    EXPECT_EQ(h.run.station.screen.plotter().columnLimit(), c.width);
     int lit = 0;
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 640; ++x) lit += h.screen().dot(x, y);
@@ -99,13 +99,13 @@ TEST_F(LiveKeys, TogglesSendTheOppositeOfWhatTheyLastSent) {
                                 "LEFTRITE ON\r", "TRANS\r", CommandMode, "LEFTRITE OFF\r",
                                 "TRANS\r", CommandMode, "FAXNEG ON\r", "TRANS\r"}));
   EXPECT_EQ(pausesFrom(ReceptionStartMs + 1), (std::vector<int>{1500, 1500, 1500, 1500}));
-  EXPECT_TRUE(s.run.wideshftOn);
-  EXPECT_FALSE(s.run.leftriteOn);
-  EXPECT_TRUE(s.run.faxnegOn);
+  EXPECT_TRUE(s.run.receiver.link.isOn(LinkOption::Wideshft));
+  EXPECT_FALSE(s.run.receiver.link.isOn(LinkOption::Leftrite));
+  EXPECT_TRUE(s.run.receiver.link.isOn(LinkOption::Faxneg));
   // Nothing is shown; the picture goes on in the next band.
   EXPECT_TRUE(whiteColumn(0, 0));
   EXPECT_TRUE(whiteColumn(1, 8));
-  EXPECT_EQ(s.row(25), bar(s.run.liveKeyLegend));
+  EXPECT_EQ(s.row(25), bar(s.run.station.console.liveKeyLegend()));
 }
 
 TEST_F(LiveKeys, ToggleStatesLastAcrossReceptions) {
@@ -164,7 +164,7 @@ TEST_F(LiveKeys, JustifySendsTheTextAsTyped) {
     for (std::size_t i = wakeUps; i < refusals.size(); ++i)
       EXPECT_EQ(refusals[i].row(25), bar(" ERROR : NUMBER MUST BE BETWEEN 0 AND 25 ")) << what;
     EXPECT_EQ(h.sound().bells(), static_cast<int>(2 * c.entries.size() - 1)) << what;
-    EXPECT_EQ(h.row(25), bar(h.run.liveKeyLegend)) << what;
+    EXPECT_EQ(h.row(25), bar(h.run.station.console.liveKeyLegend())) << what;
     EXPECT_EQ(h.textAt(1, 1, 2 + c.entries.back().size()), "? " + c.entries.back()) << what;
   }
 }
@@ -194,11 +194,11 @@ TEST_F(LiveKeys, F10ResetsTheControllerAndKeepsTheLoggedLines) {
   EXPECT_EQ(shots[1].row(25), bar(" WAIT - RESETTING PK232 "));
   EXPECT_EQ(s.files().contents("WX.PCC"), header() + l0 + l1);
   EXPECT_EQ(s.printer().bytes(), l0 + l1);
-  EXPECT_EQ(s.run.channels.pictureFile(), nullptr);
+  EXPECT_EQ(s.run.station.channels.pictureFile(), nullptr);
   EXPECT_FALSE(s.printer().isOpen());
   EXPECT_FALSE(s.serial().isOpen());
-  EXPECT_TRUE(s.run.lines.buffer().empty());
-  EXPECT_TRUE(s.run.lines.chunk().empty());
+  EXPECT_TRUE(s.run.station.lines.buffer().empty());
+  EXPECT_TRUE(s.run.station.lines.chunk().empty());
   EXPECT_TRUE(atMainMenu());
 }
 
@@ -222,10 +222,10 @@ TEST_F(LiveKeys, AfterF2TheNextLoggedPictureStartsAtSixHundredFortyDots) {
   s.runProgram();
   ASSERT_TRUE(inReception());
   EXPECT_EQ(s.screen().mode(), ScreenMode::Graphics640);
-  EXPECT_EQ(s.run.screenWidth, 640);
+  EXPECT_EQ(s.run.station.screen.width(), 640);
   EXPECT_TRUE(whiteColumn(4, 0));
   EXPECT_EQ(litDots(0, 199), 8);
-  EXPECT_EQ(s.row(25), bar(s.run.liveKeyLegend));
+  EXPECT_EQ(s.row(25), bar(s.run.station.console.liveKeyLegend()));
   EXPECT_EQ(s.files().contents("WX1.PCC"), header() + line(4));
 }
 

@@ -186,7 +186,7 @@ TEST_F(ReceiveLoop, DrawsBandsAndScrollsFromTheTwentyFourthLine) {
     for (int y = (c.scrolls ? 190 : 192); y < 200; ++y)
       for (int x = 0; x < 640; ++x) bottom += screen.dot(x, y);
     EXPECT_EQ(bottom, 0) << c.lines;
-    EXPECT_EQ(h.row(25), bar(h.run.liveKeyLegend)) << c.lines;
+    EXPECT_EQ(h.row(25), bar(h.run.station.console.liveKeyLegend())) << c.lines;
   }
 }
 
@@ -206,7 +206,7 @@ TEST_F(ReceiveLoop, LogsNumberedPicturesAcrossTwoReceptions) {
       {"WX3.PCC", header()},    {"WX4.PCC", header() + e}, {"WX5.PCC", header()}};
   for (const auto& [name, contents] : files) EXPECT_EQ(s.files().contents(name), contents) << name;
   EXPECT_EQ(s.files().list("*.PCC").size(), files.size());
-  EXPECT_EQ(s.run.pictureCounter, 5);
+  EXPECT_EQ(s.run.receiver.state.pictureCounter(), 5);
   // The text screen keeps its start message over the logged pictures.
   EXPECT_EQ(s.row(16), std::string(80, ' '));
   EXPECT_EQ(s.textAt(17, 1, 26), "WAITING FOR A NEW PICTURE ");
@@ -228,26 +228,26 @@ TEST_F(ReceiveLoop, ThePrinterGetsTheLoggedPicturesAsOneStream) {
 TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
   s.recorder().record({Cause::Pause});
   RunState& run = s.run;
-  run.settings = receivingSettings();
-  run.lineMarker = marker();
-  run.activeResetCodes = ResetCodes;
-  computeLineGeometry(2, 4, run.geometry);
-  run.targets.printer = true;
-  run.printer().open("LPT1:");
-  run.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
+  // The derived line marker, reset codes and geometry are marker(), ResetCodes and the
+  // 640 dots of PRTYPE 2, GRAPHICS 4.
+  run.station.config.replaceSettings(receivingSettings());
+  run.station.config.derive();
+  run.receiver.state.setTargets({false, true, false});
+  run.station.machine.printer().open("LPT1:");
+  run.station.machine.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
   s.serial().deliverAt(0, line(7));
   Reception reception;
   reception.lineLength = marker().size() + 640;
   s.machine.faults.failNext(memory::Device::Printer, 2, failure::OutOfPaper);
 
-  EXPECT_EQ(receivePass(run, reception), PassEnd::Continue);
+  EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Continue);
   EXPECT_EQ(s.printer().bytes(), line(7));
   auto shots = s.recorder().of(Cause::Pause, 2000);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(shots[0].textAt(1, 1, 18), " 25 " + std::string(10, ' ') + " 27 ");
   EXPECT_EQ(shots[1].textAt(2, 1, 18), " 25 " + std::string(10, ' ') + " 27 ");
   EXPECT_EQ(s.sound().bells(), 4);
-  EXPECT_EQ(receivePass(run, reception), PassEnd::Idle);
+  EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Idle);
 }
 
 // Bytes lost by the serial reader itself (its buffer overflowed) are the one loss there
@@ -255,26 +255,26 @@ TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
 TEST_F(ReceiveLoop, AReaderOverflowIsReportedAndTheLinesHeldStillGoOut) {
   s.recorder().record({Cause::Pause});
   RunState& run = s.run;
-  run.settings = receivingSettings();
-  run.lineMarker = marker();
-  run.activeResetCodes = ResetCodes;
-  computeLineGeometry(2, 4, run.geometry);
-  run.targets.printer = true;
-  run.printer().open("LPT1:");
-  run.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
+  // The derived line marker, reset codes and geometry are marker(), ResetCodes and the
+  // 640 dots of PRTYPE 2, GRAPHICS 4.
+  run.station.config.replaceSettings(receivingSettings());
+  run.station.config.derive();
+  run.receiver.state.setTargets({false, true, false});
+  run.station.machine.printer().open("LPT1:");
+  run.station.machine.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
   s.serial().deliverAt(0, line(7) + line(8));
   Reception reception;
   reception.lineLength = marker().size() + 640;
   s.machine.faults.failNext(memory::Device::Serial, 1, failure::SerialOverflow);
 
-  EXPECT_EQ(receivePass(run, reception), PassEnd::Continue);
+  EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Continue);
   auto shots = s.recorder().of(Cause::Pause, 2000);
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].textAt(1, 1, 18), " 23 " + std::string(10, ' ') + " 69 ");
   // The second line was taken with the first and goes out without another read.
-  EXPECT_EQ(receivePass(run, reception), PassEnd::Continue);
+  EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Continue);
   EXPECT_EQ(s.printer().bytes(), line(7) + line(8));
-  EXPECT_EQ(receivePass(run, reception), PassEnd::Idle);
+  EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Idle);
 }
 
 TEST_F(ReceiveLoop, EscDuringAFailureReportLeavesWithEveryChannelClosed) {
@@ -286,7 +286,7 @@ TEST_F(ReceiveLoop, EscDuringAFailureReportLeavesWithEveryChannelClosed) {
   EXPECT_EQ(s.sound().bells(), 2);
   EXPECT_EQ(s.files().contents("WX.PCC"), header());
   EXPECT_FALSE(s.serial().isOpen());
-  EXPECT_EQ(s.run.channels.pictureFile(), nullptr);
+  EXPECT_EQ(s.run.station.channels.pictureFile(), nullptr);
 }
 
 // Garbage that never holds a marker is bounded; a line after it still comes through.
@@ -297,7 +297,7 @@ TEST_F(ReceiveLoop, EndlessGarbageIsBoundedAndTheNextLineStillArrives) {
   deliverEach(2000, pieces);
   s.runProgram();
   EXPECT_EQ(s.files().contents("WX.PCC"), header() + line(9));
-  EXPECT_LE(s.run.lines.buffer().size(), MaxStringLength);
+  EXPECT_LE(s.run.station.lines.buffer().size(), MaxStringLength);
 }
 
 // The progress line outside the screen: the file, the lines so far and the time since the

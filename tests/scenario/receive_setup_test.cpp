@@ -13,7 +13,7 @@ class ReceiveSetup : public ReceiveTest {};
 TEST_F(ReceiveSetup, ShowsTheDestinationMenu) {
   s.keys({"F2"});
   s.runProgram();
-  EXPECT_EQ(s.row(1), bar(s.run.programTitle));
+  EXPECT_EQ(s.row(1), bar(s.run.station.console.programTitle()));
   const std::vector<std::pair<int, std::string>> lines = {
       {4, "F1) RECEIVE TO DISK"},
       {6, "F2) RECEIVE TO PRINTER"},
@@ -36,7 +36,8 @@ TEST_F(ReceiveSetup, F8AndOtherKeysLeaveThePortClosed) {
   s.runProgram();
   EXPECT_TRUE(atMainMenu());
   EXPECT_EQ(s.serial().opens(), 1);  // the wake-up only
-  EXPECT_FALSE(s.run.targets.disk || s.run.targets.printer || s.run.targets.screen);
+  EXPECT_FALSE(s.run.receiver.state.targets().disk || s.run.receiver.state.targets().printer ||
+               s.run.receiver.state.targets().screen);
 }
 
 struct DestinationCase {
@@ -54,13 +55,13 @@ TEST_P(Destinations, SetTheTargetsAndAskOnlyTheirQuestions) {
   startReception(c.key, "WX", "Y", "Y");
   s.runProgram();
   ASSERT_TRUE(inReception()) << s.stoppedWaiting();
-  EXPECT_EQ(s.run.targets.disk, c.disk);
-  EXPECT_EQ(s.run.targets.printer, c.printer);
-  EXPECT_EQ(s.run.targets.screen, c.screen);
+  EXPECT_EQ(s.run.receiver.state.targets().disk, c.disk);
+  EXPECT_EQ(s.run.receiver.state.targets().printer, c.printer);
+  EXPECT_EQ(s.run.receiver.state.targets().screen, c.screen);
   EXPECT_EQ(s.files().exists("WX.PCC"), c.disk);
   EXPECT_EQ(s.printer().isOpen(), c.printer);
   EXPECT_EQ(s.screen().mode(), c.screen ? ScreenMode::Graphics640 : ScreenMode::Text80);
-  EXPECT_EQ(s.run.autoLog, c.disk);
+  EXPECT_EQ(s.run.receiver.state.autoLog(), c.disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Destinations,
@@ -111,7 +112,7 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
     t.typeLine("OKAY");
     t.keys({"N", "Y"});
     t.runProgram();
-    EXPECT_EQ(t.run.pictureFileName, "OKAY.PCC") << c.why;
+    EXPECT_EQ(t.run.receiver.state.pictureFileName(), "OKAY.PCC") << c.why;
     EXPECT_EQ(t.sound().bells(), 1) << c.why;
     auto shots = t.recorder().of(Cause::Pause, 2000);
     ASSERT_EQ(shots.size(), 1u) << c.why;
@@ -127,8 +128,8 @@ TEST_F(ReceiveSetup, AFourCharacterNameIsTakenAsTyped) {
   startReception("F1", "wx12");
   s.runProgram();
   ASSERT_TRUE(inReception());
-  EXPECT_EQ(s.run.pictureBase, "wx12");
-  EXPECT_EQ(s.run.pictureFileName, "wx12.PCC");
+  EXPECT_EQ(s.run.receiver.state.pictureBase(), "wx12");
+  EXPECT_EQ(s.run.receiver.state.pictureFileName(), "wx12.PCC");
   EXPECT_TRUE(s.files().exists("wx12.PCC"));
 }
 
@@ -204,7 +205,7 @@ TEST_F(ReceiveSetup, TheAnswersDecideLockAndTheStartMessage) {
     EXPECT_EQ(last, c.lines) << c.keys.back();
     EXPECT_EQ(sent[sent.size() - c.lines.size() - 1].bytes, "VHF OFF\r") << c.keys.back();
     EXPECT_EQ(t.textAt(c.row, c.column, c.message.size()), c.message) << c.keys.back();
-    EXPECT_EQ(t.run.startMode, 0) << c.keys.back();
+    EXPECT_EQ(t.run.receiver.state.startMode(), 0) << c.keys.back();
   }
 }
 
@@ -224,8 +225,8 @@ TEST_F(ReceiveSetup, APortThatFailsToOpenIsReportedAndTriedAgain) {
   // Keys typed while a failure is reported are dropped, so the answer comes later.
   s.keys({"F2", "F2"});
   s.keyboard().press("Y", 10000);
-  s.run.wakeUpDone = true;  // no wake-up: the set-up opens the port first
-  s.run.settings = receivingSettings();
+  s.run.markWokenUp();  // no wake-up: the set-up opens the port first
+  s.run.station.config.replaceSettings(receivingSettings());
   s.machine.faults.failNext(memory::Device::Serial, 2, failure::DeviceUnavailable);
   s.runFrom(Next::ApplySettings);
   ASSERT_TRUE(inReception());
@@ -243,8 +244,8 @@ TEST_F(ReceiveSetup, APortThatFailsToOpenIsReportedAndTriedAgain) {
 
 TEST_F(ReceiveSetup, EscDuringTheReportOfAPortThatNeverOpensReturnsToTheMainMenu) {
   s.keys({"F2", "F4", "Esc"});
-  s.run.wakeUpDone = true;
-  s.run.settings = receivingSettings();
+  s.run.markWokenUp();
+  s.run.station.config.replaceSettings(receivingSettings());
   s.machine.faults.failNext(memory::Device::Serial, 1000, failure::DeviceUnavailable);
   s.runFrom(Next::ApplySettings);
   EXPECT_TRUE(atMainMenu());

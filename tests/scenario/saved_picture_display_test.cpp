@@ -46,7 +46,8 @@ TEST_P(SavedPictureLineCount, DrawsEveryLineAndScrollsFromTheTwentyFifth) {
   EXPECT_TRUE(windowMatches(r.p.s.screen(), expected));
   EXPECT_EQ(r.p.s.screen().mode(), ScreenMode::Graphics640);
   EXPECT_EQ(r.p.barsFrom(DisplayPrompt), (Bars{DisplayPrompt, Displaying, HitAnyKeyToContinue}));
-  EXPECT_EQ(r.p.run.channels.savedPicture(), nullptr) << "the file is closed before the final wait";
+  EXPECT_EQ(r.p.run.station.channels.savedPicture(), nullptr)
+      << "the file is closed before the final wait";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SavedPictureLineCount, ::testing::Values(1, 23, 24, 25, 26, 200));
@@ -55,8 +56,8 @@ TEST(SavedPictureDisplay, TwoHundredLinesOfSixHundredFortyNineBytesReadTwoHundre
   DisplayRun r(200);
   EXPECT_EQ(r.file.size() / StandardLineLength, 200u) << "chunkSize of the 200-line file";
   EXPECT_FALSE(r.p.runProgram());
-  EXPECT_EQ(r.p.run.lineMarker.size(), 9u);
-  EXPECT_EQ(r.p.run.dotsPerLine(), StandardDots);
+  EXPECT_EQ(r.p.run.station.config.lineMarker().size(), 9u);
+  EXPECT_EQ(r.p.run.station.config.dotsPerLine(), StandardDots);
   EXPECT_EQ(r.p.s.machine.display_.scrolls(), 177);
   // The last line has scrolled up to dot rows 174..181; rows 182..191 are black.
   for (int y = 182; y < 192; ++y)
@@ -88,7 +89,7 @@ TEST_P(SavedPictureDisplayKeyStop, AKeyStopsTheDisplayAtOnce) {
   EXPECT_EQ(r.p.s.keyboard().polls(), polls + 1) << "no poll after the key";
   EXPECT_TRUE(windowMatches(r.p.s.screen(), standardWindow(drawn))) << drawn << " lines";
   EXPECT_EQ(r.p.barsFrom(Displaying), (Bars{Displaying, HitAnyKeyForMainMenu}));
-  EXPECT_EQ(r.p.run.channels.savedPicture(), nullptr);
+  EXPECT_EQ(r.p.run.station.channels.savedPicture(), nullptr);
 }
 
 // Polls 5, 9, 43 and 119 are the checks just before lines 1, 2, 10 and 28 are drawn; the
@@ -124,7 +125,7 @@ TEST(SavedPictureDisplay, WiderLinesPileIntoTheLastColumn) {
   p.s.keys({"F5"});
   p.s.typeLine("WIDE.PCC");
   EXPECT_FALSE(p.runProgram());
-  EXPECT_EQ(p.run.dotsPerLine(), 1040u);
+  EXPECT_EQ(p.run.station.config.dotsPerLine(), 1040u);
   ReferenceWindow expected;
   for (int i = 0; i < 3; ++i) expected.draw(pictureLine(marker, 1040, i).substr(marker.size()));
   EXPECT_TRUE(windowMatches(p.s.screen(), expected));
@@ -152,12 +153,12 @@ TEST(SavedPictureDisplay, APictureLoggedUnderOtherSettingsSetsTheNextReceptionUp
   p.keysLater({"Enter", "F10"});
   ASSERT_TRUE(p.runProgram()) << p.stoppedWaiting();
 
-  EXPECT_EQ(p.run.settings, logged);
-  EXPECT_EQ(p.run.lineMarker, marker);
-  EXPECT_EQ(p.run.dotsPerLine(), 1040u);
-  EXPECT_EQ(p.run.activeResetCodes, config.resetCodes);
-  EXPECT_EQ(p.run.comOpenString, "COM1:1200,N,8,1,CS0,DS0,CD0");
-  EXPECT_EQ(p.run.printerDeviceName, "LPT1:");
+  EXPECT_EQ(p.run.station.config.settings(), logged);
+  EXPECT_EQ(p.run.station.config.lineMarker(), marker);
+  EXPECT_EQ(p.run.station.config.dotsPerLine(), 1040u);
+  EXPECT_EQ(p.run.station.config.activeResetCodes(), config.resetCodes);
+  EXPECT_EQ(p.run.station.config.comOpenString(), "COM1:1200,N,8,1,CS0,DS0,CD0");
+  EXPECT_EQ(p.run.station.config.printerDeviceName(), "LPT1:");
   EXPECT_EQ(p.s.files().contents("FAXCFG.DAT"), encodeSettingsBlock(config));
   // The data holds byte 12, the logged reset codes, everywhere; only the active ones end
   // a picture, so both lines are drawn.
@@ -178,7 +179,7 @@ TEST(SavedPictureDisplay, AnUnusablePrinterTypeIsReportedAndTheDisplayGoesOn) {
                   Displaying, HitAnyKeyToContinue}));
   // PRTYPE 10 has no density group: the density of the last geometry stays, and with the
   // 8-inch width of an even type the lines are still 640 bytes.
-  EXPECT_EQ(p.run.dotsPerLine(), StandardDots);
+  EXPECT_EQ(p.run.station.config.dotsPerLine(), StandardDots);
   EXPECT_TRUE(windowMatches(p.s.screen(), standardWindow(2)));
 }
 
@@ -192,7 +193,7 @@ TEST(SavedPictureDisplay, APictureWithoutALineMarkerIsCutIntoPlainLines) {
   p.s.keys({"F5"});
   p.s.typeLine("PLAIN.PCC");
   EXPECT_FALSE(p.runProgram());
-  EXPECT_TRUE(p.run.lineMarker.empty());
+  EXPECT_TRUE(p.run.station.config.lineMarker().empty());
   ReferenceWindow expected;
   for (int i = 0; i < 3; ++i) expected.draw(pictureLine("", StandardDots, i));
   EXPECT_TRUE(windowMatches(p.s.screen(), expected));
@@ -232,7 +233,7 @@ TEST(SavedPictureDisplay, DataWithoutMarkersKeepsTheBufferToItsLimit) {
   p.s.typeLine("NOISE.PCC");
   EXPECT_FALSE(p.runProgram());
   EXPECT_EQ(p.bars().back(), HitAnyKeyToContinue);
-  EXPECT_EQ(p.run.lines.buffer(), data.substr(data.size() - 32767));
+  EXPECT_EQ(p.run.station.lines.buffer(), data.substr(data.size() - 32767));
   EXPECT_TRUE(windowMatches(p.s.screen(), ReferenceWindow{}));
 }
 
@@ -249,7 +250,7 @@ TEST(SavedPictureDisplay, AGraphicsModeBeyondAnyNumberSelectsNoGraphicsCode) {
     p.s.keys({"F5"});
     p.s.typeLine("ODD.PCC");
     EXPECT_FALSE(p.runProgram());
-    EXPECT_EQ(p.run.lineMarker, odd.newlineCodes);
+    EXPECT_EQ(p.run.station.config.lineMarker(), odd.newlineCodes);
   }
 }
 

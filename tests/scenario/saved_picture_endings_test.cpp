@@ -71,20 +71,20 @@ TEST_P(SavedPictureEnding, EndsWithItsMessageAfterTheLinesBeforeIt) {
   EXPECT_EQ(
       p.barsFrom(e.print ? PrintPrompt : DisplayPrompt),
       (Bars{e.print ? PrintPrompt : DisplayPrompt, e.print ? Printing : Displaying, e.message}));
-  EXPECT_EQ(p.run.channels.savedPicture(), nullptr);
+  EXPECT_EQ(p.run.station.channels.savedPicture(), nullptr);
   if (e.print) {
     EXPECT_EQ(p.s.printer().bytes(), body.substr(0, e.linesPlayed * StandardLineLength));
     // The reset codes close the printer before the wait; the end of the data after it.
     EXPECT_EQ(p.s.printer().isOpen(), e.message == PrintEnd);
     EXPECT_EQ(p.s.screen().mode(), ScreenMode::Text80);
   } else {
-    EXPECT_EQ(p.run.plotter.bandTop(), 8 * e.linesPlayed);
+    EXPECT_EQ(p.run.station.screen.plotter().bandTop(), 8 * e.linesPlayed);
     ReferenceWindow expected;
     for (int i = 0; i < e.linesPlayed; ++i)
       expected.draw(pictureLine(standardMarker(), StandardDots, i).substr(9));
     EXPECT_TRUE(windowMatches(p.s.screen(), expected));
     if (e.message == DisplayResetEnd) {
-      EXPECT_TRUE(p.run.lines.buffer().empty());
+      EXPECT_TRUE(p.run.station.lines.buffer().empty());
     }
   }
 }

@@ -62,7 +62,7 @@ TEST(SavedPictureExport, F4AsksForTheNameWithItsOwnPrompt) {
   r.p.s.keys({"S"});
   EXPECT_FALSE(r.p.runProgram());
   EXPECT_EQ(r.p.s.row(25), bar(ExportPrompt));
-  EXPECT_EQ(r.p.s.row(1), bar(r.p.run.programTitle));
+  EXPECT_EQ(r.p.s.row(1), bar(r.p.run.station.console.programTitle()));
   EXPECT_EQ(r.p.s.textAt(15, 40, 3), "? S");
   // The main menu is the same as ever.
   EXPECT_TRUE(r.p.wrote("F4) EXPORT SAVED PICTURES"));
@@ -112,9 +112,9 @@ TEST(SavedPictureExport, AFileUnderOtherSettingsIsReadWithItsOwnAndTheRunKeepsIt
   r.p.keysLater({"x", "F10"});
   ASSERT_TRUE(r.p.runProgram()) << r.p.stoppedWaiting();
   EXPECT_TRUE(pngShows(r.p.s.files().contents("WIDE.PNG"), graphicsOf(marker, 1040, 12), 1040));
-  EXPECT_EQ(r.p.run.settings, standardSettings());
-  EXPECT_EQ(r.p.run.lineMarker, standardMarker());
-  EXPECT_EQ(r.p.run.dotsPerLine(), StandardDots);
+  EXPECT_EQ(r.p.run.station.config.settings(), standardSettings());
+  EXPECT_EQ(r.p.run.station.config.lineMarker(), standardMarker());
+  EXPECT_EQ(r.p.run.station.config.dotsPerLine(), StandardDots);
 }
 
 TEST(SavedPictureExport, TheRunsResetCodesEndThePictureAsOnTheScreen) {
@@ -159,7 +159,7 @@ TEST_P(SavedPictureExportRefusal, IsAnsweredOnTheStatusBarAndThePromptComesBack)
   EXPECT_EQ(r.p.pauses(2000), 1);
   for (const std::string& name : r.p.s.files().names())
     EXPECT_EQ(name.find(".PNG"), std::string::npos) << name;
-  EXPECT_EQ(r.p.run.settings, standardSettings());
+  EXPECT_EQ(r.p.run.station.config.settings(), standardSettings());
 }
 
 Settings unusableType() {
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SavedPictureExport, AFailedWriteIsReportedAndRetriedAndLeavesNoPartialFile) {
   ExportRun r;
-  r.p.run.settings = standardSettings();
+  r.p.run.station.config.replaceSettings(standardSettings());
   r.p.s.files().put("SKY.PNG", "an older picture");
   // The first attempt fails in its write, the second succeeds.
   r.p.s.machine.faults.failNext(memory::Device::FileWrites, 1, failure::DiskFull);
@@ -202,7 +202,7 @@ TEST(SavedPictureExport, AFailedWriteIsReportedAndRetriedAndLeavesNoPartialFile)
 
 TEST(SavedPictureExport, EscDuringAFailureReportGivesUpAndLeavesTheOldPngAlone) {
   ExportRun r;
-  r.p.run.settings = standardSettings();
+  r.p.run.station.config.replaceSettings(standardSettings());
   r.p.s.files().put("SKY.PNG", "an older picture");
   r.p.s.machine.faults.failNext(memory::Device::FileWrites, 1000, failure::DiskFull);
   r.p.s.typeLine("SKY.PCC");
@@ -214,7 +214,7 @@ TEST(SavedPictureExport, EscDuringAFailureReportGivesUpAndLeavesTheOldPngAlone) 
   EXPECT_FALSE(r.p.showed(exportedBar("SKY.PNG")));
   Bars bars = r.p.bars();
   EXPECT_EQ(bars.back(), MainMenuPrompt);
-  EXPECT_EQ(r.p.run.channels.savedPicture(), nullptr);
+  EXPECT_EQ(r.p.run.station.channels.savedPicture(), nullptr);
 }
 
 }  // namespace

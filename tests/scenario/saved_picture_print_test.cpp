@@ -34,8 +34,8 @@ TEST(SavedPicturePrint, SendsExactlyTheBodyBytesToThePrinterOfTheRun) {
   EXPECT_FALSE(r.p.s.printer().isOpen());
   EXPECT_EQ(r.p.barsFrom(PrintPrompt), (Bars{PrintPrompt, Printing, PrintEnd, MainMenuPrompt}));
   for (ScreenMode m : r.p.s.machine.display_.modeSwitches()) EXPECT_EQ(m, ScreenMode::Text80);
-  EXPECT_EQ(r.p.run.settings.printerPort, "2");
-  EXPECT_EQ(r.p.run.printerDeviceName, "LPT1:");
+  EXPECT_EQ(r.p.run.station.config.settings().printerPort, "2");
+  EXPECT_EQ(r.p.run.station.config.printerDeviceName(), "LPT1:");
 }
 
 class SavedPicturePrintKeyStop : public ::testing::TestWithParam<int> {};
@@ -56,7 +56,7 @@ TEST_P(SavedPicturePrintKeyStop, AKeyStopsThePrintAfterAWholeLine) {
       << r.p.s.printer().bytes().size() << " bytes, expected " << printed << " lines";
   EXPECT_EQ(r.p.barsFrom(Printing), (Bars{Printing, MainMenuPrompt}));
   EXPECT_FALSE(r.p.s.printer().isOpen());
-  EXPECT_EQ(r.p.run.channels.savedPicture(), nullptr);
+  EXPECT_EQ(r.p.run.station.channels.savedPicture(), nullptr);
 }
 
 // Polls 5, 9, 43 and 119 are the checks just before lines 1, 2, 10 and 28 are sent; the
@@ -105,7 +105,7 @@ TEST(SavedPicturePrint, EscDuringAPrinterReportLeavesForTheMainMenu) {
   r.p.keysLater({"F10"});
   ASSERT_TRUE(r.p.runProgram()) << r.p.stoppedWaiting();
   EXPECT_TRUE(r.p.s.printer().bytes().empty());
-  EXPECT_EQ(r.p.run.channels.savedPicture(), nullptr);
+  EXPECT_EQ(r.p.run.station.channels.savedPicture(), nullptr);
   EXPECT_EQ(r.p.barsFrom(PrintPrompt), (Bars{PrintPrompt, MainMenuPrompt}));
 }
 

@@ -33,7 +33,7 @@ TEST(SavedPicturePrompt, TheEntryStandsAtRowFifteenColumnFortyBehindAQuestionMar
   r.p.s.keys({"S", "K"});
   EXPECT_FALSE(r.p.runProgram());
   EXPECT_EQ(r.p.s.textAt(15, 40, 4), "? SK");
-  EXPECT_EQ(r.p.s.row(1), bar(r.p.run.programTitle));
+  EXPECT_EQ(r.p.s.row(1), bar(r.p.run.station.console.programTitle()));
   EXPECT_EQ(r.p.s.row(25), bar(DisplayPrompt));
 }
 
@@ -209,7 +209,7 @@ TEST_P(SavedPictureRefusal, IsReportedOnceAndThePromptComesBack) {
   const Refusal& c = GetParam();
   PromptRun r;
   // Injected faults would strike the settings file at start-up: start behind it.
-  r.p.run.settings = standardSettings();
+  r.p.run.station.config.replaceSettings(standardSettings());
   c.setUp(r.p);
   r.p.s.typeLine(c.entry);
   ASSERT_TRUE(r.finish(Next::ApplySettings)) << r.p.stoppedWaiting();
@@ -218,8 +218,8 @@ TEST_P(SavedPictureRefusal, IsReportedOnceAndThePromptComesBack) {
   EXPECT_EQ(r.p.s.sound().bells(), 2);
   EXPECT_EQ(r.p.barsFrom(DisplayPrompt),
             (Bars{DisplayPrompt, c.message, DisplayPrompt, MainMenuPrompt}));
-  EXPECT_EQ(r.p.run.channels.savedPicture(), nullptr);
-  EXPECT_EQ(r.p.run.settings, standardSettings());
+  EXPECT_EQ(r.p.run.station.channels.savedPicture(), nullptr);
+  EXPECT_EQ(r.p.run.station.config.settings(), standardSettings());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,7 +249,7 @@ TEST(SavedPicturePrompt, EscDuringAFailureReportLeavesForTheMainMenu) {
   PromptRun r;
   // A disk that never gets ready; injected faults would strike the settings file at
   // start-up, so the run starts behind it.
-  r.p.run.settings = standardSettings();
+  r.p.run.station.config.replaceSettings(standardSettings());
   r.p.s.machine.faults.failNext(memory::Device::Files, 1000, failure::DiskNotReady);
   r.p.s.typeLine("SKY.PCC");
   r.p.s.keys({"Esc"});

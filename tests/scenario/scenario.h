@@ -11,10 +11,10 @@
 #include <ostream>
 #include <string>
 
-#include "common/run_state.h"
 #include "common/settings.h"
 #include "platform/memory/memory_machine.h"
 #include "shell/program.h"
+#include "shell/run_state.h"
 
 namespace vivo {
 

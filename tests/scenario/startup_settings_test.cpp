@@ -13,13 +13,13 @@ TEST(SettingsFile, NoFileMeansDefaultsAndNoFileWritten) {
   Scenario s;
   s.keys({"F10"});
   ASSERT_TRUE(s.runProgram());
-  EXPECT_EQ(s.run.settings, Settings{});
+  EXPECT_EQ(s.run.station.config.settings(), Settings{});
   EXPECT_FALSE(s.files().exists("FAXCFG.DAT"));
   EXPECT_TRUE(s.files().list("*").empty());
-  EXPECT_EQ(s.run.comOpenString, "COM1:1200,N,8,1,CS0,DS0,CD0");
-  EXPECT_EQ(s.run.printerDeviceName, "LPT1:");
-  EXPECT_EQ(s.run.lineMarker, "");
-  EXPECT_EQ(s.run.dotsPerLine(), 640u);
+  EXPECT_EQ(s.run.station.config.comOpenString(), "COM1:1200,N,8,1,CS0,DS0,CD0");
+  EXPECT_EQ(s.run.station.config.printerDeviceName(), "LPT1:");
+  EXPECT_EQ(s.run.station.config.lineMarker(), "");
+  EXPECT_EQ(s.run.station.config.dotsPerLine(), 640u);
 }
 
 TEST(SettingsFile, AFileOfOneByteIsDeletedAndTheDefaultsUsed) {
@@ -29,7 +29,7 @@ TEST(SettingsFile, AFileOfOneByteIsDeletedAndTheDefaultsUsed) {
     s.keys({"F10"});
     ASSERT_TRUE(s.runProgram());
     EXPECT_FALSE(s.files().exists("FAXCFG.DAT")) << '"' << content << '"';
-    EXPECT_EQ(s.run.settings, Settings{});
+    EXPECT_EQ(s.run.station.config.settings(), Settings{});
   }
 }
 
@@ -47,7 +47,7 @@ TEST(SettingsFile, AFolderOrAPipeOfThatNameIsNoFileAndStays) {
     auto before = std::filesystem::status(path).type();
     s.keys({"F10"});
     ASSERT_TRUE(s.runProgram());
-    EXPECT_EQ(s.run.settings, Settings{});
+    EXPECT_EQ(s.run.station.config.settings(), Settings{});
     EXPECT_EQ(std::filesystem::status(path).type(), before);
   }
 }
@@ -65,13 +65,13 @@ TEST(SettingsFile, IsReadAndDerivesThePortsMarkerAndGeometry) {
   s.files().put("FAXCFG.DAT", encodeSettingsBlock(saved));
   s.keys({"F10"});
   ASSERT_TRUE(s.runProgram());
-  EXPECT_EQ(s.run.settings, saved);
-  EXPECT_EQ(s.run.comOpenString, "COM2:1200,N,8,1,CS0,DS0,CD0");
-  EXPECT_EQ(s.run.printerDeviceName, "LPT2:");
-  EXPECT_EQ(s.run.lineMarker, "\r\nsix");
-  EXPECT_EQ(s.run.activeResetCodes, "\x1b@");
+  EXPECT_EQ(s.run.station.config.settings(), saved);
+  EXPECT_EQ(s.run.station.config.comOpenString(), "COM2:1200,N,8,1,CS0,DS0,CD0");
+  EXPECT_EQ(s.run.station.config.printerDeviceName(), "LPT2:");
+  EXPECT_EQ(s.run.station.config.lineMarker(), "\r\nsix");
+  EXPECT_EQ(s.run.station.config.activeResetCodes(), "\x1b@");
   // GRAPHICS 5.5 is no mode of the table: reported, density 0.
-  EXPECT_EQ(s.run.dotsPerLine(), 0u);
+  EXPECT_EQ(s.run.station.config.dotsPerLine(), 0u);
   // The file is read, not rewritten.
   EXPECT_EQ(s.files().contents("FAXCFG.DAT"), encodeSettingsBlock(saved));
 }
@@ -85,7 +85,7 @@ TEST(SettingsFile, GraphicsHalfwayValuesPickTheEvenCode) {
     Scenario s;
     s.files().put("FAXCFG.DAT", encodeSettingsBlock(saved));
     s.runProgram();
-    EXPECT_EQ(s.run.lineMarker, code) << graphics;
+    EXPECT_EQ(s.run.station.config.lineMarker(), code) << graphics;
   }
   // 7.5 rounds to 8: no code, the newline codes alone.
   Settings saved;
@@ -95,17 +95,17 @@ TEST(SettingsFile, GraphicsHalfwayValuesPickTheEvenCode) {
   Scenario s;
   s.files().put("FAXCFG.DAT", encodeSettingsBlock(saved));
   s.runProgram();
-  EXPECT_EQ(s.run.lineMarker, "NL");
+  EXPECT_EQ(s.run.station.config.lineMarker(), "NL");
 }
 
 TEST(SettingsFile, SavingWritesTheDefaultFileByteForByteAndTwiceTheSame) {
   Scenario s;
   s.runProgram();
-  saveSettings(s.run);
+  saveSettings(s.run.station.config, s.files(), s.run.station.trap);
   Bytes first = s.files().contents("FAXCFG.DAT");
   EXPECT_EQ(first.size(), 58u);
   EXPECT_EQ(first, encodeSettingsBlock(Settings{}));
-  saveSettings(s.run);
+  saveSettings(s.run.station.config, s.files(), s.run.station.trap);
   EXPECT_EQ(s.files().contents("FAXCFG.DAT"), first);
 }
 
@@ -119,9 +119,9 @@ TEST(SettingsFile, ATruncatedFileIsReportedAndRetriedUntilTheUserGivesUp) {
   ASSERT_TRUE(s.runProgram());
   // Two reports: location 2 (reading the settings) and code 62, each with two beeps.
   EXPECT_EQ(s.sound().bells(), 4);
-  EXPECT_EQ(s.run.settings, Settings{});
+  EXPECT_EQ(s.run.station.config.settings(), Settings{});
   EXPECT_EQ(s.files().contents("FAXCFG.DAT"), full.substr(0, 20));
-  EXPECT_TRUE(s.run.wakeUpDone);
+  EXPECT_TRUE(s.run.wakeUpDone());
 }
 
 }  // namespace
@@ -151,20 +151,20 @@ TEST(LineGeometryAtStartUp, AnUnusablePrinterTypeIsReportedBeforeTheMainMenu) {
     // The message's pause comes before the wake-up.
     EXPECT_EQ(s.clock().pauses()[1].ms, 2000);
     EXPECT_EQ(s.serial().sent().at(0).atMs, 5000);
-    EXPECT_EQ(s.run.dotsPerLine(), c.dotsPerLine) << c.prtype;
+    EXPECT_EQ(s.run.station.config.dotsPerLine(), c.dotsPerLine) << c.prtype;
   }
 }
 
 TEST(LineGeometryAtStartUp, AFailedLookupAfterAGoodOneKeepsTheDensity) {
   Scenario s;
   s.runProgram();
-  ASSERT_EQ(s.run.dotsPerLine(), 640u);
-  s.run.settings.controllerParams[0] = 10;
+  ASSERT_EQ(s.run.station.config.dotsPerLine(), 640u);
+  s.run.station.config.setControllerParam(0, 10);
   s.runFrom(Next::ApplySettings);
-  EXPECT_EQ(s.run.dotsPerLine(), 640u);
-  s.run.settings.controllerParams[0] = 11;
+  EXPECT_EQ(s.run.station.config.dotsPerLine(), 640u);
+  s.run.station.config.setControllerParam(0, 11);
   s.runFrom(Next::ApplySettings);
-  EXPECT_EQ(s.run.dotsPerLine(), 1040u);
+  EXPECT_EQ(s.run.station.config.dotsPerLine(), 1040u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/port_entry.h"
-#include "menus/code_editors.h"
+#include "printer/code_editors.h"
 
 namespace vivo {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/run_state.h"
 #include "platform/memory/memory_machine.h"
+#include "screen/fax_row_plotter.h"
 
 namespace vivo {
 namespace {
@@ -24,17 +24,15 @@ class ScreenLineFit : public ::testing::TestWithParam<Case> {};
 TEST_P(ScreenLineFit, DrawsEveryStepthByteFromTheFirstLeftToRight) {
   const Case& c = GetParam();
   memory::MemoryMachine machine;
-  RunState run(machine);
-  run.geometry.dotsPerLine = static_cast<float>(c.dotsPerLine);
-  run.screenWidth = c.screenWidth;
+  FaxRowPlotter plotter;
   machine.display_.setMode(c.screenWidth == 320 ? ScreenMode::Graphics320
                                                 : ScreenMode::Graphics640);
-  run.plotter.call(machine.display_,
-                   c.screenWidth == 320 ? FaxRowPlotter::Narrow : FaxRowPlotter::Wide, " ");
+  plotter.call(machine.display_, c.screenWidth == 320 ? FaxRowPlotter::Narrow : FaxRowPlotter::Wide,
+               " ");
 
   Bytes line = "\x1b*\x05";  // the marker is never drawn
   for (std::size_t i = 1; i <= c.dotsPerLine; ++i) line.push_back(static_cast<char>(byteAt(i)));
-  drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), line);
+  drawScreenLine(plotter, machine.display_, c.screenWidth, c.dotsPerLine, line);
 
   const ScreenModel& screen = machine.display_.model();
   std::size_t kept = (c.dotsPerLine + c.step - 1) / c.step;
@@ -51,7 +49,7 @@ TEST_P(ScreenLineFit, DrawsEveryStepthByteFromTheFirstLeftToRight) {
   }
   for (std::size_t column = kept; column < 640; ++column)
     for (int y = 0; y < 8; ++y) ASSERT_FALSE(screen.dot(static_cast<int>(column), y)) << column;
-  EXPECT_EQ(run.plotter.bandTop(), 8);
+  EXPECT_EQ(plotter.bandTop(), 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fits, ScreenLineFit,
@@ -61,11 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Fits, ScreenLineFit,
 
 TEST(ScreenLine, WithNoGraphicsBytesNothingIsDrawnAndTheBandStays) {
   memory::MemoryMachine machine;
-  RunState run(machine);
-  run.geometry.dotsPerLine = 0;
-  run.plotter.call(machine.display_, FaxRowPlotter::Wide, " ");
-  drawScreenLine(run.plotter, run.display(), run.screenWidth, run.dotsPerLine(), "\x1b*\x05");
-  EXPECT_EQ(run.plotter.bandTop(), 0);
+  FaxRowPlotter plotter;
+  plotter.call(machine.display_, FaxRowPlotter::Wide, " ");
+  drawScreenLine(plotter, machine.display_, 640, 0, "\x1b*\x05");
+  EXPECT_EQ(plotter.bandTop(), 0);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "common/run_state.h"
+#include "base/bytes.h"
+#include "common/configuration.h"
+#include "common/ui.h"
 
 namespace vivo {
 
@@ -39,31 +43,36 @@ std::string lostCodeWarning(std::uint8_t code);
 
 // Edits the newline codes (F1) or the reset codes (F2) of the printer menu: each entry
 // appends one code, the first accepted entry of a visit replacing the old string; an
-// empty entry returns to the menu.
+// empty entry returns to the menu. The editor works on its own copy of `codes` and hands
+// every change to `store` at once.
 class CodeStringEditor {
  public:
   struct Texts {
     const char* heading;  // row 10
     const char* label;    // row 13
   };
-  CodeStringEditor(RunState& run, Bytes& codes, Texts texts)
-      : run_(run), codes_(codes), texts_(texts) {}
+  using Store = std::function<void(const Bytes& codes)>;
+  CodeStringEditor(Console& console, Bytes codes, Texts texts, Store store)
+      : console_(console), codes_(std::move(codes)), texts_(texts), store_(std::move(store)) {}
   void edit();
 
  private:
   void showCodes();
-  RunState& run_;
-  Bytes& codes_;
+  Console& console_;
+  Bytes codes_;
   Texts texts_;
+  Store store_;
   bool firstEntryPending_ = true;
 };
 
 // Edits the graphics codes (F3 of the printer menu): lists the seven modes, takes the digit
 // of one mode, empties its code and appends one code an entry until an empty entry. Enter
-// instead of a digit returns to the menu with every code unchanged.
+// instead of a digit returns to the menu with every code unchanged. Each change is stored
+// in the configuration at once.
 class GraphicsCodeEditor {
  public:
-  explicit GraphicsCodeEditor(RunState& run) : run_(run) {}
+  GraphicsCodeEditor(Console& console, Configuration& config)
+      : console_(console), config_(config) {}
   void edit();
 
  private:
@@ -71,7 +80,8 @@ class GraphicsCodeEditor {
   // Waits for the digit of a mode (true) or Enter (false); every other key is passed over.
   bool chooseMode();
   void editMode();
-  RunState& run_;
+  Console& console_;
+  Configuration& config_;
   int mode_ = 0;
   int row_ = 7;
 };

@@ -1,4 +1,4 @@
-#include "menus/code_editors.h"
+#include "printer/code_editors.h"
 
 #include <vector>
 
@@ -34,17 +34,19 @@ std::string codeItem(std::uint8_t code) {
 }
 
 // Reads one code entry after "? " at the cursor, answers a refused one, appends an
-// accepted one to `codes` and warns when the settings file cannot keep it.
-CodeEntry::Kind takeCodeEntry(RunState& run, Bytes& codes, bool& firstEntryPending) {
-  CodeEntry entry = parseCodeEntry(readLine(run, true));
-  if (entry.kind == CodeEntry::Kind::Refused) refusalNotice(run, RangeError);
+// accepted one to `codes`, stores them and warns when the settings file cannot keep it.
+CodeEntry::Kind takeCodeEntry(Console& console, Bytes& codes, bool& firstEntryPending,
+                              const CodeStringEditor::Store& store) {
+  CodeEntry entry = parseCodeEntry(readLine(console, true));
+  if (entry.kind == CodeEntry::Kind::Refused) refusalNotice(console, RangeError);
   if (entry.kind != CodeEntry::Kind::Accepted) return entry.kind;
   if (firstEntryPending) {
     codes.clear();
     firstEntryPending = false;
   }
   codes.push_back(static_cast<char>(entry.value));
-  if (codeLostInSettingsFile(entry.value)) refusalNotice(run, lostCodeWarning(entry.value));
+  store(codes);
+  if (codeLostInSettingsFile(entry.value)) refusalNotice(console, lostCodeWarning(entry.value));
   return entry.kind;
 }
 
@@ -87,26 +89,26 @@ std::string lostCodeWarning(std::uint8_t code) {
 }
 
 void CodeStringEditor::showCodes() {
-  writeAt(run_, 10, ListColumn, texts_.heading, true);
-  writeAt(run_, ListRow, ListColumn, std::string(ListWidth, ' '), true);
-  writeAt(run_, ListRow, ListColumn, fittedCodeDisplay(codes_, ListWidth), false);
-  writeAt(run_, 13, ListColumn, texts_.label, true);
+  writeAt(console_, 10, ListColumn, texts_.heading, true);
+  writeAt(console_, ListRow, ListColumn, std::string(ListWidth, ' '), true);
+  writeAt(console_, ListRow, ListColumn, fittedCodeDisplay(codes_, ListWidth), false);
+  writeAt(console_, 13, ListColumn, texts_.label, true);
 }
 
 void CodeStringEditor::edit() {
-  run_.display().clear();
-  titleBar(run_, run_.programTitle);
-  writeAt(run_, 5, 10, EmptyEntryHint, true);
+  console_.display().clear();
+  titleBar(console_, console_.programTitle());
+  writeAt(console_, 5, 10, EmptyEntryHint, true);
   firstEntryPending_ = true;
   showCodes();
   for (;;) {
-    statusBar(run_, CodePrompt);
+    statusBar(console_, CodePrompt);
     // The whole rest of the row is blanked, so no part of a long refused entry stays.
-    writeAt(run_, EntryRow, ListColumn, std::string(ListWidth, ' '), false);
-    run_.display().locate(EntryRow, ListColumn);
-    switch (takeCodeEntry(run_, codes_, firstEntryPending_)) {
+    writeAt(console_, EntryRow, ListColumn, std::string(ListWidth, ' '), false);
+    console_.display().locate(EntryRow, ListColumn);
+    switch (takeCodeEntry(console_, codes_, firstEntryPending_, store_)) {
       case CodeEntry::Kind::Empty:
-        run_.display().clear();
+        console_.display().clear();
         return;
       case CodeEntry::Kind::Refused:
         break;  // asked again; the list is not redrawn
@@ -118,25 +120,25 @@ void CodeStringEditor::edit() {
 }
 
 void GraphicsCodeEditor::showModes() {
-  run_.display().clear();
-  titleBar(run_, run_.programTitle);
-  writeAt(run_, 3, 10, EmptyEntryHint, true);
-  writeAt(run_, 5, 2, "     GRAPHICS MODE               |     ASCII CODES ARE NOW ", true);
-  run_.display().write("", true);
+  console_.display().clear();
+  titleBar(console_, console_.programTitle());
+  writeAt(console_, 3, 10, EmptyEntryHint, true);
+  writeAt(console_, 5, 2, "     GRAPHICS MODE               |     ASCII CODES ARE NOW ", true);
+  console_.display().write("", true);
   for (int m = 0; m <= 6; ++m) {
-    const Bytes& codes = run_.settings.graphicsCodes[static_cast<std::size_t>(m)];
-    writeAt(run_, 7 + 2 * m, 1,
+    const Bytes& codes = config_.settings().graphicsCodes[static_cast<std::size_t>(m)];
+    writeAt(console_, 7 + 2 * m, 1,
             "          " + numberText(static_cast<float>(m)) + "                     |" +
                 fittedCodeDisplay(codes, GraphicsWidth),
             true);
-    run_.display().write("", true);
+    console_.display().write("", true);
   }
 }
 
 bool GraphicsCodeEditor::chooseMode() {
-  statusBar(run_, ModePrompt);
+  statusBar(console_, ModePrompt);
   for (;;) {
-    Bytes key = run_.keyboard().waitKey();
+    Bytes key = console_.keyboard().waitKey();
     if (key == "\r") return false;
     if (key.size() == 1 && key[0] >= '0' && key[0] <= '6') {
       mode_ = key[0] - '0';
@@ -147,24 +149,27 @@ bool GraphicsCodeEditor::chooseMode() {
 }
 
 void GraphicsCodeEditor::editMode() {
-  Bytes& codes = run_.settings.graphicsCodes[static_cast<std::size_t>(mode_)];
-  codes.clear();
+  const auto mode = static_cast<std::size_t>(mode_);
+  Bytes codes;
+  config_.setGraphicsCodes(mode, codes);
   // The code was emptied on choosing, so there is no old string left to keep.
   bool firstEntryPending = false;
   for (;;) {
-    statusBar(run_, CodePrompt);
-    writeAt(run_, row_, GraphicsColumn, std::string(43, ' '), false);
+    statusBar(console_, CodePrompt);
+    writeAt(console_, row_, GraphicsColumn, std::string(43, ' '), false);
     // The blanks run on past the end of the row into the empty line below.
-    writeAt(run_, row_, GraphicsColumn, std::string(61, ' '), true);
-    writeAt(run_, row_, GraphicsColumn, fittedCodeDisplay(codes, GraphicsWidth - EntryRoom), false);
-    if (takeCodeEntry(run_, codes, firstEntryPending) == CodeEntry::Kind::Empty) return;
+    writeAt(console_, row_, GraphicsColumn, std::string(61, ' '), true);
+    writeAt(console_, row_, GraphicsColumn, fittedCodeDisplay(codes, GraphicsWidth - EntryRoom),
+            false);
+    auto store = [&](const Bytes& stored) { config_.setGraphicsCodes(mode, stored); };
+    if (takeCodeEntry(console_, codes, firstEntryPending, store) == CodeEntry::Kind::Empty) return;
   }
 }
 
 void GraphicsCodeEditor::edit() {
   showModes();
   if (chooseMode()) editMode();
-  run_.display().clear();
+  console_.display().clear();
 }
 
 }  // namespace vivo

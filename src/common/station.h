@@ -1,0 +1,41 @@
+#pragma once
+
+#include "common/channels.h"
+#include "common/configuration.h"
+#include "common/error_trap.h"
+#include "common/next.h"
+#include "common/ui.h"
+#include "lines/line_buffers.h"
+#include "platform/platform.h"
+#include "screen/picture_screen.h"
+
+namespace vivo {
+
+// The parts of the run that every activity works with, held together for the whole run
+// so that the shell can hand an activity one thing. Each part keeps its own data private
+// and says who changes it:
+//   machine   the devices (display, keyboard, serial port, printer, sound, files, clock)
+//   screen    the picture on the graphics screen: the plotter and its width
+//   console   the prompts, bars, sounds and pauses, and the program's texts
+//   config    the settings and the values derived from them
+//   trap      the one failure handler
+//   channels  the picture files open for writing or reading, and closing every channel
+//   lines     the bytes on their way from a source to the sinks (receive buffer, line,
+//             chunk, framer)
+// The steps inside an activity take only the parts they use.
+struct Station {
+  explicit Station(Machine& m)
+      : machine(m), console(m, screen), trap(console, config), channels(m) {}
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  Machine& machine;
+  PictureScreen screen;
+  Console console;
+  Configuration config;
+  ErrorTrap trap;
+  Channels channels;
+  LineBuffers lines;
+};
+
+}  // namespace vivo
