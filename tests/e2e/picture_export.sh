@@ -27,21 +27,11 @@ grep -q -- '--png' <<<"$help" || fail "--help says nothing of --png"
 grep -q -- 'export FILE.PCC' <<<"$help" || fail "--help says nothing of export"
 grep -q -- 'view FILE.PCC' <<<"$help" || fail "--help says nothing of view"
 
-tmux_ new-session -d -s main -x 80 -y 25
-tmux_ set-option -t main remain-on-exit on
-tmux_ respawn-pane -k -t main "cd '$work' && exec '$vivograph' --simulate"
+start_in_session "cd '$work' && exec '$vivograph' --simulate"
 wait_for_text "$menu" 30
 
 # One chart to disk; the demo writes WX.PNG when WX.PCC is closed.
-keys F2
-wait_for_text "F1) RECEIVE TO DISK"
-keys F1
-wait_for_text "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO"
-keys W X Enter
-wait_for_text "AUTOMATICALLY LOG PICTURES <Y OR NO>"
-keys N
-wait_for_text "WAIT FOR THE NEXT PICTURE? <Y OR NO>"
-keys Y
+start_reception F1 WX N
 wait_for_text "$menu" 60
 [ -s "$work/WX.PCC" ] || fail "no WX.PCC"
 [ -s "$work/WX.PNG" ] || fail "no WX.PNG beside WX.PCC"

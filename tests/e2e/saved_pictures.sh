@@ -49,24 +49,14 @@ picture_row() {
   echo "$line"
 }
 
-tmux_ new-session -d -s main -x 80 -y 25
-tmux_ set-option -t main remain-on-exit on
-tmux_ respawn-pane -k -t main "cd '$work' && exec '$vivograph' --simulate"
+start_in_session "cd '$work' && exec '$vivograph' --simulate"
 
 wait_for_text "$menu" 30
 [ -f "$work/FAXCFG.DAT" ] || fail "the demo wrote no FAXCFG.DAT"
 
 # Receive one chart to disk only, so that whatever picture the screen shows later comes
 # from the saved file.
-keys F2
-wait_for_text "F1) RECEIVE TO DISK"
-keys F1
-wait_for_text "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO"
-keys W X Enter
-wait_for_text "AUTOMATICALLY LOG PICTURES <Y OR NO>"
-keys N
-wait_for_text "WAIT FOR THE NEXT PICTURE? <Y OR NO>"
-keys Y
+start_reception F1 WX N
 # Without automatic logging the reception ends with the picture: the main menu returns.
 wait_for_text "$menu" 60
 [ -s "$work/WX.PCC" ] || fail "no WX.PCC"

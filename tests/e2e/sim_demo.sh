@@ -28,9 +28,7 @@ if [ -n "${VIVOGRAPH_DEMO_RUN_COMMAND:-}" ]; then
 else
   run="cd '$work' && exec '$vivograph' --simulate"
 fi
-tmux_ new-session -d -s main -x 80 -y 25
-tmux_ set-option -t main remain-on-exit on
-tmux_ respawn-pane -k -t main "$run"
+start_in_session "$run"
 
 work_real=$(cd "$work" && pwd -P)
 # The vivograph-sim processes working in the test's folder.

@@ -38,27 +38,14 @@ wait_for_file() { # name seconds
 "$sim" --write-settings "$work/FAXCFG.DAT"
 
 # Three test charts of 48 lines at 100 times 1200 baud, 4 s apart.
-"$sim" --link "$work/com1" --speed 100 --picture test --height 48 --gap 4 --pictures 3 \
-  --log "$work/sim.log" --record "$work/sent.bin" >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for ((i = 0; i < 50; i++)); do [ -L "$work/com1" ] && break; sleep 0.1; done
-[ -L "$work/com1" ] || fail "the simulator made no link"
+start_simulator_link --speed 100 --picture test --height 48 --gap 4 --pictures 3 \
+  --log "$work/sim.log" --record "$work/sent.bin"
 
-tmux_ new-session -d -s main -x 80 -y 25
-tmux_ set-option -t main remain-on-exit on
-tmux_ respawn-pane -k -t main \
+start_in_session \
   "cd '$work' && exec '$vivograph' --com1 '$work/com1' --lpt1 '$work/lpt1.out'"
 
 wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" 30
-keys F2
-wait_for_text "F1) RECEIVE TO DISK"
-keys F1
-wait_for_text "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO"
-keys W X Enter
-wait_for_text "AUTOMATICALLY LOG PICTURES <Y OR NO>"
-keys Y
-wait_for_text "WAIT FOR THE NEXT PICTURE? <Y OR NO>"
-keys Y
+start_reception F1 WX Y
 
 # The first picture ends and the next file begins; F8 in the gap makes the second one
 # negative, F7 in the next gap makes the third one mirrored too.

@@ -40,27 +40,14 @@ command -v python3 >/dev/null || skip "python3 is not installed"
 [ -x "$sim" ] || { echo "no simulator at $sim"; exit 1; }
 
 "$sim" --write-settings "$work/FAXCFG.DAT"
-"$sim" --link "$work/com1" --bytes-per-second "$rate" --picture test --height "$lines" \
-  --gap 1 --pictures 1 --record "$work/sent.bin" >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for ((i = 0; i < 50; i++)); do [ -L "$work/com1" ] && break; sleep 0.1; done
-[ -L "$work/com1" ] || fail "the simulator made no link"
+start_simulator_link --bytes-per-second "$rate" --picture test --height "$lines" \
+  --gap 1 --pictures 1 --record "$work/sent.bin"
 
-tmux_ new-session -d -s main -x 80 -y 25
-tmux_ set-option -t main remain-on-exit on
-tmux_ respawn-pane -k -t main \
+start_in_session \
   "cd '$work' && exec '$vivograph' --com1 '$work/com1' --lpt1 '|sleep $printer_sleep; exec cat > printed'"
 
 wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" 30
-keys F2
-wait_for_text "F1) RECEIVE TO DISK"
-keys "$destination"
-wait_for_text "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO"
-keys W X Enter
-wait_for_text "AUTOMATICALLY LOG PICTURES <Y OR NO>"
-keys N
-wait_for_text "WAIT FOR THE NEXT PICTURE? <Y OR NO>"
-keys Y
+start_reception "$destination" WX N
 start=$(date +%s.%N)
 
 # The justify entry: F9, then the number only after a while.

@@ -53,3 +53,36 @@ wait_for_text() { # text [seconds]
   done
   fail "no \"$1\" on the screen after ${2:-20} s"
 }
+
+# Starts an 80 x 25 session "main" whose pane runs the shell command given, and keeps the
+# pane when the command ends so that its last screen can still be read.
+start_in_session() { # command
+  tmux_ new-session -d -s main -x 80 -y 25
+  tmux_ set-option -t main remain-on-exit on
+  tmux_ respawn-pane -k -t main "$1"
+}
+
+# Runs the simulator `sim` on the link $work/com1 with the options given, its output in
+# $work/sim.out and sim.err, and waits for the link; its process id is in `sim_pid`.
+start_simulator_link() { # simulator options...
+  local i
+  "$sim" --link "$work/com1" "$@" >"$work/sim.out" 2>"$work/sim.err" &
+  sim_pid=$!
+  for ((i = 0; i < 50; i++)); do [ -L "$work/com1" ] && break; sleep 0.1; done
+  [ -L "$work/com1" ] || fail "the simulator made no link"
+}
+
+# From the main menu: F2, the destination key, the picture name, the answer on automatic
+# logging, and Y to wait for the next picture.
+start_reception() { # destination-key name Y|N
+  keys F2
+  wait_for_text "F1) RECEIVE TO DISK"
+  keys "$1"
+  wait_for_text "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO"
+  tmux_ send-keys -t main -l "$2"
+  keys Enter
+  wait_for_text "AUTOMATICALLY LOG PICTURES <Y OR NO>"
+  keys "$3"
+  wait_for_text "WAIT FOR THE NEXT PICTURE? <Y OR NO>"
+  keys Y
+}
