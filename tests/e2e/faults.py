@@ -215,6 +215,8 @@ def scenario_unplug(args):
             sentence = ESCAPES.sub(b"", s.written()[at:]).decode("utf-8", "replace")
             sentence = sentence[max(0, sentence.find("ESC GIVES UP") - 90):
                                 sentence.find("ESC GIVES UP") + 12].strip()
+            check("DISCONNECTED" in sentence, "the report %r does not say the device was "
+                  "disconnected" % sentence)
             esc_at = s.mark()
             esc_time = time.time()
             s.keys("Esc")

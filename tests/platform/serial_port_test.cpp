@@ -174,6 +174,8 @@ TEST(SerialPort, DeviceThatGoesAwayIsFailure57AfterItsBytes) {
   line.closeMaster();
   end = steadyMs() + 3000;
   int code = 0;
+  std::string device;
+  FailureReason reason = FailureReason::Unknown;
   Bytes before;
   while (code == 0 && steadyMs() < end) {
     try {
@@ -181,10 +183,15 @@ TEST(SerialPort, DeviceThatGoesAwayIsFailure57AfterItsBytes) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } catch (const DeviceFailure& f) {
       code = f.code;
+      device = f.device;
+      reason = f.reason;
     }
   }
   EXPECT_EQ(before, "de");
   EXPECT_EQ(code, failure::DeviceIoError);
+  // The report names the device the user gave and says it was disconnected.
+  EXPECT_EQ(device, line.path);
+  EXPECT_EQ(reason, FailureReason::DeviceGone);
   // It stays failed until the port is closed.
   EXPECT_THROW(port.waiting(), DeviceFailure);
   port.close();
@@ -198,15 +205,18 @@ TEST(SerialPort, FullBufferIsFailure69Once) {
   ASSERT_TRUE(line.writeAll(std::string(3000, 'z')));
   std::int64_t end = steadyMs() + 3000;
   int code = 0;
+  std::string device;
   while (code == 0 && steadyMs() < end) {
     try {
       port.waiting();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } catch (const DeviceFailure& f) {
       code = f.code;
+      device = f.device;
     }
   }
   EXPECT_EQ(code, failure::SerialOverflow);
+  EXPECT_EQ(device, line.path);
   EXPECT_EQ(port.takeAll(), std::string(1000, 'z'));
 }
 

@@ -404,9 +404,11 @@ std::size_t PosixSerialPort::waiting() {
   std::lock_guard lock(mutex_);
   if (overflowed_) {
     overflowed_ = false;
-    throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full");
+    throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full", path_,
+                        FailureReason::Overflow);
   }
-  if (buffer_.empty() && lineFailure_ != 0) throw DeviceFailure(lineFailure_, path_ + " is gone");
+  if (buffer_.empty() && lineFailure_ != 0)
+    throw DeviceFailure(lineFailure_, path_ + " is gone", path_, FailureReason::DeviceGone);
   return buffer_.size();
 }
 
@@ -415,9 +417,11 @@ Bytes PosixSerialPort::take(std::size_t most) {
   std::lock_guard lock(mutex_);
   if (overflowed_) {
     overflowed_ = false;
-    throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full");
+    throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full", path_,
+                        FailureReason::Overflow);
   }
-  if (buffer_.empty() && lineFailure_ != 0) throw DeviceFailure(lineFailure_, path_ + " is gone");
+  if (buffer_.empty() && lineFailure_ != 0)
+    throw DeviceFailure(lineFailure_, path_ + " is gone", path_, FailureReason::DeviceGone);
   Bytes out;
   if (buffer_.size() <= most) {
     out.swap(buffer_);
