@@ -189,6 +189,21 @@ TEST(KeyDecoderTiming, SequenceSplitOverReadsIsOneKey) {
   EXPECT_EQ(d.next(40), "x");
 }
 
+// A read that ends one key and begins the next: the new key gets its whole time-out,
+// counted from that read, however long the first one waited.
+TEST(KeyDecoderTiming, TheStartOfTheNextKeyWaitsFromTheReadItCameIn) {
+  KeyDecoder d(400);
+  d.feed("\x1b[", 0);
+  d.feed("15~\x1b[1", 380);
+  EXPECT_EQ(d.next(380), ext(63));
+  ASSERT_TRUE(d.deadline().has_value());
+  EXPECT_EQ(*d.deadline(), 780);
+  EXPECT_EQ(d.next(500), "");
+  d.feed("5~", 520);
+  EXPECT_EQ(d.next(520), ext(63));
+  EXPECT_EQ(d.next(520), "");
+}
+
 TEST(KeyDecoderTiming, UnfinishedSequenceIsDroppedAfterTheTimeOut) {
   KeyDecoder d(400);
   d.feed("\x1b[1;", 0);

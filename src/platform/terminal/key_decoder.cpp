@@ -431,6 +431,9 @@ void KeyDecoder::decode(std::int64_t nowMs) {
     pos += s.length;
   }
   pending_.erase(0, pos);
+  // What is left began in the bytes that just came (everything before it was decoded when
+  // it came), so its time-out runs from now, not from the first byte of the read before.
+  if (pos > 0 && !pending_.empty()) pendingSince_ = nowMs;
   // A sequence cannot be longer than this (a terminal's answer to a graphics query
   // included); anything longer is noise.
   if (pending_.size() > 1024) pending_.clear();
