@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include "platform/temp_dir.h"
@@ -21,10 +24,26 @@ std::string script(const testing::TempDir& dir, const std::string& body) {
   return dir.file("sim");
 }
 
-// True when this process has no child left, ended or running: nothing to reap.
-bool noChildLeft() {
+// The children of this process, ended (not yet reaped) or running, from every thread's
+// list in /proc. Other tests in the same process may leave children of their own (a
+// printer command the end of the program does not wait for), so a test compares the
+// children before and after rather than asking whether there are none.
+std::set<pid_t> childrenNow() {
+  std::set<pid_t> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    // Without the list the comparison would prove nothing.
+    if (!list) ADD_FAILURE() << "cannot read " << (task.path() / "children");
+    pid_t pid;
+    while (list >> pid) children.insert(pid);
+  }
+  return children;
+}
+
+// True when `pid` has been reaped: it is no child of this process any more.
+bool reaped(pid_t pid) {
   int status;
-  return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+  return ::waitpid(pid, &status, WNOHANG) == -1 && errno == ECHILD;
 }
 
 std::string link(const std::string& path) {
@@ -52,7 +71,7 @@ TEST(SimulatorProcess, RunsApartFromTheTerminalAndIsReapedWhenStopped) {
   child.stop();
   EXPECT_FALSE(child.running());
   EXPECT_NE(::kill(pid, 0), 0);
-  EXPECT_TRUE(noChildLeft());
+  EXPECT_TRUE(reaped(pid));
   child.stop();
 }
 
@@ -65,7 +84,7 @@ TEST(SimulatorProcess, TheDestructorEndsAChildThatIgnoresTheRequest) {
     pid = child.pid();
   }
   EXPECT_NE(::kill(pid, 0), 0);
-  EXPECT_TRUE(noChildLeft());
+  EXPECT_TRUE(reaped(pid));
 }
 
 TEST(SimulatorProcess, AFailureToStartSaysWhyAndLeavesNoChild) {
@@ -84,6 +103,7 @@ TEST(SimulatorProcess, AFailureToStartSaysWhyAndLeavesNoChild) {
       {"echo /dev/pts/9; exec sleep 30", "vivograph-sim did not report its line within 1 s"},
   };
   for (const Case& c : cases) {
+    const std::set<pid_t> before = childrenNow();
     std::string program = c.body.empty() ? dir.file("sim") : script(dir, c.body);
     try {
       SimulatorProcess child = SimulatorProcess::start(program, {}, 1);
@@ -91,7 +111,7 @@ TEST(SimulatorProcess, AFailureToStartSaysWhyAndLeavesNoChild) {
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), c.reason) << c.body;
     }
-    EXPECT_TRUE(noChildLeft()) << c.body;
+    EXPECT_EQ(childrenNow(), before) << c.body;
   }
 }
 
