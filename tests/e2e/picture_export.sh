@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures out of the program, with the real binary: `vivograph --simulate` in tmux at
 # 80 x 25 receives one chart to disk (the demo writes the PNG beside it), main menu F4
-# exports it again, then the command line: `vivograph export` with its exit statuses and
+# exports it again (the window title shows the progress and is put back at the menu), then the command line: `vivograph export` with its exit statuses and
 # messages, `vivograph view` refusing a pipe and drawing the whole chart in braille in
 # tmux (which has no pixel graphics).
 #
@@ -27,12 +27,16 @@ grep -q -- '--png' <<<"$help" || fail "--help says nothing of --png"
 grep -q -- 'export FILE.PCC' <<<"$help" || fail "--help says nothing of export"
 grep -q -- 'view FILE.PCC' <<<"$help" || fail "--help says nothing of view"
 
-start_in_session "cd '$work' && exec '$vivograph' --simulate"
+# The window has a title of its own before the program starts.
+start_in_session "cd '$work' && printf '\\033]2;BEFORE VIVOGRAPH\\033\\\\' && exec '$vivograph' --simulate"
 wait_for_text "$menu" 30
 
-# One chart to disk; the demo writes WX.PNG when WX.PCC is closed.
+# One chart to disk; the demo writes WX.PNG when WX.PCC is closed. The window title shows
+# the progress meanwhile, and gets its own title back at the main menu.
 start_reception F1 WX N
+wait_for_title "VIVOGRAPH - receiving WX.PCC - line " 30
 wait_for_text "$menu" 60
+[ "$(pane_title)" = "BEFORE VIVOGRAPH" ] || fail "the window title is \"$(pane_title)\" at the main menu"
 [ -s "$work/WX.PCC" ] || fail "no WX.PCC"
 [ -s "$work/WX.PNG" ] || fail "no WX.PNG beside WX.PCC"
 header=$(stat -c %s "$work/FAXCFG.DAT")

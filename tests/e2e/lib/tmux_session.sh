@@ -45,6 +45,16 @@ fail() {
   fi
   exit 1
 }
+# The title tmux keeps for the pane: what the program under test last set, or put back.
+pane_title() { tmux_ display -p -t main '#{pane_title}'; }
+wait_for_title() { # text [seconds]
+  local i
+  for ((i = 0; i < ${2:-20} * 10; i++)); do
+    pane_title | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "the window title is \"$(pane_title)\", not \"$1\", after ${2:-20} s"
+}
 wait_for_text() { # text [seconds]
   local i
   for ((i = 0; i < ${2:-20} * 10; i++)); do
