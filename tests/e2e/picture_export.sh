@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Pictures out of the program, with the real binary: `vivograph --simulate` in tmux at
-# 80 x 25 receives one chart to disk (the demo writes the PNG beside it), main menu F4
-# exports it again (the window title shows the progress and is put back at the menu), then the command line: `vivograph export` with its exit statuses and
-# messages, `vivograph view` refusing a pipe and drawing the whole chart in braille in
-# tmux (which has no pixel graphics).
+# 80 x 25 receives one chart to disk (the demo writes the PNG beside it; the window title
+# shows the progress and is put back at the main menu), main menu F4 exports it again,
+# then the command line: `vivograph export` with its exit statuses and messages,
+# `vivograph view` refusing a pipe and drawing the whole chart in braille in tmux (which
+# has no pixel graphics).
 #
 # Usage: picture_export.sh VIVOGRAPH
 # Exit status 77 means skipped: there is no tmux. A vivograph whose --help shows no
