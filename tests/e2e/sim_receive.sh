@@ -63,27 +63,11 @@ kill "$sim_pid"
 wait "$sim_pid" || true
 sim_pid=""
 
-python3 - "$work" <<'PY' || fail "the saved pictures or the command log are not what was sent"
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$work" <<'PY' || fail "the saved pictures or the command log are not what was sent"
 import sys, os
+from settings_block import settings_block
 
 work = sys.argv[1]
-
-def settings_block(data):
-    """The 15 items of a settings block and the offset where the picture lines begin."""
-    pos, items = 0, []
-    for i in range(15):
-        while data[pos:pos + 1] in (b" ", b"\r", b"\n"):
-            pos += 1
-        if i < 4:
-            end = data.index(b"\r\n", pos)
-            items.append(float(data[pos:end]))
-            pos = end + 2
-        else:
-            assert data[pos:pos + 1] == b'"', "item %d is not quoted" % (i + 1)
-            end = data.index(b'"', pos + 1)
-            items.append(data[pos + 1:end])
-            pos = data.index(b"\r\n", end) + 2
-    return items, pos
 
 def frame(stream, marker, length, reset):
     """The program's framing, for a loop that keeps up."""

@@ -68,27 +68,13 @@ kill "$sim_pid"
 wait "$sim_pid" || true
 sim_pid=""
 
-python3 - "$work" "$lines" "$destination" "$elapsed" "$rate" "${SOAK_REPORT:-}" "$f9_seconds" <<'PY' ||
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$work" "$lines" "$destination" "$elapsed" "$rate" "${SOAK_REPORT:-}" "$f9_seconds" <<'PY' ||
 import sys, os
+from settings_block import settings_block
 
 work, lines, destination, elapsed, rate, report, f9 = sys.argv[1:8]
 lines = int(lines)
 skipped_expected = f9 != "0"
-
-def settings_block(data):
-    pos, items = 0, []
-    for i in range(15):
-        while data[pos:pos + 1] in (b" ", b"\r", b"\n"):
-            pos += 1
-        if i < 4:
-            end = data.index(b"\r\n", pos)
-            items.append(float(data[pos:end]))
-            pos = end + 2
-        else:
-            end = data.index(b'"', pos + 1)
-            items.append(data[pos + 1:end])
-            pos = data.index(b"\r\n", end) + 2
-    return items, pos
 
 settings, _ = settings_block(open(os.path.join(work, "FAXCFG.DAT"), "rb").read())
 marker = settings[4] + settings[6 + 4]

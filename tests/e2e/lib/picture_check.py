@@ -20,26 +20,15 @@ scrolled, bands are drawn at dot row 182.
 import random
 import sys
 
+from settings_block import line_marker, settings_block
+
 WIDTH = 640
 WINDOW = 192
 
 
 def settings_marker(settings):
     """The line marker of a settings file: the newline codes and graphics code GRAPHICS."""
-    text = settings.decode("latin-1")
-    items = []
-    pos = 0
-    while len(items) < 15:
-        if text[pos] == '"':
-            end = text.index('"', pos + 1)
-            items.append(text[pos + 1:end])
-            pos = text.index("\r\n", end) + 2
-        else:
-            end = text.index("\r\n", pos)
-            items.append(text[pos:end])
-            pos = end + 2
-    graphics = round(float(items[3]))
-    return (items[4] + items[6 + graphics]).encode("latin-1")
+    return line_marker(settings_block(settings)[0])
 
 
 def chart_line(line, rng):

@@ -47,21 +47,21 @@ fail() {
 }
 # The title tmux keeps for the pane: what the program under test last set, or put back.
 pane_title() { tmux_ display -p -t main '#{pane_title}'; }
-wait_for_title() { # text [seconds]
+# True once what `reader` prints holds `text`, looked at every 0.1 s for `seconds`.
+shows_within() { # reader text seconds
   local i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    pane_title | grep -qF -- "$1" && return 0
+  for ((i = 0; i < $3 * 10; i++)); do
+    "$1" | grep -qF -- "$2" && return 0
     sleep 0.1
   done
-  fail "the window title is \"$(pane_title)\", not \"$1\", after ${2:-20} s"
+  return 1
+}
+wait_for_title() { # text [seconds]
+  shows_within pane_title "$1" "${2:-20}" ||
+    fail "the window title is \"$(pane_title)\", not \"$1\", after ${2:-20} s"
 }
 wait_for_text() { # text [seconds]
-  local i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "no \"$1\" on the screen after ${2:-20} s"
+  shows_within screen "$1" "${2:-20}" || fail "no \"$1\" on the screen after ${2:-20} s"
 }
 
 # Starts an 80 x 25 session "main" whose pane runs the shell command given, and keeps the
