@@ -213,15 +213,18 @@ struct LiteralFramer {
   }
 };
 
+// Markers and reset codes for the random streams below: overlapping, empty, one the
+// start of the other.
+const std::vector<std::pair<Bytes, Bytes>> RandomStreamCodes = {
+    {"ab", "ba"}, {"abc", "cc"}, {"a", "ccc"}, {"", "cab"}, {"abca", ""}, {"ab", "abab"}};
+
 // Random streams over a small alphabet, so that markers and reset codes turn up by
 // chance and across chunk borders, taken in random chunks no larger than the room in
 // the buffer, each followed by cutting every whole line.
 TEST(Framer, AgreesWithTheLiteralFramingOnRandomStreams) {
   std::mt19937 random(1234);
-  const std::vector<std::pair<Bytes, Bytes>> codes = {{"ab", "ba"}, {"abc", "cc"}, {"a", "ccc"},
-                                                      {"", "cab"},  {"abca", ""},  {"ab", "abab"}};
   for (int round = 0; round < 3000; ++round) {
-    const auto& [marker, reset] = codes[random() % codes.size()];
+    const auto& [marker, reset] = RandomStreamCodes[random() % RandomStreamCodes.size()];
     Framing f{marker, reset, marker.size() + 1 + random() % 6, 4 + random() % 40};
     LineFramer framer;
     LiteralFramer reference;
@@ -291,10 +294,8 @@ struct LiteralSavedPlay {
 // two appends before a cut.
 TEST(Framer, TheSavedPictureFramingAgreesWithTheLiteralPlayOnRandomStreams) {
   std::mt19937 random(4321);
-  const std::vector<std::pair<Bytes, Bytes>> codes = {{"ab", "ba"}, {"abc", "cc"}, {"a", "ccc"},
-                                                      {"", "cab"},  {"abca", ""},  {"ab", "abab"}};
   for (int round = 0; round < 3000; ++round) {
-    const auto& [marker, reset] = codes[random() % codes.size()];
+    const auto& [marker, reset] = RandomStreamCodes[random() % RandomStreamCodes.size()];
     Framing f = savedPictureFraming(marker, reset, marker.size() + 1 + random() % 6);
     f.bound = 4 + random() % 20;
     LineFramer framer;
