@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <string>
 
-#include "common/settings.h"
 #include "pictures/png_export.h"
 #include "platform/posix/posix_files.h"
+#include "settings/settings.h"
 #include "sim/pictures.h"
 
 namespace vivo {

@@ -7,10 +7,10 @@
 
 #include <random>
 
-#include "common/line_geometry.h"
 #include "lines/line_framer.h"
 #include "platform/memory/memory_machine.h"
 #include "receive/reception.h"
+#include "settings/line_geometry.h"
 #include "shell/program.h"
 
 namespace vivo {

@@ -34,11 +34,11 @@
 #include <string>
 #include <thread>
 
-#include "common/settings.h"
 #include "pictures/saved_pictures.h"
 #include "platform/memory/memory_machine.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_machine.h"
+#include "settings/settings.h"
 #include "shell/program.h"
 
 namespace vivo {

@@ -1,6 +1,6 @@
 #include "link/controller_link.h"
 
-#include "common/numbers.h"
+#include "base/numbers.h"
 
 namespace vivo {
 

@@ -1,5 +1,5 @@
 #include "base/bytes.h"
-#include "common/ui.h"
+#include "console/console.h"
 #include "pictures/saved_picture.h"
 #include "pictures/saved_pictures.h"
 #include "pictures/saved_play.h"

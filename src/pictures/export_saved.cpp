@@ -1,10 +1,10 @@
 #include "pictures/export_saved.h"
 
-#include "common/geometry_update.h"
-#include "common/ui.h"
+#include "console/console.h"
 #include "pictures/png_export.h"
 #include "pictures/saved_picture.h"
 #include "pictures/saved_pictures.h"
+#include "settings/geometry_update.h"
 
 namespace vivo {
 

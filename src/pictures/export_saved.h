@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/bytes.h"
-#include "common/error_trap.h"
-#include "common/failure_locations.h"
+#include "failures/error_trap.h"
+#include "failures/failure_locations.h"
 #include "platform/platform.h"
 
 namespace vivo {

@@ -9,11 +9,11 @@
 
 #include "base/byte_input.h"
 #include "base/bytes.h"
-#include "common/configuration.h"
-#include "common/line_geometry.h"
-#include "common/numbers.h"
+#include "base/numbers.h"
 #include "lines/line_pump.h"
 #include "pictures/saved_picture.h"
+#include "settings/configuration.h"
+#include "settings/line_geometry.h"
 
 namespace vivo {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/settings.h"
-#include "common/whole_files.h"
+#include "base/whole_files.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace vivo {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "common/settings_file.h"
-#include "common/station.h"
-#include "common/ui.h"
+#include "console/console.h"
+#include "settings/settings_file.h"
+#include "station/station.h"
 
 namespace vivo {
 

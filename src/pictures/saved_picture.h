@@ -9,13 +9,13 @@
 #include <string_view>
 #include <utility>
 
-#include "common/channels.h"
-#include "common/error_trap.h"
-#include "common/failure_locations.h"
-#include "common/settings.h"
-#include "common/settings_file.h"
-#include "common/station.h"
+#include "failures/error_trap.h"
+#include "failures/failure_locations.h"
 #include "lines/line_buffers.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "station/channels.h"
+#include "station/station.h"
 
 namespace vivo {
 

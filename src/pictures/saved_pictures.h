@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/next.h"
-#include "common/station.h"
+#include "base/next.h"
+#include "station/station.h"
 
 namespace vivo {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/station.h"
 #include "lines/line_pump.h"
 #include "pictures/saved_picture.h"
+#include "station/station.h"
 
 namespace vivo {
 

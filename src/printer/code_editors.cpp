@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "common/numbers.h"
-#include "common/ui.h"
+#include "base/numbers.h"
+#include "console/console.h"
 
 namespace vivo {
 

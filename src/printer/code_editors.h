@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "base/bytes.h"
-#include "common/configuration.h"
-#include "common/ui.h"
+#include "console/console.h"
+#include "settings/configuration.h"
 
 namespace vivo {
 

@@ -1,10 +1,10 @@
 #include "printer/printer_menu.h"
 
-#include "common/numbers.h"
-#include "common/port_entry.h"
-#include "common/settings_file.h"
-#include "common/ui.h"
+#include "base/numbers.h"
+#include "console/console.h"
 #include "printer/code_editors.h"
+#include "settings/port_entry.h"
+#include "settings/settings_file.h"
 
 namespace vivo {
 

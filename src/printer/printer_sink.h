@@ -2,13 +2,13 @@
 
 #include <optional>
 
-#include "common/channels.h"
-#include "common/configuration.h"
-#include "common/error_trap.h"
-#include "common/failure_locations.h"
-#include "common/next.h"
+#include "base/next.h"
+#include "failures/error_trap.h"
+#include "failures/failure_locations.h"
 #include "lines/line_sink.h"
 #include "platform/platform.h"
+#include "settings/configuration.h"
+#include "station/channels.h"
 
 namespace vivo {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/numbers.h"
-#include "common/ui.h"
+#include "base/numbers.h"
+#include "console/console.h"
 #include "link/controller_link.h"
 #include "receive/reception.h"
 

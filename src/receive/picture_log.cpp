@@ -1,9 +1,9 @@
 #include "receive/picture_log.h"
 
-#include "common/settings.h"
-#include "common/ui.h"
+#include "console/console.h"
 #include "pictures/export_saved.h"
 #include "receive/reception.h"
+#include "settings/settings.h"
 
 namespace vivo {
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/channels.h"
-#include "common/error_trap.h"
-#include "common/settings.h"
-#include "common/ui.h"
+#include "console/console.h"
+#include "failures/error_trap.h"
 #include "lines/line_sink.h"
 #include "receive/receiver.h"
+#include "settings/settings.h"
+#include "station/channels.h"
 
 namespace vivo {
 

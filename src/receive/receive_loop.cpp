@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "common/ui.h"
+#include "console/console.h"
 #include "link/controller_link.h"
 #include "printer/printer_sink.h"
 #include "receive/live_controls.h"

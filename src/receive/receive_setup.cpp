@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/ui.h"
+#include "console/console.h"
 #include "link/controller_link.h"
 #include "receive/picture_log.h"
 #include "receive/reception.h"

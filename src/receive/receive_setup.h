@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/next.h"
+#include "base/next.h"
 #include "receive/receiver.h"
 
 namespace vivo {

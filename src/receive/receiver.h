@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/station.h"
 #include "link/controller_link.h"
 #include "receive/reception_state.h"
+#include "station/station.h"
 
 namespace vivo {
 

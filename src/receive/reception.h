@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "common/failure_locations.h"
-#include "common/next.h"
+#include "base/next.h"
+#include "failures/failure_locations.h"
 #include "receive/receiver.h"
 
 namespace vivo {

@@ -1,7 +1,7 @@
 #include "shell/program.h"
 
-#include "common/numbers.h"
-#include "common/ui.h"
+#include "base/numbers.h"
+#include "console/console.h"
 #include "link/controller_link.h"
 #include "menus/menus.h"
 #include "pictures/saved_pictures.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/settings_file.h"
+#include "settings/settings_file.h"
 #include "shell/run_state.h"
 
 namespace vivo {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/station.h"
 #include "platform/platform.h"
 #include "receive/receiver.h"
+#include "station/station.h"
 
 namespace vivo {
 

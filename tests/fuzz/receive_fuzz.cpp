@@ -12,9 +12,9 @@
 
 #include "base/byte_input.h"
 #include "base/bytes.h"
-#include "common/settings.h"
 #include "fuzz_support.h"
 #include "platform/memory/memory_machine.h"
+#include "settings/settings.h"
 #include "shell/program.h"
 #include "shell/run_state.h"
 

@@ -9,9 +9,9 @@
 
 #include "base/byte_input.h"
 #include "base/bytes.h"
-#include "common/numbers.h"
-#include "common/settings.h"
+#include "base/numbers.h"
 #include "fuzz_support.h"
+#include "settings/settings.h"
 
 namespace vivo {
 namespace {

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/settings.h"
 #include "platform/posix/posix_files.h"
 #include "platform/terminal/terminal_probe.h"
 #include "platform/terminal/view_command.h"
 #include "pty_pair.h"
+#include "settings/settings.h"
 #include "support/png_reader.h"
 #include "temp_dir.h"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "common/settings.h"
 #include "scenario/scenario.h"
+#include "settings/settings.h"
 
 namespace vivo::testing {
 namespace {

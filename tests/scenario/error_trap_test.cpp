@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/ui.h"
+#include "console/console.h"
 #include "scenario/scenario.h"
 
 namespace vivo::testing {

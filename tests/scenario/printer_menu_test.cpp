@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "common/numbers.h"
-#include "common/settings.h"
+#include "base/numbers.h"
 #include "printer/code_editors.h"
 #include "scenario/scenario.h"
+#include "settings/settings.h"
 
 namespace vivo::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/settings.h"
 #include "scenario/scenario.h"
+#include "settings/settings.h"
 #include "shell/program.h"
 
 namespace vivo::testing {

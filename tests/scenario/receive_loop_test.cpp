@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "common/line_geometry.h"
 #include "receive/reception.h"
 #include "scenario/receive_fixture.h"
+#include "settings/line_geometry.h"
 
 namespace vivo::testing {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/numbers.h"
+#include "base/numbers.h"
 #include "scenario/receive_fixture.h"
 #include "support/png_reader.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/numbers.h"
+#include "base/numbers.h"
 #include "pictures/png_export.h"
 #include "scenario/saved_picture_fixture.h"
 #include "support/png_reader.h"

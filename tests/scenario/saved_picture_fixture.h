@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/settings.h"
 #include "scenario/scenario.h"
+#include "settings/settings.h"
 
 namespace vivo::testing::saved_pictures {
 

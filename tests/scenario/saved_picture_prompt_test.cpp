@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/numbers.h"
+#include "base/numbers.h"
 #include "platform/temp_dir.h"
 #include "scenario/saved_picture_fixture.h"
 

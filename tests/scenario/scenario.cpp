@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "common/ui.h"
+#include "console/console.h"
 #include "platform/memory/dot_image.h"
 
 namespace vivo {

@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
-#include "common/settings.h"
 #include "platform/memory/memory_machine.h"
+#include "settings/settings.h"
 #include "shell/program.h"
 #include "shell/run_state.h"
 

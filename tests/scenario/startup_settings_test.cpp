@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "common/settings.h"
 #include "scenario/scenario.h"
+#include "settings/settings.h"
 
 namespace vivo::testing {
 namespace {

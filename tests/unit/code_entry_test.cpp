@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/port_entry.h"
 #include "printer/code_editors.h"
+#include "settings/port_entry.h"
 
 namespace vivo {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/line_geometry.h"
 #include "platform/memory/memory_machine.h"
+#include "settings/line_geometry.h"
 #include "support/png_reader.h"
 
 namespace vivo::testing {

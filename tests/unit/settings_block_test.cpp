@@ -3,7 +3,7 @@
 #include <cfloat>
 
 #include "base/byte_input.h"
-#include "common/settings.h"
+#include "settings/settings.h"
 
 namespace vivo {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "common/line_geometry.h"
 #include "platform/posix/posix_files.h"
+#include "settings/line_geometry.h"
 
 namespace vivo::sim {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "common/settings.h"
+#include "settings/settings.h"
 
 namespace vivo::sim {
 

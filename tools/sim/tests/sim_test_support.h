@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "common/line_geometry.h"
 #include "link/controller_link.h"
+#include "settings/line_geometry.h"
 #include "shell/program.h"
 #include "sim/controller.h"
 #include "sim/pacer.h"

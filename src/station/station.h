@@ -1,13 +1,13 @@
 #pragma once
 
-#include "common/channels.h"
-#include "common/configuration.h"
-#include "common/error_trap.h"
-#include "common/next.h"
-#include "common/ui.h"
+#include "base/next.h"
+#include "console/console.h"
+#include "failures/error_trap.h"
 #include "lines/line_buffers.h"
 #include "platform/platform.h"
 #include "screen/picture_screen.h"
+#include "settings/configuration.h"
+#include "station/channels.h"
 
 namespace vivo {
 
@@ -25,7 +25,13 @@ namespace vivo {
 // The steps inside an activity take only the parts they use.
 struct Station {
   explicit Station(Machine& m)
-      : machine(m), console(m, screen), trap(console, config), channels(m) {}
+      : machine(m),
+        console(m, screen),
+        trap(console,
+             [this] {
+               return PortTexts{config.settings().comPort, config.settings().printerPort};
+             }),
+        channels(m) {}
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 

@@ -1,4 +1,4 @@
-#include "common/geometry_update.h"
+#include "settings/geometry_update.h"
 
 namespace vivo {
 

@@ -1,4 +1,4 @@
-#include "common/whole_files.h"
+#include "base/whole_files.h"
 
 #include <memory>
 

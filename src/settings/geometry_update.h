@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/ui.h"
+#include "console/console.h"
 
 namespace vivo {
 

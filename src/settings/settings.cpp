@@ -1,7 +1,7 @@
-#include "common/settings.h"
+#include "settings/settings.h"
 
 #include "base/bytes.h"
-#include "common/numbers.h"
+#include "base/numbers.h"
 
 namespace vivo {
 

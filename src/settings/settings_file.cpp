@@ -1,7 +1,7 @@
-#include "common/settings_file.h"
+#include "settings/settings_file.h"
 
-#include "common/geometry_update.h"
-#include "common/whole_files.h"
+#include "base/whole_files.h"
+#include "settings/geometry_update.h"
 
 namespace vivo {
 

@@ -1,6 +1,6 @@
-#include "common/configuration.h"
+#include "settings/configuration.h"
 
-#include "common/numbers.h"
+#include "base/numbers.h"
 
 namespace vivo {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/configuration.h"
-#include "common/error_trap.h"
-#include "common/ui.h"
+#include "console/console.h"
+#include "failures/error_trap.h"
 #include "platform/platform.h"
+#include "settings/configuration.h"
 
 namespace vivo {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "common/line_geometry.h"
-#include "common/settings.h"
+#include "settings/line_geometry.h"
+#include "settings/settings.h"
 
 namespace vivo {
 

@@ -1,4 +1,4 @@
-#include "common/line_geometry.h"
+#include "settings/line_geometry.h"
 
 #include <array>
 #include <cmath>

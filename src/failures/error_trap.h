@@ -1,17 +1,23 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/failure_locations.h"
-#include "common/next.h"
+#include "base/next.h"
+#include "failures/failure_locations.h"
 #include "platform/device_failure.h"
 
 namespace vivo {
 
 class Console;
-class Configuration;
+
+// The serial and printer port texts of the settings in force, named in the reports.
+struct PortTexts {
+  std::string comPort;
+  std::string printerPort;
+};
 
 // Thrown when the user gives up a failing step (Esc during the error pause). Carries the
 // shell entry point to continue into; the trampoline closes every channel first.
@@ -25,8 +31,9 @@ struct AbandonStep {
 // abandons the step (AbandonStep): a failure no retry can cure needs a way out.
 class ErrorTrap {
  public:
-  // The report names the ports of `config`.
-  ErrorTrap(Console& console, const Configuration& config) : console_(console), config_(config) {}
+  // The report names the ports that `ports` gives at the time of the failure.
+  ErrorTrap(Console& console, std::function<PortTexts()> ports)
+      : console_(console), ports_(std::move(ports)) {}
 
   // The picture being received, named in the reports of the file steps. The reception
   // gives it each time it names a picture.
@@ -52,7 +59,7 @@ class ErrorTrap {
   void eraseSentence();
 
   Console& console_;
-  const Configuration& config_;
+  std::function<PortTexts()> ports_;
   std::string pictureFileName_;
   struct ShownRow {
     int row;

@@ -1,6 +1,6 @@
-#include "common/ui.h"
+#include "console/console.h"
 
-#include "common/numbers.h"
+#include "base/numbers.h"
 
 namespace vivo {
 

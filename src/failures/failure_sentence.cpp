@@ -1,8 +1,8 @@
-#include "common/failure_sentence.h"
+#include "failures/failure_sentence.h"
 
 #include <sstream>
 
-#include "common/failure_locations.h"
+#include "failures/failure_locations.h"
 
 namespace vivo {
 

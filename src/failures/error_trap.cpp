@@ -1,11 +1,10 @@
-#include "common/error_trap.h"
+#include "failures/error_trap.h"
 
 #include <algorithm>
 
-#include "common/configuration.h"
-#include "common/failure_sentence.h"
-#include "common/numbers.h"
-#include "common/ui.h"
+#include "base/numbers.h"
+#include "console/console.h"
+#include "failures/failure_sentence.h"
 
 namespace vivo {
 
@@ -22,8 +21,9 @@ bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next o
   Console& console = console_;
   Display& d = console.display();
   FailureContextInfo info = describeFailure(failureLocation, failure);
-  info.comPort = config_.settings().comPort;
-  info.printerPort = config_.settings().printerPort;
+  PortTexts ports = ports_();
+  info.comPort = ports.comPort;
+  info.printerPort = ports.printerPort;
   info.pictureFileName = pictureFileName_;
   eraseSentence();
   if (failureLocation == location::WakeUp && failure.code == failure::DeviceTimeout) {

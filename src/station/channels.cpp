@@ -1,4 +1,4 @@
-#include "common/channels.h"
+#include "station/channels.h"
 
 namespace vivo {
 
