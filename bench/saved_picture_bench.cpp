@@ -338,8 +338,7 @@ RealPlay playOnTerminal(const TerminalCase& tc, const PictureCase& pc, const Byt
     options.inputFd = options.outputFd = terminal.slave();
     options.devices.com1 = folder + "/no-such-port";
     options.devices.lpt1 = folder + "/PRINTER.PRN";
-    options.graphics =
-        tc.style == PictureStyle::Sixel ? GraphicsChoice::Sixel : GraphicsChoice::Braille;
+    options.graphics = tc.style;
     options.filesDirectory = folder;
     // The pseudo-terminal answers no query; the cell size comes with the window size.
     options.queryTimeoutMs = 0;

@@ -75,7 +75,7 @@ void idleAtMainMenu(int seconds) {
   vivo::TerminalMachine::Options options;
   options.inputFd = options.outputFd = slave;
   options.devices.com1 = folder + "/no-such-port";
-  options.graphics = vivo::GraphicsChoice::Braille;
+  options.graphics = vivo::PictureStyle::Braille;
   options.filesDirectory = folder;
   options.installSignals = false;
   vivo::TerminalMachine machine(options);

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "commands/export_command.h"
+#include "commands/view_command.h"
 #include "platform/posix/launcher.h"
-#include "platform/posix/picture_commands.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/simulator_process.h"
 #include "platform/terminal/terminal_machine.h"
-#include "platform/terminal/view_command.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {

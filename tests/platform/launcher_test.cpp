@@ -26,42 +26,42 @@ TEST(Launcher, DefaultsAreTheUsualLinuxDevices) {
 struct OptionCase {
   std::vector<std::string> args;
   std::string com1, com2, lpt1, lpt2;
-  GraphicsChoice graphics;
+  StyleChoice graphics;
 };
 
 TEST(Launcher, OptionsSetTheDeviceMap) {
   const OptionCase cases[] = {
-      {{}, "/dev/ttyS0", "/dev/ttyS1", "/dev/lp0", "/dev/lp1", GraphicsChoice::Auto},
+      {{}, "/dev/ttyS0", "/dev/ttyS1", "/dev/lp0", "/dev/lp1", StyleChoice{}},
       {{"--com1", "/dev/ttyUSB0"},
        "/dev/ttyUSB0",
        "/dev/ttyS1",
        "/dev/lp0",
        "/dev/lp1",
-       GraphicsChoice::Auto},
+       StyleChoice{}},
       {{"--com2=/dev/pts/3", "--lpt1", "|lp -d fax -o raw"},
        "/dev/ttyS0",
        "/dev/pts/3",
        "|lp -d fax -o raw",
        "/dev/lp1",
-       GraphicsChoice::Auto},
+       StyleChoice{}},
       {{"--lpt2=printout.prn", "--graphics", "braille"},
        "/dev/ttyS0",
        "/dev/ttyS1",
        "/dev/lp0",
        "printout.prn",
-       GraphicsChoice::Braille},
+       PictureStyle::Braille},
       {{"--graphics=sixel", "--com1", "a", "--com1", "b"},
        "b",
        "/dev/ttyS1",
        "/dev/lp0",
        "/dev/lp1",
-       GraphicsChoice::Sixel},
+       PictureStyle::Sixel},
       {{"--graphics", "kitty"},
        "/dev/ttyS0",
        "/dev/ttyS1",
        "/dev/lp0",
        "/dev/lp1",
-       GraphicsChoice::Kitty},
+       PictureStyle::Kitty},
   };
   for (const OptionCase& c : cases) {
     LauncherParse p = parseLauncherOptions(c.args, defaults());

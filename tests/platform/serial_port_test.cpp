@@ -96,7 +96,7 @@ TEST(SerialPort, BytesSentDuringAFiveSecondPauseAllArrive) {
   options.inputFd = terminal.slave;
   options.outputFd = terminal.slave;
   options.devices = mapWithCom1(line.path);
-  options.graphics = GraphicsChoice::Braille;
+  options.graphics = PictureStyle::Braille;
   options.installSignals = false;
   TerminalMachine machine(options);
   machine.serial().open(Com1);
@@ -141,7 +141,7 @@ TEST(SerialPort, WaitForInputWakesWhenBytesArrive) {
   options.inputFd = terminal.slave;
   options.outputFd = terminal.slave;
   options.devices = mapWithCom1(line.path);
-  options.graphics = GraphicsChoice::Braille;
+  options.graphics = PictureStyle::Braille;
   options.installSignals = false;
   TerminalMachine machine(options);
   machine.serial().open(Com1);

@@ -30,7 +30,7 @@ struct MachineOnPty {
   PtyPair terminal;
   std::unique_ptr<TerminalMachine> machine;
 
-  explicit MachineOnPty(GraphicsChoice graphics = GraphicsChoice::Braille, bool signals = false,
+  explicit MachineOnPty(StyleChoice graphics = PictureStyle::Braille, bool signals = false,
                         int queryTimeoutMs = 300, const std::string& lpt1 = "/nonexistent/lp0") {
     winsize ws{};
     ws.ws_col = 80;
@@ -130,7 +130,7 @@ TEST(TerminalDisplay, PauseStillShowsTheScreenAndRingsTheBell) {
 
 struct AttributeCase {
   const char* reply;
-  GraphicsChoice choice;
+  StyleChoice choice;
   bool insideMultiplexer;
   PictureStyle style;
   int cellWidth, cellHeight;
@@ -158,7 +158,7 @@ TEST_P(DeviceAttributes, ChooseThePictureStyle) {
   EXPECT_LT(steadyMs() - before, 500);
   std::string asked = terminal.read(SIZE_MAX, 200);
   bool queried = asked.find("\x1b[c") != std::string::npos;
-  EXPECT_EQ(queried, !c.insideMultiplexer || c.choice != GraphicsChoice::Auto);
+  EXPECT_EQ(queried, !c.insideMultiplexer || c.choice != StyleChoice{});
   if (queried) {
     EXPECT_NE(asked.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
     EXPECT_LT(asked.find("\x1b_G"), asked.find("\x1b[c"));
@@ -176,7 +176,7 @@ TEST_P(DeviceAttributes, ChooseThePictureStyle) {
 }
 
 constexpr const char* KittyOk = "\x1b_Gi=31;OK\x1b\\";
-constexpr auto Auto = GraphicsChoice::Auto;
+constexpr StyleChoice Auto{};
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, DeviceAttributes,
@@ -200,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureStyle::Braille, 0, 0},
         // Inside tmux nothing is asked; forcing still works there.
         AttributeCase{"", Auto, true, PictureStyle::Braille, 0, 0},
-        AttributeCase{"\x1b[6;20;10t\x1b[?62;1c", GraphicsChoice::Kitty, true, PictureStyle::Kitty,
+        AttributeCase{"\x1b[6;20;10t\x1b[?62;1c", PictureStyle::Kitty, true, PictureStyle::Kitty,
                       10, 20},
-        AttributeCase{"\x1b[?62;1c", GraphicsChoice::Sixel, false, PictureStyle::Sixel, 10, 20}));
+        AttributeCase{"\x1b[?62;1c", PictureStyle::Sixel, false, PictureStyle::Sixel, 10, 20}));
 
 TEST(DeviceAttributesTimeOut, NoAnswerLeavesBrailleAndKeysWork) {
   PtyPair terminal;
@@ -229,7 +229,7 @@ TEST(TerminalSession, SettingsComeBackAsTheyWere) {
     TerminalMachine::Options o;
     o.inputFd = o.outputFd = terminal.slave;
     o.installSignals = false;
-    o.graphics = GraphicsChoice::Braille;
+    o.graphics = PictureStyle::Braille;
     TerminalMachine machine(o);
     termios raw{};
     ::tcgetattr(terminal.slave, &raw);
@@ -253,7 +253,7 @@ TEST(TerminalSession, SettingsComeBackAsTheyWere) {
 
 TEST(TerminalSession, TerminationSignalEndsTheNextWait) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-    MachineOnPty t(GraphicsChoice::Braille, true);
+    MachineOnPty t(PictureStyle::Braille, true);
     std::thread sender([sig] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       ::kill(::getpid(), sig);
@@ -268,7 +268,7 @@ TEST(TerminalSession, TerminationSignalEndsTheNextWait) {
 }
 
 TEST(TerminalSession, ResizeIsRedrawnAtTheNewSize) {
-  MachineOnPty t(GraphicsChoice::Braille, true);
+  MachineOnPty t(PictureStyle::Braille, true);
   t.machine->display().locate(1, 1);
   t.machine->display().write("TOP", false);
   t.machine->clock().pauseMs(50);
@@ -315,7 +315,7 @@ TEST(TerminalDisplay, AScreenBeforeAWaitIsShownDespiteTheFrameLimit) {
       {"PAUSING", [](TerminalMachine& m) { m.clock().pauseMs(1); }},
   };
   for (const Case& c : cases) {
-    MachineOnPty t(GraphicsChoice::Braille, false, 300, printout);
+    MachineOnPty t(PictureStyle::Braille, false, 300, printout);
     Display& d = t.machine->display();
     d.locate(5, 1);
     d.write("BEFORE", false);
@@ -374,7 +374,7 @@ TEST(KittyCleanup, ImagesAreDeletedOnEveryWayOut) {
       TerminalMachine::Options o;
       o.inputFd = o.outputFd = terminal.slave;
       o.installSignals = true;
-      o.graphics = GraphicsChoice::Kitty;
+      o.graphics = PictureStyle::Kitty;
       o.queryTimeoutMs = 0;
       TerminalMachine machine(o);
       machine.display().setMode(ScreenMode::Graphics640);

@@ -99,20 +99,10 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
       result.error = "unexpected argument '" + arg + "'";
     return result;
   }
-  if (graphicsGiven) {
-    if (graphics == "auto") {
-      result.options.graphics = GraphicsChoice::Auto;
-    } else if (graphics == "sixel") {
-      result.options.graphics = GraphicsChoice::Sixel;
-    } else if (graphics == "kitty") {
-      result.options.graphics = GraphicsChoice::Kitty;
-    } else if (graphics == "braille") {
-      result.options.graphics = GraphicsChoice::Braille;
-    } else {
-      result.error =
-          "option '--graphics' takes auto, kitty, sixel or braille, not '" + graphics + "'";
-    }
-  }
+  if (graphicsGiven && !readStyleChoice(graphics, result.options.graphics))
+    result.error =
+        std::string("option '--graphics' takes ") + StyleChoiceWords + ", not '" + graphics + "'";
+
   return result;
 }
 

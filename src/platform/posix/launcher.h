@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_style.h"
+
 namespace vivo {
 
 // Which Linux device, file or command stands behind each PC port. A printer target is a
@@ -30,12 +32,10 @@ struct DeviceMap {
 // path exists (the real file system unless a test passes its own).
 DeviceMap defaultDeviceMap(const std::function<bool(const std::string&)>& exists = {});
 
-// How pictures are drawn in the terminal: chosen from the terminal's answer, or forced.
-enum class GraphicsChoice { Auto, Sixel, Kitty, Braille };
-
 struct LauncherOptions {
   DeviceMap devices;
-  GraphicsChoice graphics = GraphicsChoice::Auto;
+  // How pictures are drawn in the terminal: chosen from the terminal's answer, or forced.
+  StyleChoice graphics;
   // Run against the built-in controller simulator on a pseudo-terminal as COM1, with
   // LPT1 sent to a file unless --lpt1 names a printer.
   bool simulate = false;

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_style.h"
 #include "platform/screen_model.h"
 
 namespace vivo {
-
-enum class PictureStyle { Braille, Sixel, Kitty };
 
 struct TerminalGeometry {
   int columns = 80;

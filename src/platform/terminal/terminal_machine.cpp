@@ -103,8 +103,8 @@ void TerminalMachine::readGeometry() {
 }
 
 void TerminalMachine::queryTerminal() {
-  if (options_.graphics == GraphicsChoice::Braille) return;
-  if (options_.graphics == GraphicsChoice::Auto && options_.insideMultiplexer) return;
+  if (options_.graphics == PictureStyle::Braille) return;
+  if (!options_.graphics && options_.insideMultiplexer) return;
   // The answers are read with the keys; the title screen does not wait for them.
   writeOut(TerminalQuery);
   queryPending_ = true;

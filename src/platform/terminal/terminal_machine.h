@@ -31,7 +31,7 @@ class TerminalMachine : public Machine {
     int inputFd = 0;
     int outputFd = 1;
     DeviceMap devices;
-    GraphicsChoice graphics = GraphicsChoice::Auto;
+    StyleChoice graphics;
     std::string filesDirectory = ".";
     int escapeTimeoutMs = KeyDecoder::DefaultEscapeTimeoutMs;
     // How long the terminal's answers to the start-up queries are waited for before the

@@ -64,13 +64,11 @@ void takeTerminalReply(const TerminalReply& reply, TerminalAnswers& answers, Ter
   }
 }
 
-PictureStyle choosePictureStyle(GraphicsChoice choice, const TerminalAnswers& answers,
+PictureStyle choosePictureStyle(StyleChoice choice, const TerminalAnswers& answers,
                                 TerminalGeometry& g) {
   bool cellKnown = g.cellWidth > 0 && g.cellHeight > 0;
-  PictureStyle style = PictureStyle::Braille;
-  if (choice == GraphicsChoice::Sixel) style = PictureStyle::Sixel;
-  if (choice == GraphicsChoice::Kitty) style = PictureStyle::Kitty;
-  if (choice == GraphicsChoice::Auto && answers.attributesSeen && cellKnown) {
+  PictureStyle style = choice.value_or(PictureStyle::Braille);
+  if (!choice && answers.attributesSeen && cellKnown) {
     if (answers.kitty)
       style = PictureStyle::Kitty;
     else if (answers.sixel)
@@ -83,7 +81,7 @@ PictureStyle choosePictureStyle(GraphicsChoice choice, const TerminalAnswers& an
   return style;
 }
 
-TerminalProbe probeTerminal(int inputFd, int outputFd, GraphicsChoice choice, int timeoutMs) {
+TerminalProbe probeTerminal(int inputFd, int outputFd, StyleChoice choice, int timeoutMs) {
   TerminalProbe probe;
   TerminalGeometry& g = probe.geometry;
   winsize ws{};
@@ -97,9 +95,8 @@ TerminalProbe probeTerminal(int inputFd, int outputFd, GraphicsChoice choice, in
   }
   TerminalAnswers answers;
   termios saved{};
-  bool ask = choice != GraphicsChoice::Braille &&
-             !(choice == GraphicsChoice::Auto && insideMultiplexer()) && ::isatty(inputFd) &&
-             ::tcgetattr(inputFd, &saved) == 0;
+  bool ask = choice != PictureStyle::Braille && !(!choice && insideMultiplexer()) &&
+             ::isatty(inputFd) && ::tcgetattr(inputFd, &saved) == 0;
   if (ask) {
     termios raw = saved;
     // The answer must not show on the screen nor wait for a line end. Ctrl+C is held back

@@ -40,7 +40,7 @@ void takeTerminalReply(const TerminalReply& reply, TerminalAnswers& answers,
 // The picture style for the user's choice and the terminal's answers: kitty images, else
 // sixel, else braille. Images need the cell size; when the user forces them on a terminal
 // that does not tell it, a usual size is assumed and put into `geometry`.
-PictureStyle choosePictureStyle(GraphicsChoice choice, const TerminalAnswers& answers,
+PictureStyle choosePictureStyle(StyleChoice choice, const TerminalAnswers& answers,
                                 TerminalGeometry& geometry);
 
 struct TerminalProbe {
@@ -52,6 +52,6 @@ struct TerminalProbe {
 // with the input in raw mode meanwhile (restored before returning). An input that is no
 // terminal gets no question, nor does tmux or screen unless `choice` forces images:
 // braille, with the output's size if it tells one.
-TerminalProbe probeTerminal(int inputFd, int outputFd, GraphicsChoice choice, int timeoutMs);
+TerminalProbe probeTerminal(int inputFd, int outputFd, StyleChoice choice, int timeoutMs);
 
 }  // namespace vivo

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/export_command.h"
 #include "pictures/png_export.h"
 #include "platform/platform.h"
-#include "platform/posix/picture_commands.h"
 #include "platform/terminal/renderer.h"
 
 namespace vivo {

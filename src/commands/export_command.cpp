@@ -1,4 +1,4 @@
-#include "platform/posix/picture_commands.h"
+#include "commands/export_command.h"
 
 #include "pictures/png_export.h"
 

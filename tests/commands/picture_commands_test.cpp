@@ -1,7 +1,5 @@
 // The command line's export and view of picture files, on files in a folder of their own.
 
-#include "platform/posix/picture_commands.h"
-
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,13 +10,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "commands/export_command.h"
+#include "commands/view_command.h"
 #include "platform/posix/posix_files.h"
+#include "platform/pty_pair.h"
+#include "platform/temp_dir.h"
 #include "platform/terminal/terminal_probe.h"
-#include "platform/terminal/view_command.h"
-#include "pty_pair.h"
 #include "settings/settings.h"
 #include "support/png_reader.h"
-#include "temp_dir.h"
 
 namespace vivo::testing {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/terminal/view_command.h"
+#include "commands/view_command.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/posix/picture_commands.h"
+#include "commands/export_command.h"
 #include "platform/posix/write_all.h"
 #include "platform/terminal/terminal_probe.h"
 
@@ -92,7 +92,7 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
     return exit_status::Usage;
   };
   std::string name;
-  GraphicsChoice choice = GraphicsChoice::Auto;
+  StyleChoice choice;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
     std::string value;
@@ -108,17 +108,9 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
       name = arg;
       continue;
     }
-    if (value == "auto") {
-      choice = GraphicsChoice::Auto;
-    } else if (value == "sixel") {
-      choice = GraphicsChoice::Sixel;
-    } else if (value == "kitty") {
-      choice = GraphicsChoice::Kitty;
-    } else if (value == "braille") {
-      choice = GraphicsChoice::Braille;
-    } else {
-      return usage("option '--graphics' takes auto, kitty, sixel or braille, not '" + value + "'");
-    }
+    if (!readStyleChoice(value, choice))
+      return usage(std::string("option '--graphics' takes ") + StyleChoiceWords + ", not '" +
+                   value + "'");
   }
   if (name.empty()) return usage("no picture file named");
   if (!::isatty(outputFd)) {
