@@ -129,6 +129,12 @@ class OutputFile {
   virtual void close() = 0;
 };
 
+// A file just made for writing, under a name of its own that nothing else had.
+struct NewFile {
+  std::unique_ptr<OutputFile> file;
+  std::string name;
+};
+
 // Files in the current directory. Names are used as typed.
 class Files {
  public:
@@ -139,6 +145,11 @@ class Files {
   virtual void remove(const std::string& name) = 0;
   // Creates the file, or empties an existing one, for writing.
   virtual std::unique_ptr<OutputFile> create(const std::string& name) = 0;
+  // Makes a new file in the folder of `name`, under a name that no file or link had and
+  // that nobody could have prepared (the name, a dot and random letters). It never
+  // follows a link and never opens an existing file, so whatever stands under any name
+  // is left alone. The file is renamed over `name` once whole, or removed.
+  virtual NewFile createBeside(const std::string& name) = 0;
   // Opens a plain file for reading (53 for anything else); never waits for a writer.
   virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
   // The names in the current directory that match a wildcard such as "*.PCC",

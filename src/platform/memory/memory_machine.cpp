@@ -367,6 +367,13 @@ std::unique_ptr<OutputFile> TempDirFiles::create(const std::string& name) {
   faults_.check(Device::Files);
   return std::make_unique<FaultyOutputFile>(files_.create(name), faults_);
 }
+NewFile TempDirFiles::createBeside(const std::string& name) {
+  recorder_.note(Snapshot::Cause::Create, 0, name);
+  faults_.check(Device::Files);
+  NewFile made = files_.createBeside(name);
+  made.file = std::make_unique<FaultyOutputFile>(std::move(made.file), faults_);
+  return made;
+}
 void TempDirFiles::rename(const std::string& from, const std::string& to) {
   faults_.check(Device::Files);
   files_.rename(from, to);

@@ -291,6 +291,7 @@ class TempDirFiles : public Files {
   std::optional<std::uint64_t> length(const std::string& name) override;
   void remove(const std::string& name) override;
   std::unique_ptr<OutputFile> create(const std::string& name) override;
+  NewFile createBeside(const std::string& name) override;
   std::unique_ptr<InputFile> openRead(const std::string& name) override;
   std::vector<std::string> list(const std::string& pattern) override;
   void rename(const std::string& from, const std::string& to) override;

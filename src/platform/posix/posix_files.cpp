@@ -182,6 +182,26 @@ std::unique_ptr<OutputFile> PosixFiles::create(const std::string& name) {
   return std::make_unique<PosixOutputFile>(fd, path);
 }
 
+NewFile PosixFiles::createBeside(const std::string& name) {
+  if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
+  std::string target = resolve(name);
+  // mkostemp opens with O_CREAT | O_EXCL under a name it has just made up: a link or a
+  // file that stands under that name makes it try another, and none is ever followed.
+  std::string path = target + ".XXXXXX";
+  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) failOpening(target, "create a file beside " + target);
+  // mkostemp gives the file to its owner alone; a picture or settings file is as readable
+  // as any other file the user makes.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  NewFile made;
+  made.file = std::make_unique<PosixOutputFile>(fd, path);
+  const std::string prefix = directory_ + "/";
+  made.name = path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+  return made;
+}
+
 std::unique_ptr<InputFile> PosixFiles::openRead(const std::string& name) {
   if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
   std::string path = resolve(name);

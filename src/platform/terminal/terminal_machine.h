@@ -145,6 +145,10 @@ class TerminalMachine : public Machine {
       m_.showScreenNow();
       return m_.files_.create(name);
     }
+    NewFile createBeside(const std::string& name) override {
+      m_.showScreenNow();
+      return m_.files_.createBeside(name);
+    }
     std::unique_ptr<InputFile> openRead(const std::string& name) override {
       m_.showScreenNow();
       return m_.files_.openRead(name);
