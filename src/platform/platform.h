@@ -148,7 +148,9 @@ class Files {
   // Makes a new file in the folder of `name`, under a name that no file or link had and
   // that nobody could have prepared (the name, a dot and random letters). It never
   // follows a link and never opens an existing file, so whatever stands under any name
-  // is left alone. The file is renamed over `name` once whole, or removed.
+  // is left alone. The file is renamed over `name` once whole, or removed. While it is
+  // open it holds an exclusive advisory lock (flock), under whatever name it has by then,
+  // so that another program (the gallery) can tell a file that is still being written.
   virtual NewFile createBeside(const std::string& name) = 0;
   // Opens a plain file for reading (53 for anything else); never waits for a writer.
   virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;

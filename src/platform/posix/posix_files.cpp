@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +191,9 @@ NewFile PosixFiles::createBeside(const std::string& name) {
   std::string path = target + ".XXXXXX";
   int fd = ::mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) failOpening(target, "create a file beside " + target);
+  // Nobody else can hold a lock on a file this new; the lock says "being written" until
+  // the file is closed.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   // mkostemp gives the file to its owner alone; a picture or settings file is as readable
   // as any other file the user makes.
   mode_t mask = ::umask(0);
