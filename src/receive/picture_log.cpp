@@ -1,6 +1,7 @@
 #include "receive/picture_log.h"
 
 #include "console/console.h"
+#include "picture_file/picture_file.h"
 #include "pictures/export_saved.h"
 #include "receive/reception.h"
 #include "settings/settings.h"
@@ -10,7 +11,6 @@ namespace vivo {
 namespace {
 
 constexpr std::size_t MaxBaseLength = 4;
-constexpr const char* Extension = ".PCC";
 
 // Failures that say the name itself can never be a file here, as opposed to a disk that
 // is full, not ready or write-protected, which the error handler reports and retries.
@@ -73,7 +73,7 @@ bool askPictureName(Receiver& receiver) {
     }
     if (entry.empty()) return false;
     // A picture belongs in the current folder, where the saved-picture list looks for it.
-    std::string fileName = entry + Extension;
+    std::string fileName = pictureFileName(entry);
     if (entry.find('/') != std::string::npos ||
         !fileSystemTakes(station.machine.files(), station.trap, fileName)) {
       badFileName(console);
@@ -86,7 +86,7 @@ bool askPictureName(Receiver& receiver) {
 }
 
 void nextPictureName(ReceptionState& state, ErrorTrap& trap) {
-  state.nextPicture(Extension);
+  state.nextPicture();
   trap.setPictureFileName(state.pictureFileName());
 }
 

@@ -76,7 +76,7 @@ void beginPicture(Receiver& receiver, Reception& reception) {
   } else {
     showStartMessage(state, station.console);
   }
-  reception.lineLength = config.lineMarker().size() + config.dotsPerLine();
+  reception.lineLength = config.lineLength();
   state.progress().pictureBegun(d, station.machine.clock(), state.progressFileName());
 }
 

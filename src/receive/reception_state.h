@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "picture_file/picture_file.h"
 #include "receive/reception_progress.h"
 
 namespace vivo {
@@ -43,9 +44,9 @@ class ReceptionState {
     pictureFileName_ = fileName;
   }
   // The next automatically logged picture: the counter moves on and names the file.
-  void nextPicture(const std::string& extension) {
+  void nextPicture() {
     ++pictureCounter_;
-    pictureFileName_ = pictureBase_ + std::to_string(pictureCounter_) + extension;
+    pictureFileName_ = vivo::pictureFileName(pictureBase_, pictureCounter_);
   }
 
   ReceptionProgress& progress() { return progress_; }
