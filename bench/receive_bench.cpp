@@ -74,7 +74,7 @@ struct Receiving {
 
 void ReceivePassOneLine(benchmark::State& state) {
   Receiving r;
-  Reception reception;
+  Reception reception(r.run.receiver);
   r.run.station.machine.serial().open(r.run.station.config.comOpenString());
   beginPicture(r.run.receiver, reception);
   const Bytes line = faxLine(r.run.station.config.lineMarker(), state.range(0) == 1, 7);

@@ -236,8 +236,7 @@ TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
   run.station.machine.printer().open("LPT1:");
   run.station.machine.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
   s.serial().deliverAt(0, line(7));
-  Reception reception;
-  reception.lineLength = marker().size() + 640;
+  Reception reception(run.receiver);
   s.machine.faults.failNext(memory::Device::Printer, 2, failure::OutOfPaper);
 
   EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Continue);
@@ -263,8 +262,7 @@ TEST_F(ReceiveLoop, AReaderOverflowIsReportedAndTheLinesHeldStillGoOut) {
   run.station.machine.printer().open("LPT1:");
   run.station.machine.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
   s.serial().deliverAt(0, line(7) + line(8));
-  Reception reception;
-  reception.lineLength = marker().size() + 640;
+  Reception reception(run.receiver);
   s.machine.faults.failNext(memory::Device::Serial, 1, failure::SerialOverflow);
 
   EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Continue);
