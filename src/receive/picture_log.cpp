@@ -77,15 +77,15 @@ bool askPictureName(Receiver& receiver) {
       badFileName(console);
       continue;
     }
-    receiver.state.namePictures(entry, fileName);
+    receiver.names.name(entry, fileName);
     station.trap.setPictureFileName(fileName);
     return true;
   }
 }
 
-void nextPictureName(ReceptionState& state, ErrorTrap& trap) {
-  state.nextPicture();
-  trap.setPictureFileName(state.pictureFileName());
+void nextPictureName(PictureNames& names, ErrorTrap& trap) {
+  names.next();
+  trap.setPictureFileName(names.fileName());
 }
 
 }  // namespace vivo

@@ -16,6 +16,6 @@ bool askPictureName(Receiver& receiver);
 
 // The name of the next automatically logged picture: the base name, the picture counter
 // (counted on over the whole run) and ".PCC".
-void nextPictureName(ReceptionState& state, ErrorTrap& trap);
+void nextPictureName(PictureNames& names, ErrorTrap& trap);
 
 }  // namespace vivo

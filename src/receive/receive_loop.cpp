@@ -17,21 +17,20 @@ bool serveKeyboard(Receiver& receiver, Reception& reception) {
   return !reception.left();
 }
 
-void showStartMessage(ReceptionState& state, Console& console) {
+void showStartMessage(ReceiveChoices& choices, Console& console) {
   Display& d = console.display();
-  switch (state.startMode()) {
-    case 1:
-      state.setStartMode(0);
+  switch (choices.startMessage()) {
+    case StartMessage::NewLine:
       writeAt(console, 10, 15, " WAITING FOR A NEW LINE TO BEGIN.", true);
       break;
-    case 2:
-      state.setStartMode(0);
+    case StartMessage::NewPicture:
       d.write(" ", true);
       d.write("WAITING FOR A NEW PICTURE", true);
       break;
-    default:
+    case StartMessage::None:
       break;
   }
+  choices.setStartMessage(StartMessage::None);
 }
 
 }  // namespace
@@ -39,17 +38,16 @@ void showStartMessage(ReceptionState& state, Console& console) {
 void resetReceptionValues(Receiver& receiver) {
   receiver.station.lines.clear();
   receiver.station.screen.resetWidth();
-  receiver.state.resetForVisit();
+  receiver.choices.resetForVisit();
 }
 
 void beginPicture(Receiver& receiver, Reception& reception) {
   Station& station = receiver.station;
-  ReceptionState& state = receiver.state;
   station.screen.setWidth(640);
   reception.beginPicture();
-  if (!state.targets().screen) showStartMessage(state, station.console);
-  state.progress().pictureBegun(station.machine.display(), station.machine.clock(),
-                                state.progressFileName());
+  if (!receiver.choices.targets().screen) showStartMessage(receiver.choices, station.console);
+  reception.progress().pictureBegun(station.machine.display(), station.machine.clock(),
+                                    reception.progressFileName());
 }
 
 namespace {
@@ -57,11 +55,10 @@ namespace {
 // Sends a cut line to the sinks. Returns false when a live key ended the reception.
 bool deliverLine(Receiver& receiver, Reception& reception) {
   Station& station = receiver.station;
-  ReceptionState& state = receiver.state;
   if (!reception.deliver(station.lines.line())) return false;
   // After the line is drawn, so that the count never runs ahead of the picture.
-  state.progress().lineReceived(station.machine.display(), station.machine.clock(),
-                                state.progressFileName());
+  reception.progress().lineReceived(station.machine.display(), station.machine.clock(),
+                                    reception.progressFileName());
   station.lines.clearLine();
   return true;
 }
@@ -100,7 +97,7 @@ PassEnd receivePass(Receiver& receiver, Reception& reception) {
   std::size_t room = lines.room(framing);
   Bytes taken;
   station.trap.attempt(location::SerialRead, [&] { taken = port.take(room); });
-  lines.appendChunk(std::move(taken), framing);
+  lines.appendChunk(taken, framing);
   return outcomeOf(receiver, reception, lines.nextLine(framing));
 }
 
@@ -116,11 +113,10 @@ void awaitInput(Receiver& receiver, Reception& reception) {
 }
 
 bool endPicture(Receiver& receiver, Reception& reception) {
-  ReceptionState& state = receiver.state;
   reception.endPicture(PictureEnding::Complete);
-  if (state.targets().disk && state.autoLog()) {
-    state.progress().movingOn(state.pictureFileName());
-    nextPictureName(state, receiver.station.trap);
+  if (receiver.choices.targets().disk && receiver.choices.autoLog()) {
+    reception.progress().movingOn(receiver.names.fileName());
+    nextPictureName(receiver.names, receiver.station.trap);
     return true;
   }
   endReception(receiver, reception);

@@ -39,11 +39,11 @@ class LiveScreenSink : public LineSink {
 
 Reception::Reception(Receiver& receiver) : lineLength_(receiver.station.config.lineLength()) {
   Station& station = receiver.station;
-  const OutputTargets& targets = receiver.state.targets();
+  const OutputTargets& targets = receiver.choices.targets();
   if (targets.disk) {
-    auto file = std::make_unique<PictureWriter>(
-        station.channels, station.trap, station.config,
-        [&state = receiver.state] { return state.pictureFileName(); });
+    auto file =
+        std::make_unique<PictureWriter>(station.channels, station.trap, station.config,
+                                        [&names = receiver.names] { return names.fileName(); });
     pictureFile_ = file.get();
     sinks_.push_back(std::move(file));
   }
@@ -52,7 +52,7 @@ Reception::Reception(Receiver& receiver) : lineLength_(receiver.station.config.l
                                                    station.trap, station.config,
                                                    ReceptionPrinterSteps));
   if (targets.screen) sinks_.push_back(std::make_unique<LiveScreenSink>(receiver, *this));
-  if (pictureFile_ && receiver.state.pngBesidePictures())
+  if (pictureFile_ && receiver.choices.pngBesidePictures())
     sinks_.push_back(std::make_unique<PngBesideSink>(
         station.machine.files(), station.trap, station.config.activeResetCodes(), *pictureFile_));
 }

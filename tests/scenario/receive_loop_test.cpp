@@ -206,7 +206,7 @@ TEST_F(ReceiveLoop, LogsNumberedPicturesAcrossTwoReceptions) {
       {"WX3.PCC", header()},    {"WX4.PCC", header() + e}, {"WX5.PCC", header()}};
   for (const auto& [name, contents] : files) EXPECT_EQ(s.files().contents(name), contents) << name;
   EXPECT_EQ(s.files().list("*.PCC").size(), files.size());
-  EXPECT_EQ(s.run.receiver.state.pictureCounter(), 5);
+  EXPECT_EQ(s.run.receiver.names.counter(), 5);
   // The text screen keeps its start message over the logged pictures.
   EXPECT_EQ(s.row(16), std::string(80, ' '));
   EXPECT_EQ(s.textAt(17, 1, 26), "WAITING FOR A NEW PICTURE ");
@@ -232,7 +232,7 @@ TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
   // 640 dots of PRTYPE 2, GRAPHICS 4.
   run.station.config.replaceSettings(receivingSettings());
   run.station.config.derive();
-  run.receiver.state.setTargets({false, true, false});
+  run.receiver.choices.setTargets({false, true, false});
   run.station.machine.printer().open("LPT1:");
   run.station.machine.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
   s.serial().deliverAt(0, line(7));
@@ -258,7 +258,7 @@ TEST_F(ReceiveLoop, AReaderOverflowIsReportedAndTheLinesHeldStillGoOut) {
   // 640 dots of PRTYPE 2, GRAPHICS 4.
   run.station.config.replaceSettings(receivingSettings());
   run.station.config.derive();
-  run.receiver.state.setTargets({false, true, false});
+  run.receiver.choices.setTargets({false, true, false});
   run.station.machine.printer().open("LPT1:");
   run.station.machine.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
   s.serial().deliverAt(0, line(7) + line(8));

@@ -26,7 +26,7 @@ class ReceivePng : public ReceiveTest {
 };
 
 TEST_F(ReceivePng, EveryClosedPictureFileGetsItsPngBesideIt) {
-  s.run.receiver.state.setPngBesidePictures(true);
+  s.run.receiver.choices.setPngBesidePictures(true);
   startReception("F1", "WX", "Y", "Y");
   Bytes a = line(10), b = line(11), c = line(12), d = line(13);
   deliverEach(2000, {a, b, ResetCodes, ResetCodes, c});
@@ -53,7 +53,7 @@ TEST_F(ReceivePng, WithoutTheOptionNoPngIsWritten) {
 }
 
 TEST_F(ReceivePng, AFailedPngLeavesThePictureFileWholeAndTheReceptionGoesOn) {
-  s.run.receiver.state.setPngBesidePictures(true);
+  s.run.receiver.choices.setPngBesidePictures(true);
   startReception("F1", "WX", "Y", "Y");
   Bytes a = line(20), b = line(21), c = line(22);
   deliverEach(2000, {a, b, ResetCodes});
