@@ -83,8 +83,12 @@ bool askPictureName(Receiver& receiver) {
   }
 }
 
-void nextPictureName(PictureNames& names, ErrorTrap& trap) {
-  names.next();
+void nextPictureName(PictureNames& names, Files& files, ErrorTrap& trap) {
+  for (bool taken = true; taken;) {
+    names.next();
+    trap.attempt(location::PictureNameCheck,
+                 [&] { taken = files.length(names.fileName()).has_value(); });
+  }
   trap.setPictureFileName(names.fileName());
 }
 

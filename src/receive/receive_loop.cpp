@@ -116,7 +116,7 @@ bool endPicture(Receiver& receiver, Reception& reception) {
   reception.endPicture(PictureEnding::Complete);
   if (receiver.choices.targets().disk && receiver.choices.autoLog()) {
     reception.progress().movingOn(receiver.names.fileName());
-    nextPictureName(receiver.names, receiver.station.trap);
+    nextPictureName(receiver.names, receiver.station.machine.files(), receiver.station.trap);
     return true;
   }
   endReception(receiver, reception);

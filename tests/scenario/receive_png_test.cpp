@@ -36,12 +36,10 @@ TEST_F(ReceivePng, EveryClosedPictureFileGetsItsPngBesideIt) {
   s.runProgram();
   EXPECT_EQ(s.files().contents("WX.PCC"), header() + a + b);
   EXPECT_TRUE(pngOf("WX.PNG", {a, b}));
-  // A picture without a whole line has no picture to show.
-  EXPECT_EQ(s.files().contents("WX1.PCC"), header());
-  EXPECT_FALSE(s.files().exists("WX1.PNG"));
+  // A picture without a whole line leaves neither a file nor a PNG.
   EXPECT_TRUE(pngOf("WX2.PNG", {c}));
-  EXPECT_EQ(s.files().names(), (std::vector<std::string>{"FAXCFG.DAT", "WX.PCC", "WX.PNG",
-                                                         "WX1.PCC", "WX2.PCC", "WX2.PNG"}));
+  EXPECT_EQ(s.files().names(),
+            (std::vector<std::string>{"FAXCFG.DAT", "WX.PCC", "WX.PNG", "WX2.PCC", "WX2.PNG"}));
 }
 
 TEST_F(ReceivePng, WithoutTheOptionNoPngIsWritten) {

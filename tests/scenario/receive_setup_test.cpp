@@ -58,7 +58,9 @@ TEST_P(Destinations, SetTheTargetsAndAskOnlyTheirQuestions) {
   EXPECT_EQ(s.run.receiver.choices.targets().disk, c.disk);
   EXPECT_EQ(s.run.receiver.choices.targets().printer, c.printer);
   EXPECT_EQ(s.run.receiver.choices.targets().screen, c.screen);
-  EXPECT_EQ(s.files().exists("WX.PCC"), c.disk);
+  // The picture file is made, but takes its name only with its first line.
+  EXPECT_EQ(s.run.station.channels.pictureFile() != nullptr, c.disk);
+  EXPECT_FALSE(s.files().exists("WX.PCC"));
   EXPECT_EQ(s.printer().isOpen(), c.printer);
   EXPECT_EQ(s.screen().mode(), c.screen ? ScreenMode::Graphics640 : ScreenMode::Text80);
   EXPECT_EQ(s.run.receiver.choices.autoLog(), c.disk);
@@ -120,7 +122,8 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
               std::string(19, ' ') + "ERROR: BAD FILE NAME" + std::string(41, ' '))
         << c.why;
     EXPECT_EQ(shots[0].row(13), std::string(80, ' ')) << c.why;  // the screen was cleared
-    EXPECT_EQ(t.files().list("*.PCC"), (std::vector<std::string>{"DIR.PCC", "OKAY.PCC"})) << c.why;
+    // Nothing was made under the refused names; OKAY.PCC appears with its first line.
+    EXPECT_EQ(t.files().list("*.PCC"), (std::vector<std::string>{"DIR.PCC"})) << c.why;
   }
 }
 
@@ -130,7 +133,7 @@ TEST_F(ReceiveSetup, AFourCharacterNameIsTakenAsTyped) {
   ASSERT_TRUE(inReception());
   EXPECT_EQ(s.run.receiver.names.base(), "wx12");
   EXPECT_EQ(s.run.receiver.names.fileName(), "wx12.PCC");
-  EXPECT_TRUE(s.files().exists("wx12.PCC"));
+  ASSERT_NE(s.run.station.channels.pictureFile(), nullptr);
 }
 
 // The set-up lines in their order: a lone carriage return and command mode at once, the
