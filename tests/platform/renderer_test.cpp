@@ -472,6 +472,34 @@ TEST(SixelUpdate, OneNewBandSendsOneBandNotTheScreen) {
   EXPECT_LT(update.size() * 10, full.size());
 }
 
+// A changed text row goes out as the fewest text rows whose image is a whole number of
+// six-pixel sixel bands high, from the first row of its group: for 18-pixel cells the row
+// alone, for 17-pixel cells six rows.
+TEST(SixelUpdate, OneChangedRowSendsTheFewestWholeBands) {
+  struct Case {
+    int cellHeight;
+    int rows;
+  } cases[] = {{18, 1}, {12, 1}, {9, 2}, {15, 2}, {16, 3}, {20, 3}, {17, 6}, {7, 6}};
+  for (const Case& c : cases) {
+    ScreenModel model;
+    model.setMode(ScreenMode::Graphics640);
+    drawChart(model, 4);
+    Renderer renderer;
+    renderer.setGeometry({80, 25, 10, c.cellHeight});
+    renderer.setPictureStyle(PictureStyle::Sixel);
+    renderer.frame(model, false);
+    // Dot row 100 lies in text row 13, which starts a group of any size; dot 5 of it
+    // is on a dark line of the chart.
+    model.setDot(5, 100);
+    std::string update = renderer.frame(model, false);
+    std::string image =
+        "\x1b[13;1H\x1bP0;1;0q\"1;1;800;" + std::to_string(c.rows * c.cellHeight) + "#";
+    EXPECT_NE(update.find(image), std::string::npos) << c.cellHeight << " pixel cells";
+    EXPECT_EQ(update.find("\x1bP", update.find("\x1bP") + 1), std::string::npos)
+        << c.cellHeight << " pixel cells";
+  }
+}
+
 TEST(Leaving, PutsTheCursorBelowTheFarewell) {
   ScreenModel model;
   model.locate(15, 20);

@@ -430,8 +430,12 @@ void Renderer::emitSixel(const ScreenModel& model, const ScreenLayout& layout,
   const int width = layout.columns * geometry_.cellWidth;
   // A sixel band is six pixels high: an image that starts on a text row must cover a
   // whole number of bands, so dirty rows are drawn in groups of g rows (24 is always a
-  // multiple of g, so no image reaches past row 24).
-  const int g = 6 / std::gcd(ch, 6);
+  // multiple of g, so no image reaches past row 24). The divisor is taken of unsigned
+  // values: for a signed one std::gcd takes its absolute value, and g++ 12.2 at -O2
+  // compiles that absolute value here into the negated cell height on both ways (an
+  // x86-64 peephole optimisation of the copy before the negation), which made g 3
+  // instead of 1 for 18-pixel cells and every update three rows high.
+  const int g = 6 / static_cast<int>(std::gcd(static_cast<unsigned>(ch), 6u));
   int r = 0;
   while (r < PictureRows) {
     if (!dirty[static_cast<std::size_t>(r)]) {
