@@ -5,11 +5,13 @@
       writes a picture file: the settings file as its header, then LINES picture lines
       of 640 graphics bytes (a chart: thin dark lines on white paper, and some speckle)
       behind the line marker those settings give.
-  picture_check.py check NAME.PCC SCREENSHOT.ppm CELL_WIDTH CELL_HEIGHT HEADER_LENGTH
+  picture_check.py check NAME.PCC SCREENSHOT.ppm CELL_WIDTH CELL_HEIGHT HEADER_LENGTH [RULE]
       samples the screenshot at the centre of every dot of the picture window (text rows
       1 to 24 of the 640-dot screen, at the top left corner of the terminal's text area)
       and compares it with the dots the plotter gives for the picture: prints
-      "AGREE n OF m" and, for the status bar, "BAR ok" or "BAR missing".
+      "AGREE n OF m" and, for the status bar, "BAR ok" or "BAR missing". RULE is what a
+      dot's centre is to show: "dark-wins" (the default), white only when every dot the
+      pixel there touches is white, or "dots", the dot itself.
 
 The plotter's rules: a picture line is one band 8 dots high, byte x the column x, bit 0
 the bottom dot, a 0 bit a white dot; bands go down from the top in steps of 8; after
@@ -104,7 +106,7 @@ def span(t, targets, sources):
     return begin, max(end, begin + 1)
 
 
-def check(picture_path, screenshot, cell_width, cell_height, settings_length):
+def check(picture_path, screenshot, cell_width, cell_height, settings_length, rule):
     plane = plotted(picture_path, settings_length)
     width, height, pixels = read_ppm(screenshot)
 
@@ -120,8 +122,11 @@ def check(picture_path, screenshot, cell_width, cell_height, settings_length):
     ys = [(y * 2 + 1) * area_h // (2 * WINDOW) for y in range(WINDOW)]
     xspan = [span(px, area_w, WIDTH) for px in xs]
     yspan = [span(py, area_h, WINDOW) for py in ys]
-    expected = [[all(plane[yy][xx] for yy in range(*yspan[y]) for xx in range(*xspan[x]))
-                 for x in range(WIDTH)] for y in range(WINDOW)]
+    if rule == "dots":
+        expected = plane
+    else:
+        expected = [[all(plane[yy][xx] for yy in range(*yspan[y]) for xx in range(*xspan[x]))
+                     for x in range(WIDTH)] for y in range(WINDOW)]
 
     def agreement(dx, dy, stride):
         n = 0
@@ -153,7 +158,8 @@ def main():
     if sys.argv[1] == "make":
         make(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif sys.argv[1] == "check":
-        check(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]))
+        check(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]),
+              sys.argv[7] if len(sys.argv) > 7 else "dark-wins")
     else:
         sys.exit("usage: picture_check.py make|check ...")
 
