@@ -775,7 +775,8 @@ TEST(KittyImages, TextOverThePictureIsWrittenAsCells) {
   term.feed(renderer.frame(model, false));
   EXPECT_EQ(term.glyph(9, 5), U'1');
   EXPECT_EQ(term.glyph(9, 6), U'7');
-  // The picture lies under the text, dark where the text stands (the model clears it).
+  // The picture is dark where the text stands (the model clears it), the image there
+  // transparent, so that the text shows.
   EXPECT_EQ(term.kittyPixel(5 * 8 + 3, 9 * 16 + 5), 0);
   // The text goes again: the picture shows there once more, the cells are blank.
   model.locate(10, 5);

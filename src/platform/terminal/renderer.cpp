@@ -451,7 +451,8 @@ void Renderer::composeRow(const ScreenModel& model, const ScreenLayout& layout, 
       for (int x = 0; x < layout.columns; ++x)
         at(target_, r * bh + y, x) = {brailleAt(white, width, x, y), Screen};
   } else {
-    // Sixel images cover their cells; kitty images lie under blank cells.
+    // Sixel images cover their cells; kitty images lie over blank cells, clear where the
+    // text stands (emitKitty).
     char32_t picture = style_ == PictureStyle::Sixel && r < PictureRows ? ImageCell : U' ';
     for (int y = r * bh; y < (r + 1) * bh; ++y)
       for (int x = 0; x < layout.columns; ++x) at(target_, y, x) = {picture, Screen};
