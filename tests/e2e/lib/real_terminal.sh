@@ -31,6 +31,11 @@ pids=()
 cleanup() {
   local p
   for ((p = ${#pids[@]} - 1; p >= 0; p--)); do kill "${pids[p]}" 2>/dev/null || true; done
+  # A terminal killed while the program runs leaves `script` and the program behind
+  # (script waits for its command): they go too, found by the folder they run in.
+  for p in $(pgrep -x script || true) $(pgrep -x vivograph || true); do
+    [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$work" ] && kill "$p" 2>/dev/null
+  done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
