@@ -43,6 +43,18 @@ start_program "--com1 '$work/com1' --lpt1 '$work/lpt1.out'"
 ((cell_width == 10 && cell_height == 22)) ||
   fail "kitty's cells are $cell_width x $cell_height pixels, not 10 x 22"
 
+# Waits until the progress has reached picture line `n` or a later one (the window title
+# carries the progress line whole).
+wait_for_line() { # n seconds
+  local i line
+  for ((i = 0; i < $2 * 10; i++)); do
+    line=$(grep -aoE ' - line [0-9]+ - ' "$work/out.log" | tail -n 1 | tr -dc '0-9' || true)
+    [ -n "$line" ] && ((line >= $1)) && return 0
+    sleep 0.1
+  done
+  fail "the progress did not reach line $1 within $2 s"
+}
+
 samples=()
 # Takes a screenshot while the text of the rows stands still: the text before and after
 # the screenshot is the same, and stood still for half a second before it.
@@ -83,13 +95,11 @@ wait_for_output "AUTOMATICALLY LOG PICTURES" "$m" 20
 m=$(mark)
 key n
 wait_for_output "WAIT FOR THE NEXT" "$m" 20
-m=$(mark)
 key y
-wait_for_output " - line 2 - " "$m" 60
-sample line2 10
-m=$(mark)
-wait_for_output " - line 4 - " "$m" 30
-sample line4 10
+wait_for_line 2 60
+sample progress 10
+wait_for_line 4 30
+sample progress-later 10
 
 # The same text again in a kitty that shows nothing else, one window a sample; the rows
 # are compared cell by cell.
