@@ -7,6 +7,9 @@
 
 #include "commands/export_command.h"
 #include "platform/posix/write_all.h"
+#include "platform/terminal/braille_encoder.h"
+#include "platform/terminal/kitty_encoder.h"
+#include "platform/terminal/sixel_encoder.h"
 #include "platform/terminal/terminal_probe.h"
 
 namespace vivo {

@@ -7,6 +7,7 @@
 
 #include "platform/mini_terminal.h"
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/kitty_encoder.h"
 
 namespace vivo {
 namespace {

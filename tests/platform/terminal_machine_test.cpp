@@ -13,6 +13,7 @@
 
 #include "platform/mini_terminal.h"
 #include "platform/pty_pair.h"
+#include "platform/terminal/kitty_encoder.h"
 
 namespace vivo {
 namespace {

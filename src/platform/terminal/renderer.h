@@ -10,82 +10,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/picture_style.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/picture_encoder.h"
 
 namespace vivo {
 
-struct TerminalGeometry {
-  int columns = 80;
-  int rows = 25;
-  // The size of one character cell in pixels; 0 when the terminal does not say.
-  int cellWidth = 0;
-  int cellHeight = 0;
-  bool operator==(const TerminalGeometry&) const = default;
-};
-
-// Where the PC screen lies in the terminal: its text cells are blocks of
-// blockWidth x blockHeight terminal cells, from the top left corner.
-struct ScreenLayout {
-  bool fits = true;  // false: the terminal is smaller than 80 x 25
-  int blockWidth = 1;
-  int blockHeight = 1;
-  int columns = 80;  // terminal columns the screen covers
-  int rows = 25;     // terminal rows the screen covers
-};
-
 ScreenLayout layoutFor(ScreenMode mode, PictureStyle style, const TerminalGeometry& geometry);
-
-// The braille character (U+2800..U+28FF) for one terminal cell of a picture drawn over
-// `areaColumns` x `areaRows` cells. A braille dot is raised (white paper) only when every
-// dot of the plane it stands for is white, so a thin dark line survives any scaling down.
-char32_t brailleCell(const ScreenModel& model, int cellColumn, int cellRow, int areaColumns,
-                     int areaRows);
-
-// A sixel image of dot rows [firstDotRow, endDotRow) of the plane, `width` x `height`
-// pixels, two colours (0 black, 1 white), scaled with the same rule as braille.
-std::string sixelImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
-                       int height);
-
-// A picture of any size as packed dots: `stride` bytes a row, bit 7 of a byte the leftmost
-// dot, a set bit white paper (the layout of the screen's dot plane and of a 1-bit PNG).
-struct PackedDots {
-  const std::uint8_t* rows = nullptr;
-  std::size_t stride = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// The whole of `dots` as one sixel image of width x height pixels, scaled with the rule of
-// the screen's pictures.
-std::string sixelImage(const PackedDots& dots, int width, int height);
-// The same, cut into sixel images of `stripHeight` pixel rows (the last one shorter), to be
-// shown one below the other: terminals refuse images beyond a size of their own.
-std::vector<std::string> sixelStrips(const PackedDots& dots, int width, int height,
-                                     int stripHeight);
-// The same as kitty graphics protocol images without ids, which the terminal keeps as its
-// own (in its history too), the cursor left where each one starts.
-std::vector<std::string> kittyStrips(const PackedDots& dots, int width, int height,
-                                     int stripHeight);
-// The whole of `dots` as `cellRows` lines of `columns` braille characters in UTF-8, each
-// line ended by a line feed, scaled with the same rule.
-std::string brailleText(const PackedDots& dots, int columns, int cellRows);
-
-// One kitty graphics protocol image of dot rows [firstDotRow, endDotRow), `width` x
-// `height` pixels, compressed with zlib, transmitted and shown at the cursor under image
-// `imageId` and placement 1, above the text, the cursor left where it stands. It is
-// sampled as sixel does when it shrinks the dots; where it enlarges them, a pixel shows
-// the dot it lies in. The pixels of the cells flagged in `clearCells` (one flag a cell of
-// the image's width) are transparent, so that text written there stays readable (RGBA
-// then; RGB when no cell is flagged).
-std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
-                       int height, int imageId, const std::vector<bool>& clearCells = {});
-
-// Deletes every image shown on the screen and frees its data (kitty graphics protocol).
-inline constexpr const char* KittyDeleteImages = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
 class Renderer {
  public:
@@ -94,7 +27,9 @@ class Renderer {
   void setGeometry(const TerminalGeometry& geometry);
   const TerminalGeometry& geometry() const { return geometry_; }
   void setPictureStyle(PictureStyle style);
-  PictureStyle pictureStyle() const { return style_; }
+  PictureStyle pictureStyle() const { return encoder_->style(); }
+  // What removes the images the terminal shows of the current style, for a crash.
+  const char* eraseImagesSequence() const { return encoder_->eraseImages(); }
   // The next frame redraws everything (after a resize, a suspend, a garbled screen).
   void invalidate() { full_ = true; }
   // The progress line outside the PC screen: the window title (OSC 2) and the first
@@ -115,18 +50,10 @@ class Renderer {
   // cleared, colours and modes back to normal, the cursor at the top left for the shell.
   std::string clearAndLeaveSequence() const;
 
-  // The ids of the kitty images the picture window uses, one a text row.
-  static constexpr int KittyFirstImageId = 0x56470001;
-
  private:
-  struct Cell {
-    char32_t ch = U' ';
-    std::uint8_t style = 0;
-    bool operator==(const Cell&) const = default;
-  };
-  static constexpr char32_t ImageCell = 0x110000;
-  static constexpr char32_t UnknownCell = 0x110001;
-  enum Style : std::uint8_t { Plain = 0, Screen = 1 };
+  using Cell = TerminalCell;
+  static constexpr std::uint8_t Plain = PlainCell;
+  static constexpr std::uint8_t Screen = ScreenCell;
 
   void composeNotice(std::vector<Cell>& grid) const;
   // The progress line below the screen, composed into the target when it changed.
@@ -136,12 +63,6 @@ class Renderer {
   void composeRow(const ScreenModel& model, const ScreenLayout& layout, int row);
   void composeText(const ScreenModel& model, const ScreenLayout& layout, int row,
                    bool pictureUnderneath);
-  void emitSixel(const ScreenModel& model, const ScreenLayout& layout,
-                 const std::vector<bool>& dirty, std::string& out);
-  // Sends the images of the dirty picture rows; the cursor's cell (-1: none) is left
-  // transparent.
-  void emitKitty(const ScreenModel& model, const ScreenLayout& layout,
-                 const std::vector<bool>& dirty, int cursorRow, int cursorColumn, std::string& out);
   void emitScroll(const ScreenLayout& layout, int rows, std::string& out);
   // Writes the cells of the terminal rows [firstRow, endRow) that differ from what the
   // terminal shows.
@@ -152,7 +73,7 @@ class Renderer {
   }
 
   TerminalGeometry geometry_;
-  PictureStyle style_ = PictureStyle::Braille;
+  std::unique_ptr<PictureEncoder> encoder_;
   bool full_ = true;
   std::uint64_t version_ = ~std::uint64_t{0};
   ScreenMode mode_ = ScreenMode::Text80;
@@ -168,9 +89,8 @@ class Renderer {
   // changed rows are composed again).
   std::vector<Cell> shown_;
   std::vector<Cell> target_;
-  // The kitty image id shown in each text row of the picture window.
-  std::vector<int> kittyIds_;
-  bool kittyShown_ = false;
+  // What removes the images shown since the screen was last cleared (empty: nothing).
+  std::string shownImagesErase_;
 };
 
 }  // namespace vivo

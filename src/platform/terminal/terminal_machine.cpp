@@ -135,7 +135,7 @@ void TerminalMachine::takeReplies() {
   if (!(g == renderer_.geometry())) renderer_.setGeometry(g);
   renderer_.setPictureStyle(style);
   // A crash must not leave kitty images on the screen either.
-  terminal_signals::setPictureCleanup(style == PictureStyle::Kitty ? KittyDeleteImages : "");
+  terminal_signals::setPictureCleanup(renderer_.eraseImagesSequence());
 }
 
 void TerminalMachine::checkSignals() {

@@ -1,0 +1,52 @@
+#pragma once
+
+// Pictures as images of the kitty graphics protocol (kitty, WezTerm, Konsole, ghostty): one
+// image a text row of the picture window, each under its own id, lying above the text with
+// the cells of the text left transparent.
+
+#include <string>
+#include <vector>
+
+#include "platform/terminal/picture_encoder.h"
+
+namespace vivo {
+
+// One kitty graphics protocol image of dot rows [firstDotRow, endDotRow), `width` x
+// `height` pixels, compressed with zlib, transmitted and shown at the cursor under image
+// `imageId` and placement 1, above the text, the cursor left where it stands. It is
+// sampled as sixel does when it shrinks the dots; where it enlarges them, a pixel shows
+// the dot it lies in. The pixels of the cells flagged in `clearCells` (one flag a cell of
+// the image's width) are transparent, so that text written there stays readable (RGBA
+// then; RGB when no cell is flagged).
+std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
+                       int height, int imageId, const std::vector<bool>& clearCells = {});
+
+// The whole of `dots` as kitty images without ids, which the terminal keeps as its own (in
+// its history too), cut into strips of `stripHeight` pixel rows, the cursor left where each
+// one starts.
+std::vector<std::string> kittyStrips(const PackedDots& dots, int width, int height,
+                                     int stripHeight);
+
+// Deletes every image shown on the screen and frees its data (kitty graphics protocol).
+inline constexpr const char* KittyDeleteImages = "\x1b_Ga=d,d=A,q=2\x1b\\";
+
+class KittyEncoder final : public PictureEncoder {
+ public:
+  // The ids of the images the picture window uses, one a text row.
+  static constexpr int FirstImageId = 0x56470001;
+
+  PictureStyle style() const override { return PictureStyle::Kitty; }
+  void composeRow(const ScreenModel& model, const ScreenLayout& layout, int row,
+                  CellRows target) const override;
+  void emitImages(PictureFrame& frame) override;
+  bool drawsAroundCursor() const override { return true; }
+  const char* eraseImages() const override { return KittyDeleteImages; }
+  void screenCleared() override;
+  void windowScrolled(int rows) override;
+
+ private:
+  // The image id shown in each text row of the picture window.
+  std::vector<int> ids_;
+};
+
+}  // namespace vivo

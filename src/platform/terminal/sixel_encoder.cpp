@@ -1,0 +1,126 @@
+#include "platform/terminal/sixel_encoder.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "platform/terminal/dot_sampling.h"
+
+namespace vivo {
+
+namespace {
+
+void sixelRun(std::string& out, int count, std::uint8_t mask) {
+  char c = static_cast<char>(63 + mask);
+  if (count >= 4) {
+    out += '!';
+    appendNumber(out, count);
+    out += c;
+  } else {
+    out.append(static_cast<std::size_t>(count), c);
+  }
+}
+
+// One colour of one six-row band: the runs of its masks, trailing empty columns left out.
+void sixelPass(std::string& out, const std::vector<std::uint8_t>& masks) {
+  std::size_t end = masks.size();
+  while (end > 0 && masks[end - 1] == 0) --end;
+  std::size_t i = 0;
+  while (i < end) {
+    std::size_t j = i;
+    while (j < end && masks[j] == masks[i]) ++j;
+    sixelRun(out, static_cast<int>(j - i), masks[i]);
+    i = j;
+  }
+}
+
+std::string encodeSixel(const std::vector<std::uint8_t>& white, int width, int height) {
+  std::string out = "\x1bP0;1;0q\"1;1;";
+  appendNumber(out, width);
+  out += ';';
+  appendNumber(out, height);
+  out += "#0;2;0;0;0#1;2;100;100;100";
+  std::vector<std::uint8_t> light(static_cast<std::size_t>(width));
+  std::vector<std::uint8_t> dark(static_cast<std::size_t>(width));
+  for (int top = 0; top < height; top += 6) {
+    std::fill(light.begin(), light.end(), 0);
+    std::fill(dark.begin(), dark.end(), 0);
+    for (int k = 0; k < 6 && top + k < height; ++k) {
+      const std::uint8_t* row = &white[static_cast<std::size_t>(top + k) * width];
+      auto bit = static_cast<std::uint8_t>(1 << k);
+      for (int x = 0; x < width; ++x) (row[x] ? light : dark)[static_cast<std::size_t>(x)] |= bit;
+    }
+    bool anyLight = std::any_of(light.begin(), light.end(), [](std::uint8_t m) { return m != 0; });
+    bool anyDark = std::any_of(dark.begin(), dark.end(), [](std::uint8_t m) { return m != 0; });
+    if (anyLight) {
+      out += "#1";
+      sixelPass(out, light);
+    }
+    if (anyLight && anyDark) out += '$';
+    if (anyDark) {
+      out += "#0";
+      sixelPass(out, dark);
+    }
+    if (top + 6 < height) out += '-';
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+}  // namespace
+
+std::string sixelImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
+                       int height) {
+  auto white = sampleWhite(model, firstDotRow, endDotRow, width, height);
+  return encodeSixel(white, width, height);
+}
+
+std::string sixelImage(const PackedDots& dots, int width, int height) {
+  auto white = sampleWhite(dots.rows, dots.stride, dots.width, 0, dots.height, width, height);
+  return encodeSixel(white, width, height);
+}
+
+std::vector<std::string> sixelStrips(const PackedDots& dots, int width, int height,
+                                     int stripHeight) {
+  return imageStrips(dots, width, height, stripHeight,
+                     [&](const auto& part, int h) { return encodeSixel(part, width, h); });
+}
+
+void SixelEncoder::composeRow(const ScreenModel&, const ScreenLayout& layout, int r,
+                              CellRows target) const {
+  // Sixel images cover their cells.
+  char32_t picture = r < PictureTextRows ? ImageCell : U' ';
+  for (int y = r * layout.blockHeight; y < (r + 1) * layout.blockHeight; ++y)
+    for (int x = 0; x < layout.columns; ++x) target.at(y, x) = {picture, ScreenCell};
+}
+
+void SixelEncoder::emitImages(PictureFrame& f) {
+  const int ch = f.geometry.cellHeight;
+  const int width = f.layout.columns * f.geometry.cellWidth;
+  // A sixel band is six pixels high: an image that starts on a text row must cover a
+  // whole number of bands, so dirty rows are drawn in groups of g rows (24 is always a
+  // multiple of g, so no image reaches past row 24). The divisor is taken of unsigned
+  // values: for a signed one std::gcd takes its absolute value, and g++ 12.2 at -O2
+  // compiles that absolute value here into the negated cell height on both ways (an
+  // x86-64 peephole optimisation of the copy before the negation), which made g 3
+  // instead of 1 for 18-pixel cells and every update three rows high.
+  const int g = 6 / static_cast<int>(std::gcd(static_cast<unsigned>(ch), 6u));
+  int r = 0;
+  while (r < PictureTextRows) {
+    if (!f.dirty[static_cast<std::size_t>(r)]) {
+      ++r;
+      continue;
+    }
+    int first = r / g * g;
+    int end = r;
+    while (end < PictureTextRows && (f.dirty[static_cast<std::size_t>(end)] || end % g != 0)) ++end;
+    useCellStyle(ScreenCell, f.styleInForce, f.out);
+    cursorTo(f.out, first + 1, 1);
+    auto white = sampleWhite(f.model, first * 8, end * 8, width, (end - first) * ch);
+    f.out += encodeSixel(white, width, (end - first) * ch);
+    for (int y = first; y < end; ++y)
+      for (int x = 0; x < f.layout.columns; ++x) f.shown.at(y, x) = {ImageCell, ScreenCell};
+    r = end;
+  }
+}
+
+}  // namespace vivo
