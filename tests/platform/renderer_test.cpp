@@ -477,8 +477,40 @@ TEST(GraphicsText, StaysReadableOverThePicture) {
   EXPECT_EQ(term.glyph(24, 8), U'C');
   EXPECT_EQ(term.glyph(9, 1), U'1');
   EXPECT_EQ(term.glyph(9, 2), U'7');
-  // A blank written over the picture is dark paper, drawn as an empty braille cell.
-  EXPECT_EQ(term.glyph(9, 0), U'\u2800');
+  // A blank written over the picture is dark paper, written as a blank.
+  EXPECT_EQ(term.glyph(9, 0), U' ');
+}
+
+// Text copied from the screen reads as it was written: the cells between words, and any
+// cell of the picture with no dot, are blanks, never the empty braille character.
+TEST(GraphicsText, CopiedTextHasBlanksNotEmptyBraille) {
+  struct Case {
+    ScreenMode mode;
+    TerminalGeometry geometry;
+    std::string expected;  // the start of terminal row 12
+  };
+  const Case cases[] = {
+      {ScreenMode::Graphics640, {80, 25, 0, 0}, "HIT ANY KEY "},
+      // Four terminal columns a text cell: a word from the block of its first letter.
+      {ScreenMode::Graphics640,
+       {330, 55, 0, 0},
+       "HIT" + std::string(13, ' ') + "ANY" + std::string(13, ' ') + "KEY "},
+      {ScreenMode::Graphics320, {80, 25, 0, 0}, "H I T   A N Y   K E Y "},
+  };
+  for (const Case& c : cases) {
+    ScreenModel model;
+    model.setMode(c.mode);
+    // Dark paper, with one white band elsewhere so that the picture has dots.
+    for (int x = 0; x < model.dotColumns(); ++x) model.setDot(x, 3);
+    model.locate(7, 1);
+    model.write("HIT ANY KEY", false);
+    MiniTerminal term = freshView(model, c.geometry, PictureStyle::Braille);
+    int row = 6 * layoutFor(c.mode, PictureStyle::Braille, c.geometry).blockHeight;
+    std::string text = term.rowText(row);
+    EXPECT_EQ(text.substr(0, c.expected.size()), c.expected) << c.geometry.columns;
+    EXPECT_EQ(text.find("\u2800"), std::string::npos) << c.geometry.columns << ": " << text;
+    EXPECT_EQ(term.rowText(row + 1).find("\u2800"), std::string::npos) << c.geometry.columns;
+  }
 }
 
 TEST(GraphicsText, FortyColumnsAreLegibleInAnEightyColumnTerminal) {

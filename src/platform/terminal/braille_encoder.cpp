@@ -45,9 +45,13 @@ void BrailleEncoder::composeRow(const ScreenModel& model, const ScreenLayout& la
   const int bh = layout.blockHeight;
   int width = 2 * layout.columns;
   auto white = sampleWhite(model, r * 8, r * 8 + 8, width, 4 * bh);
+  // A cell with no dot raised is written as a blank, not as the empty braille character:
+  // both show dark paper, and text copied from the screen then reads as it was written.
   for (int y = 0; y < bh; ++y)
-    for (int x = 0; x < layout.columns; ++x)
-      target.at(r * bh + y, x) = {brailleAt(white, width, x, y), ScreenCell};
+    for (int x = 0; x < layout.columns; ++x) {
+      char32_t c = brailleAt(white, width, x, y);
+      target.at(r * bh + y, x) = {c == 0x2800 ? U' ' : c, ScreenCell};
+    }
 }
 
 char32_t brailleCell(const ScreenModel& model, int cellColumn, int cellRow, int areaColumns,
