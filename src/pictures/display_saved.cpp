@@ -1,5 +1,6 @@
 #include "base/bytes.h"
 #include "console/console.h"
+#include "pictures/png_export.h"
 #include "pictures/saved_picture.h"
 #include "pictures/saved_pictures.h"
 #include "pictures/saved_play.h"
@@ -38,6 +39,8 @@ class SavedScreenSink : public ScreenSink {
 Next playOnScreen(Station& station, SavedPicture& picture) {
   Console& console = station.console;
   console.display().setMode(ScreenMode::Graphics640);
+  console.display().beginPicture(static_cast<int>(station.config.dotsPerLine()),
+                                 graphicsDotAspect(station.config.settings().graphics()));
   statusBar(console, DisplayingMessage);
   SavedScreenSink screen(station);
   PlayEnd end = playSavedLines(station, picture, screen);

@@ -248,6 +248,11 @@ std::optional<int> graphicsModeDensity(float graphics) {
   return Densities[static_cast<std::size_t>(mode)];
 }
 
+double graphicsDotAspect(float graphics) {
+  std::optional<int> density = graphicsModeDensity(graphics);
+  return density ? *density / 72.0 : 1.0;
+}
+
 std::string rfc3339(std::int64_t secondsUtc) {
   std::int64_t days = secondsUtc / 86400;
   std::int64_t rest = secondsUtc % 86400;

@@ -65,6 +65,9 @@ SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes res
 // The horizontal dot density of an Epson-style graphics mode 0 to 6 (GRAPHICS rounded
 // half to even), or nothing for another value.
 std::optional<int> graphicsModeDensity(float graphics);
+// How much taller than wide one dot of a picture in that graphics mode is on paper (the
+// mode's density across, 72 dots an inch down); 1 for an unknown mode.
+double graphicsDotAspect(float graphics);
 
 // What the PNG says about where it came from.
 struct PngTexts {

@@ -39,6 +39,13 @@ class Display {
   // and, when the terminal has rows below the screen, on the first of them. An empty
   // text takes it away again (the window gets back the title it had before).
   virtual void showProgress(std::string_view text) = 0;
+  // The whole picture, for a display with room to show it at its true shape beside or
+  // below the screen (an overview): a picture of `dotsAcross` dots a line begins, one dot
+  // `dotAspect` times as tall as it is wide on paper; then each of its lines comes as its
+  // graphics bytes, a byte a column of 8 dots, bit 7 the top one, a 0 bit white paper (as
+  // the screen draws them). A display without such room ignores both.
+  virtual void beginPicture(int /*dotsAcross*/, double /*dotAspect*/) {}
+  virtual void pictureLine(std::string_view /*graphics*/) {}
 };
 
 // The keyboard. A key is "" (nothing waiting), one byte (an ordinary key), or two bytes

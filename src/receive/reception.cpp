@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "pictures/export_saved.h"
+#include "pictures/png_export.h"
 #include "printer/reception_printer.h"
 #include "receive/live_controls.h"
 #include "screen/screen_sink.h"
@@ -21,6 +22,9 @@ class LiveScreenSink : public LineSink {
     Display& d = receiver_.station.machine.display();
     d.setMode(ScreenMode::Graphics640);
     d.clear();
+    const Configuration& config = receiver_.station.config;
+    d.beginPicture(static_cast<int>(config.dotsPerLine()),
+                   graphicsDotAspect(config.settings().graphics()));
     statusBar(receiver_.station.console, receiver_.station.console.liveKeyLegend());
   }
   void take(const Bytes& line) override {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "lines/line_sink.h"
 #include "platform/platform.h"
@@ -14,7 +15,12 @@ class ScreenSink : public LineSink {
  public:
   ScreenSink(PictureScreen& screen, Display& display, std::size_t dotsPerLine)
       : screen_(screen), display_(display), dotsPerLine_(dotsPerLine) {}
-  void take(const Bytes& line) override { screen_.drawLine(display_, dotsPerLine_, line); }
+  void take(const Bytes& line) override {
+    screen_.drawLine(display_, dotsPerLine_, line);
+    std::string_view graphics(line);
+    if (graphics.size() > dotsPerLine_) graphics.remove_prefix(graphics.size() - dotsPerLine_);
+    display_.pictureLine(graphics);
+  }
 
  private:
   PictureScreen& screen_;

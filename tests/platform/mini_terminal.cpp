@@ -307,6 +307,8 @@ std::size_t MiniTerminal::apc(std::string_view d, std::size_t pos) {
     std::string what = all.count("d") ? all["d"] : "a";
     if (what == "A" || what == "a")
       images_.clear();
+    else if ((what == "I" || what == "i") && all.count("i"))
+      images_.erase(std::stoi(all["i"]));
     else
       unknown_.push_back("kitty delete " + what);
     return next;

@@ -54,6 +54,24 @@ void BrailleEncoder::composeRow(const ScreenModel& model, const ScreenLayout& la
     }
 }
 
+void BrailleEncoder::cellDots(const TerminalGeometry& g, int& across, int& down,
+                              double& aspect) const {
+  across = 2;
+  down = 4;
+  // A braille dot is half a cell wide and a quarter of it high; a cell of unknown size is
+  // taken as twice as high as wide.
+  aspect = g.cellWidth > 0 && g.cellHeight > 0 ? (g.cellHeight / 4.0) / (g.cellWidth / 2.0) : 1.0;
+}
+
+void BrailleEncoder::emitArea(PictureArea& a) {
+  const int width = a.width;
+  for (int y = 0; y < a.rows; ++y)
+    for (int x = 0; x < a.columns; ++x) {
+      char32_t c = brailleAt(a.white, width, x, y);
+      a.target.at(a.row + y, a.column + x) = {c == 0x2800 ? U' ' : c, ScreenCell};
+    }
+}
+
 char32_t brailleCell(const ScreenModel& model, int cellColumn, int cellRow, int areaColumns,
                      int areaRows) {
   auto white = sampleWhite(model, 0, ScreenModel::DotHeight, 2 * areaColumns, 4 * areaRows);

@@ -25,6 +25,9 @@ class BrailleEncoder final : public PictureEncoder {
   ScreenLayout layout(ScreenMode mode, const TerminalGeometry& geometry) const override;
   void composeRow(const ScreenModel& model, const ScreenLayout& layout, int row,
                   CellRows target) const override;
+  void cellDots(const TerminalGeometry& geometry, int& across, int& down,
+                double& aspect) const override;
+  void emitArea(PictureArea& area) override;
 };
 
 }  // namespace vivo

@@ -144,6 +144,19 @@ void KittyEncoder::emitImages(PictureFrame& f) {
   }
 }
 
+void KittyEncoder::emitArea(PictureArea& a) {
+  for (int y = a.row; y < a.row + a.rows; ++y)
+    for (int x = a.column; x < a.column + a.columns; ++x) a.target.at(y, x) = {U' ', ScreenCell};
+  cursorTo(a.out, a.row + 1, a.column + 1);
+  a.out += encodeKitty(a.white, a.width, a.height, a.imageId);
+}
+
+void KittyEncoder::eraseAreaImage(int imageId, std::string& out) {
+  out += "\x1b_Ga=d,d=I,i=";
+  appendNumber(out, imageId);
+  out += ",q=2\x1b\\";
+}
+
 void KittyEncoder::screenCleared() {
   ids_.resize(PictureTextRows);
   std::iota(ids_.begin(), ids_.end(), FirstImageId);

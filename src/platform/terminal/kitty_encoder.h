@@ -41,6 +41,8 @@ class KittyEncoder final : public PictureEncoder {
   void emitImages(PictureFrame& frame) override;
   bool drawsAroundCursor() const override { return true; }
   const char* eraseImages() const override { return KittyDeleteImages; }
+  void emitArea(PictureArea& area) override;
+  void eraseAreaImage(int imageId, std::string& out) override;
   void screenCleared() override;
   void windowScrolled(int rows) override;
 

@@ -93,6 +93,23 @@ struct PictureFrame {
   std::uint8_t& styleInForce;
 };
 
+// A rectangle of whole cells to be drawn as a picture, for the overview: `white` holds
+// columns x rows cells of dots (CellDots), one byte a dot, 1 white, row by row.
+struct PictureArea {
+  const std::vector<std::uint8_t>& white;
+  int width;  // the dots of `white` across and down
+  int height;
+  int row;  // 0-based terminal row and column of the top left cell
+  int column;
+  int rows;
+  int columns;
+  int imageId;  // the id an image of this rectangle goes under, where the style has ids
+  CellRows target;
+  CellRows shown;
+  std::string& out;
+  std::uint8_t& styleInForce;
+};
+
 class PictureEncoder {
  public:
   virtual ~PictureEncoder() = default;
@@ -113,6 +130,21 @@ class PictureEncoder {
   // What removes the images of this style from the terminal; empty when clearing the
   // screen removes them.
   virtual const char* eraseImages() const { return ""; }
+  // The dots of one terminal cell in this style's pictures, and how much taller than wide
+  // one of them shows.
+  virtual void cellDots(const TerminalGeometry& geometry, int& across, int& down,
+                        double& aspect) const {
+    across = geometry.cellWidth;
+    down = geometry.cellHeight;
+    aspect = 1.0;
+  }
+  // How many cell rows an area drawn from a given row must cover at least (sixel bands).
+  virtual int areaRowGroup(const TerminalGeometry& /*geometry*/) const { return 1; }
+  // Draws `area`: its cells in `area.target` (characters, or covered by an image), and the
+  // images, if any, into `area.out`.
+  virtual void emitArea(PictureArea& area) = 0;
+  // Removes the image drawn under `imageId` by emitArea (styles with ids).
+  virtual void eraseAreaImage(int /*imageId*/, std::string& /*out*/) {}
   // The terminal was cleared / the picture window scrolled up by `rows` text rows.
   virtual void screenCleared() {}
   virtual void windowScrolled(int /*rows*/) {}

@@ -1,6 +1,7 @@
 #include "platform/terminal/renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "platform/terminal/cp437.h"
@@ -104,14 +105,96 @@ void Renderer::composeText(const ScreenModel& model, const ScreenLayout& layout,
 void Renderer::composeRow(const ScreenModel& model, const ScreenLayout& layout, int r) {
   const int cols = geometry_.columns;
   const int bh = layout.blockHeight;
-  std::fill(target_.begin() + static_cast<long>(r * bh * cols),
-            target_.begin() + static_cast<long>((r + 1) * bh * cols), Cell{U' ', Plain});
+  // Only the screen's own columns: beside them the overview keeps its cells.
+  const int screenColumns = std::min(cols, layout.columns);
+  for (int y = r * bh; y < (r + 1) * bh; ++y)
+    std::fill(target_.begin() + static_cast<long>(y * cols),
+              target_.begin() + static_cast<long>(y * cols + screenColumns), Cell{U' ', Plain});
   if (model.mode() == ScreenMode::Text80) {
     composeText(model, layout, r, false);
     return;
   }
   encoder_->composeRow(model, layout, r, CellRows{target_, geometry_.columns});
   composeText(model, layout, r, true);
+}
+
+void Renderer::beginPicture(int dotsAcross, double dotAspect) {
+  overview_.begin(dotsAcross, dotAspect);
+}
+
+void Renderer::pictureLine(std::string_view graphics) {
+  overview_.addLine(graphics);
+}
+
+void Renderer::clearOverview(std::string& out) {
+  const OverviewPlacement& p = overviewPlaced_;
+  for (int r = 0; r < overviewCellRows_; ++r) {
+    encoder_->eraseAreaImage(OverviewFirstImageId + r, out);
+    for (int x = p.column; x < p.column + p.columns; ++x) at(target_, p.row + r, x) = {U' ', Plain};
+  }
+  emitCells(p.row, p.row + overviewCellRows_, out);
+  overviewCellRows_ = 0;
+  overviewDotRows_ = 0;
+}
+
+void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrolled,
+                            std::string& out) {
+  if (wasFull) {
+    overviewPlaced_ = {};
+    overviewCellRows_ = 0;
+    overviewDotRows_ = 0;
+  }
+  if (overview_.version() == overviewVersion_ && !wasFull && !scrolled) return;
+  overviewVersion_ = overview_.version();
+  CellDots cell;
+  encoder_->cellDots(geometry_, cell.across, cell.down, cell.aspect);
+  if (cell.across <= 0 || cell.down <= 0) return;
+  // The terminal's last row stays free: a sixel image that reaches it makes the terminal
+  // scroll.
+  const bool spareLastRow = true;
+  OverviewPlacement place =
+      placeOverview(layout, geometry_, cell, spareLastRow, overview_, overviewPlaced_);
+  bool again = !(place.sameArea(overviewPlaced_) && place.width == overviewPlaced_.width) ||
+               overview_.dotRows() < overviewDotRows_;
+  if (again && overviewCellRows_ > 0) clearOverview(out);
+  if (again) overviewDotRows_ = 0;
+  overviewPlaced_ = place;
+  if (!place.shown) return;
+  // The picture window's scroll moved the cells beside it too: what it covered is drawn
+  // again.
+  int firstCellRow = 0;
+  if (!(scrolled && place.row < PictureTextRows * layout.blockHeight)) {
+    // The target rows that show the dot rows already drawn in full stay as they are.
+    auto firstTarget = static_cast<int>(std::floor(overviewDotRows_ * place.rowsPerDotRow));
+    firstCellRow = std::max(0, firstTarget - 1) / cell.down;
+  }
+  const int group = std::max(1, encoder_->areaRowGroup(geometry_));
+  firstCellRow = firstCellRow / group * group;
+  auto targetRows = static_cast<int>(std::ceil(overview_.dotRows() * place.rowsPerDotRow - 1e-9));
+  int endCellRow = std::min(place.rows, (targetRows + cell.down - 1) / cell.down);
+  endCellRow = std::min(place.rows, (endCellRow + group - 1) / group * group);
+  const int columns = place.width / cell.across;
+  for (int r = firstCellRow; r < endCellRow; r += group) {
+    int rows = std::min(group, endCellRow - r);
+    std::vector<std::uint8_t> white =
+        overviewRaster(overview_, place, r * cell.down, (r + rows) * cell.down);
+    PictureArea area{white,
+                     place.width,
+                     rows * cell.down,
+                     place.row + r,
+                     place.column,
+                     rows,
+                     columns,
+                     OverviewFirstImageId + r,
+                     CellRows{target_, geometry_.columns},
+                     CellRows{shown_, geometry_.columns},
+                     out,
+                     currentStyle_};
+    encoder_->emitArea(area);
+    emitCells(place.row + r, place.row + r + rows, out);
+  }
+  overviewCellRows_ = std::max(overviewCellRows_, endCellRow);
+  overviewDotRows_ = overview_.dotRows();
 }
 
 void Renderer::emitScroll(const ScreenLayout& layout, int rows, std::string& out) {
@@ -213,6 +296,9 @@ void Renderer::emitTitle(std::string& out) {
 
 bool Renderer::needsFrame(const ScreenModel& model, bool cursorVisible) const {
   if (full_ || model.version() != version_ || model.mode() != mode_) return true;
+  if (model.mode() != ScreenMode::Text80 && overview_.version() != overviewVersion_ &&
+      !overview_.empty())
+    return true;
   if (progress_ != shownTitle_) return true;
   ScreenLayout layout = encoder_->layout(model.mode(), geometry_);
   bool show = cursorVisible && layout.fits && model.cursorColumn() <= model.columns();
@@ -268,6 +354,7 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
       if (show) mark(row);
     }
   }
+  bool scrolledTerminal = false;
   if (!layout.fits) {
     // The notice is small and rare: composed whole.
     std::fill(target_.begin(), target_.end(), Cell{U' ', Plain});
@@ -281,6 +368,7 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
       std::move(target_.begin() + static_cast<long>(scrolled * bh * cols),
                 target_.begin() + static_cast<long>(PictureTextRows * bh * cols), target_.begin());
       emitScroll(layout, scrolled, body);
+      scrolledTerminal = true;
     }
     for (int r = 0; r < ScreenModel::Rows; ++r)
       if (dirty[static_cast<std::size_t>(r)]) composeRow(model, layout, r);
@@ -302,6 +390,7 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
     }
     for (int r = 0; r < ScreenModel::Rows; ++r)
       if (dirty[static_cast<std::size_t>(r)]) emitCells(r * bh, (r + 1) * bh, body);
+    if (graphics) emitOverview(layout, wasFull, scrolledTerminal, body);
   }
   if (layout.fits && (wasFull || progress_ != composedProgress_)) {
     composeProgress(layout);

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/terminal/overview.h"
 #include "platform/terminal/picture_encoder.h"
 
 namespace vivo {
@@ -35,6 +37,16 @@ class Renderer {
   // The progress line outside the PC screen: the window title (OSC 2) and the first
   // terminal row below the screen, where there is one. Empty: the earlier title back.
   void setProgress(const std::string& text) { progress_ = text; }
+
+  // The picture the overview shows (Display::beginPicture, Display::pictureLine): drawn
+  // in the room the terminal has beside or below the screen, while the screen is in a
+  // graphics mode.
+  void beginPicture(int dotsAcross, double dotAspect);
+  void pictureLine(std::string_view graphics);
+  const OverviewPlacement& overviewPlacement() const { return overviewPlaced_; }
+  const OverviewPicture& overviewPicture() const { return overview_; }
+  // The ids of the images of the overview, one a cell row (styles with ids).
+  static constexpr int OverviewFirstImageId = 0x56472001;
 
   // Whether frame() would send anything.
   bool needsFrame(const ScreenModel& model, bool cursorVisible) const;
@@ -63,6 +75,11 @@ class Renderer {
   void composeRow(const ScreenModel& model, const ScreenLayout& layout, int row);
   void composeText(const ScreenModel& model, const ScreenLayout& layout, int row,
                    bool pictureUnderneath);
+  // Draws what changed of the overview; all of it after a full redraw, a new scale or a
+  // scroll of the lines it lies on.
+  void emitOverview(const ScreenLayout& layout, bool wasFull, bool scrolled, std::string& out);
+  // Takes the overview away (its cells blank, its images deleted).
+  void clearOverview(std::string& out);
   void emitScroll(const ScreenLayout& layout, int rows, std::string& out);
   // Writes the cells of the terminal rows [firstRow, endRow) that differ from what the
   // terminal shows.
@@ -89,6 +106,11 @@ class Renderer {
   // changed rows are composed again).
   std::vector<Cell> shown_;
   std::vector<Cell> target_;
+  OverviewPicture overview_;
+  std::uint64_t overviewVersion_ = 0;
+  OverviewPlacement overviewPlaced_;
+  int overviewCellRows_ = 0;  // the cell rows of the area drawn
+  int overviewDotRows_ = 0;   // the picture's dot rows drawn
   // What removes the images shown since the screen was last cleared (empty: nothing).
   std::string shownImagesErase_;
 };

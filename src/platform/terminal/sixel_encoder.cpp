@@ -93,6 +93,19 @@ void SixelEncoder::composeRow(const ScreenModel&, const ScreenLayout& layout, in
     for (int x = 0; x < layout.columns; ++x) target.at(y, x) = {picture, ScreenCell};
 }
 
+int SixelEncoder::areaRowGroup(const TerminalGeometry& geometry) const {
+  return 6 / static_cast<int>(std::gcd(static_cast<unsigned>(geometry.cellHeight), 6u));
+}
+
+void SixelEncoder::emitArea(PictureArea& a) {
+  useCellStyle(ScreenCell, a.styleInForce, a.out);
+  cursorTo(a.out, a.row + 1, a.column + 1);
+  a.out += encodeSixel(a.white, a.width, a.height);
+  for (int y = a.row; y < a.row + a.rows; ++y)
+    for (int x = a.column; x < a.column + a.columns; ++x)
+      a.target.at(y, x) = a.shown.at(y, x) = {ImageCell, ScreenCell};
+}
+
 void SixelEncoder::emitImages(PictureFrame& f) {
   const int ch = f.geometry.cellHeight;
   const int width = f.layout.columns * f.geometry.cellWidth;
@@ -103,7 +116,7 @@ void SixelEncoder::emitImages(PictureFrame& f) {
   // compiles that absolute value here into the negated cell height on both ways (an
   // x86-64 peephole optimisation of the copy before the negation), which made g 3
   // instead of 1 for 18-pixel cells and every update three rows high.
-  const int g = 6 / static_cast<int>(std::gcd(static_cast<unsigned>(ch), 6u));
+  const int g = areaRowGroup(f.geometry);
   int r = 0;
   while (r < PictureTextRows) {
     if (!f.dirty[static_cast<std::size_t>(r)]) {

@@ -28,6 +28,8 @@ class SixelEncoder final : public PictureEncoder {
   void composeRow(const ScreenModel& model, const ScreenLayout& layout, int row,
                   CellRows target) const override;
   void emitImages(PictureFrame& frame) override;
+  int areaRowGroup(const TerminalGeometry& geometry) const override;
+  void emitArea(PictureArea& area) override;
 };
 
 }  // namespace vivo

@@ -94,6 +94,10 @@ class TerminalMachine : public Machine {
     void showProgress(std::string_view text) override {
       m_.renderer_.setProgress(std::string(text));
     }
+    void beginPicture(int dotsAcross, double dotAspect) override {
+      m_.renderer_.beginPicture(dotsAcross, dotAspect);
+    }
+    void pictureLine(std::string_view graphics) override { m_.renderer_.pictureLine(graphics); }
 
    private:
     TerminalMachine& m_;

@@ -1,0 +1,121 @@
+#include "platform/terminal/overview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/terminal/dot_sampling.h"
+
+namespace vivo {
+
+void OverviewPicture::begin(int dotsAcross, double dotAspect) {
+  width_ = std::max(dotsAcross, 0);
+  stride_ = static_cast<std::size_t>((width_ + 7) / 8);
+  dotRows_ = 0;
+  dotAspect_ = dotAspect > 0 ? dotAspect : 1.0;
+  rows_.clear();
+  ++version_;
+}
+
+void OverviewPicture::addLine(std::string_view graphics) {
+  if (width_ <= 0) return;
+  std::size_t first = rows_.size();
+  rows_.resize(first + 8 * stride_, 0);
+  std::uint8_t* band = rows_.data() + first;
+  std::size_t n = std::min(graphics.size(), static_cast<std::size_t>(width_));
+  for (std::size_t x = 0; x < n; ++x) {
+    auto column = static_cast<std::uint8_t>(graphics[x]);
+    auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+    for (int k = 0; k < 8; ++k)
+      if ((column & (0x80 >> k)) == 0) band[static_cast<std::size_t>(k) * stride_ + x / 8] |= bit;
+  }
+  dotRows_ += 8;
+  ++version_;
+}
+
+namespace {
+
+// The widest picture (a whole number of cells) that fits `columns` x `rows` cells with
+// `heightShare` of the height.
+int fitWidth(const CellDots& cell, int columns, int rows, const OverviewPicture& picture,
+             double heightShare) {
+  double areaWidth = columns * cell.across;
+  double areaHeight = rows * cell.down * heightShare;
+  // Target rows a target dot across gives: a picture dot is dotAspect times as tall as
+  // wide, a target dot cell.aspect times.
+  double rowsPerWidth = picture.dotRows() * picture.dotAspect() / (picture.width() * cell.aspect);
+  double width = std::min(areaWidth, std::floor(areaHeight / rowsPerWidth));
+  int cells = static_cast<int>(width) / cell.across;
+  return std::max(cells, 0) * cell.across;
+}
+
+}  // namespace
+
+OverviewPlacement placeOverview(const ScreenLayout& layout, const TerminalGeometry& g,
+                                const CellDots& cell, bool spareLastRow,
+                                const OverviewPicture& picture, const OverviewPlacement& current) {
+  OverviewPlacement none;
+  if (!layout.fits || picture.empty()) return none;
+  int lastRow = g.rows - (spareLastRow ? 1 : 0);
+  OverviewPlacement beside;
+  beside.row = 0;
+  beside.column = layout.columns + 1;
+  beside.rows = std::min(layout.rows, lastRow);
+  beside.columns = g.columns - beside.column;
+  OverviewPlacement below;
+  below.row = layout.rows + 1;  // the progress row lies between
+  below.column = 0;
+  below.rows = lastRow - below.row;
+  below.columns = g.columns;
+  constexpr int MinColumns = 8;
+  constexpr int MinRows = 4;
+  int best = 0;
+  OverviewPlacement chosen;
+  for (OverviewPlacement* p : {&beside, &below}) {
+    if (p->columns < MinColumns || p->rows < MinRows) continue;
+    int w = fitWidth(cell, p->columns, p->rows, picture, 1.0);
+    if (w > best) {
+      best = w;
+      chosen = *p;
+    }
+  }
+  if (best <= 0) return none;
+  chosen.shown = true;
+  auto rowsPerDotRow = [&](int width) {
+    return width * picture.dotAspect() / (picture.width() * cell.aspect);
+  };
+  if (current.sameArea(chosen) && current.width > 0 &&
+      picture.dotRows() * rowsPerDotRow(current.width) <= chosen.rows * cell.down) {
+    chosen.width = current.width;
+  } else {
+    chosen.width = fitWidth(cell, chosen.columns, chosen.rows, picture, 0.75);
+    if (chosen.width <= 0) chosen.width = best;
+  }
+  chosen.rowsPerDotRow = rowsPerDotRow(chosen.width);
+  return chosen;
+}
+
+DotRowSpan overviewDotRows(const OverviewPlacement& p, int targetRow, int pictureRows) {
+  auto begin = static_cast<int>(std::floor(targetRow / p.rowsPerDotRow));
+  auto end = static_cast<int>(std::ceil((targetRow + 1) / p.rowsPerDotRow));
+  begin = std::min(begin, pictureRows);
+  end = std::min(std::max(end, begin + 1), pictureRows);
+  return {begin, end};
+}
+
+std::vector<std::uint8_t> overviewRaster(const OverviewPicture& picture, const OverviewPlacement& p,
+                                         int firstRow, int endRow) {
+  const int width = p.width;
+  std::vector<std::uint8_t> white(static_cast<std::size_t>(width) * (endRow - firstRow), 0);
+  PackedDots dots = picture.dots();
+  for (int ty = firstRow; ty < endRow; ++ty) {
+    DotRowSpan span = overviewDotRows(p, ty, picture.dotRows());
+    if (span.begin >= span.end) continue;
+    std::vector<std::uint8_t> row =
+        sampleWhite(dots.rows, dots.stride, dots.width, span.begin, span.end, width, 1);
+    std::copy(row.begin(), row.end(),
+              white.begin() + static_cast<std::ptrdiff_t>(ty - firstRow) * width);
+  }
+  return white;
+}
+
+}  // namespace vivo

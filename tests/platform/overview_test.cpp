@@ -1,0 +1,234 @@
+// The overview: the whole picture at its true shape in the room a large terminal has
+// beside or below the screen.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/mini_terminal.h"
+#include "platform/terminal/renderer.h"
+
+namespace vivo {
+namespace {
+
+using testing::MiniTerminal;
+
+constexpr int PictureWidth = 640;
+// 120 dots an inch across, 72 down.
+constexpr double DotAspect = 120.0 / 72.0;
+
+// A chart: white paper with thin dark lines and a dark border at the top left.
+bool whiteAt(int x, int y) {
+  return !(x % 37 == 5 || y % 29 == 3 || (x + 2 * y) % 101 == 0 || (x < 40 && y < 24));
+}
+
+std::string graphicsOfLine(int line) {
+  std::string bytes(PictureWidth, '\0');
+  for (int x = 0; x < PictureWidth; ++x) {
+    unsigned byte = 0xFF;
+    for (int k = 0; k < 8; ++k)
+      if (whiteAt(x, 8 * line + k)) byte &= ~(0x80u >> k);
+    bytes[static_cast<std::size_t>(x)] = static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+// Draws line `line` on the screen as the plotter does: band under band, the picture window
+// scrolling once full.
+void drawOnScreen(ScreenModel& model, int line) {
+  int band = line < 24 ? line : 23;
+  if (line >= 24) model.scrollPictureWindow();
+  for (int k = 0; k < 8; ++k)
+    for (int x = 0; x < PictureWidth; ++x)
+      if (whiteAt(x, 8 * line + k)) model.setDot(x, 8 * band + k);
+}
+
+// What a target dot of the overview shows, from the rule the overview documents: white
+// only if every picture dot its interval touches across, and every dot row
+// overviewDotRows gives down, is white.
+bool expectedWhite(const OverviewPlacement& p, int tx, int ty, int dotRows) {
+  DotRowSpan rows = overviewDotRows(p, ty, dotRows);
+  if (rows.begin >= rows.end) return false;
+  int x0 = tx * PictureWidth / p.width;
+  int x1 = std::max(x0 + 1, ((tx + 1) * PictureWidth + p.width - 1) / p.width);
+  for (int y = rows.begin; y < rows.end; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (!whiteAt(x, y)) return false;
+  return true;
+}
+
+bool brailleDot(char32_t glyph, int i, int j) {
+  static constexpr unsigned bit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  if (glyph < 0x2800 || glyph > 0x28FF) return false;
+  return ((glyph - 0x2800) & bit[j][i]) != 0;
+}
+
+// The overview's dot (tx, ty) as the terminal shows it: 1 white, 0 dark, -1 nothing.
+int shownDot(const MiniTerminal& t, const std::vector<int>& kitty, PictureStyle style,
+             const TerminalGeometry& g, const OverviewPlacement& p, int tx, int ty) {
+  if (style == PictureStyle::Braille) {
+    char32_t c = t.glyph(p.row + ty / 4, p.column + tx / 2);
+    if (c == U' ') return 0;
+    if (c < 0x2800 || c > 0x28FF) return -1;
+    return brailleDot(c, tx % 2, ty % 4) ? 1 : 0;
+  }
+  int x = p.column * g.cellWidth + tx;
+  int y = p.row * g.cellHeight + ty;
+  return style == PictureStyle::Sixel
+             ? t.pixel(x, y)
+             : kitty[static_cast<std::size_t>(y * g.columns * g.cellWidth + x)];
+}
+
+struct OverviewCase {
+  const char* name;
+  PictureStyle style;
+  TerminalGeometry geometry;
+  int lines;
+  double cellAspect;  // how much taller than wide a dot of the style shows
+};
+
+class OverviewShapes : public ::testing::TestWithParam<OverviewCase> {};
+
+// Line after line, the terminal shows the whole picture so far in the overview, a dot of
+// it as tall as wide as on paper, and ends showing what one full frame shows.
+TEST_P(OverviewShapes, ShowTheWholePictureAtItsTrueShape) {
+  const OverviewCase& c = GetParam();
+  const TerminalGeometry& g = c.geometry;
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  Renderer renderer;
+  renderer.setGeometry(g);
+  renderer.setPictureStyle(c.style);
+  MiniTerminal term(g.columns, g.rows, g.cellWidth, g.cellHeight);
+  renderer.beginPicture(PictureWidth, DotAspect);
+  term.feed(renderer.frame(model, false));
+  for (int line = 0; line < c.lines; ++line) {
+    drawOnScreen(model, line);
+    renderer.pictureLine(graphicsOfLine(line));
+    term.feed(renderer.frame(model, false));
+  }
+  EXPECT_TRUE(term.unknown().empty()) << term.unknown().front().substr(0, 80);
+  const OverviewPlacement& p = renderer.overviewPlacement();
+  ASSERT_TRUE(p.shown);
+  const int dotRows = 8 * c.lines;
+  // The true shape: the height in target dots the picture takes is what its width and
+  // the two aspects give, and it fits the area.
+  double height = dotRows * p.rowsPerDotRow;
+  EXPECT_NEAR(height, dotRows * DotAspect * p.width / (PictureWidth * c.cellAspect), 1e-6);
+  int across = c.style == PictureStyle::Braille ? 2 : g.cellWidth;
+  int down = c.style == PictureStyle::Braille ? 4 : g.cellHeight;
+  EXPECT_LE(height, p.rows * down);
+  EXPECT_LE(p.width, p.columns * across);
+  EXPECT_TRUE(p.width > (p.columns - 1) * across || height >= 0.7 * p.rows * down)
+      << "the picture is smaller than it need be: " << p.width << " x " << height << " in "
+      << p.columns << " x " << p.rows << " cells at " << p.row << "," << p.column;
+  int wrong = 0;
+  std::vector<int> kitty = term.kittyRaster();
+  auto targetRows = static_cast<int>(std::floor(height));
+  for (int ty = 0; ty < targetRows; ++ty)
+    for (int tx = 0; tx < p.width; ++tx)
+      if (shownDot(term, kitty, c.style, g, p, tx, ty) !=
+          (expectedWhite(p, tx, ty, dotRows) ? 1 : 0))
+        ++wrong;
+  EXPECT_EQ(wrong, 0) << "of " << targetRows * p.width << " dots";
+  // The screen itself is what it always was: its picture rows unchanged by the overview.
+  Renderer fresh;
+  fresh.setGeometry(g);
+  fresh.setPictureStyle(c.style);
+  fresh.beginPicture(PictureWidth, DotAspect);
+  for (int line = 0; line < c.lines; ++line) fresh.pictureLine(graphicsOfLine(line));
+  MiniTerminal whole(g.columns, g.rows, g.cellWidth, g.cellHeight);
+  whole.feed(fresh.frame(model, false));
+  // (The overview itself may stand at another scale in a fresh renderer: it keeps its
+  // scale while the picture fits.)
+  auto inArea = [&](int row, int column) {
+    return row >= p.row && row < p.row + p.rows && column >= p.column - 1 &&
+           column < p.column + p.columns;
+  };
+  for (int r = 0; r < g.rows; ++r)
+    for (int col = 0; col < g.columns; ++col)
+      if (!inArea(r, col)) {
+        ASSERT_EQ(term.glyph(r, col), whole.glyph(r, col)) << r << "," << col;
+      }
+  std::vector<int> wholeKitty = whole.kittyRaster();
+  for (int y = 0; y < g.rows * g.cellHeight; ++y)
+    for (int x = 0; x < g.columns * g.cellWidth; ++x) {
+      if (inArea(y / g.cellHeight, x / g.cellWidth)) continue;
+      auto i = static_cast<std::size_t>(y * g.columns * g.cellWidth + x);
+      ASSERT_EQ(term.pixel(x, y), whole.pixel(x, y)) << "pixel " << x << "," << y;
+      ASSERT_EQ(kitty[i], wholeKitty[i]) << "pixel " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, OverviewShapes,
+    ::testing::Values(
+        // tmux at 200 x 60 tells no cell size: a braille dot is taken as square.
+        OverviewCase{"braille_200x60", PictureStyle::Braille, {200, 60, 0, 0}, 40, 1.0},
+        OverviewCase{"braille_200x60_long", PictureStyle::Braille, {200, 60, 0, 0}, 130, 1.0},
+        OverviewCase{"braille_cells_9x18", PictureStyle::Braille, {200, 60, 9, 18}, 60, 1.0},
+        // Windows of 1400 x 900 pixels.
+        OverviewCase{"sixel_1400x900", PictureStyle::Sixel, {140, 45, 10, 20}, 60, 1.0},
+        OverviewCase{"sixel_1400x900_long", PictureStyle::Sixel, {140, 45, 10, 20}, 200, 1.0},
+        OverviewCase{"kitty_1400x900", PictureStyle::Kitty, {140, 45, 10, 20}, 60, 1.0},
+        OverviewCase{"kitty_1400x900_long", PictureStyle::Kitty, {140, 45, 10, 20}, 200, 1.0}),
+    [](const ::testing::TestParamInfo<OverviewCase>& param) { return param.param.name; });
+
+// A terminal of exactly 80 x 25 has no room for an overview: the frames are byte for byte
+// those of a renderer that never heard of the picture.
+TEST(Overview, EightyByTwentyFiveFramesAreUnchanged) {
+  struct Case {
+    PictureStyle style;
+    TerminalGeometry geometry;
+  };
+  const Case cases[] = {{PictureStyle::Braille, {80, 25, 0, 0}},
+                        {PictureStyle::Sixel, {80, 25, 10, 20}},
+                        {PictureStyle::Kitty, {80, 25, 10, 20}}};
+  for (const Case& c : cases) {
+    ScreenModel model;
+    Renderer plain, told;
+    for (Renderer* r : {&plain, &told}) {
+      r->setGeometry(c.geometry);
+      r->setPictureStyle(c.style);
+    }
+    model.setMode(ScreenMode::Graphics640);
+    told.beginPicture(PictureWidth, DotAspect);
+    ASSERT_EQ(plain.frame(model, false), told.frame(model, false));
+    for (int line = 0; line < 40; ++line) {
+      drawOnScreen(model, line);
+      told.pictureLine(graphicsOfLine(line));
+      ASSERT_EQ(plain.frame(model, false), told.frame(model, false)) << "line " << line;
+    }
+    EXPECT_FALSE(told.overviewPlacement().shown);
+  }
+}
+
+// Text mode shows no overview, and a new picture starts it again.
+TEST(Overview, GoesWithTheGraphicsScreenAndStartsAgainWithANewPicture) {
+  TerminalGeometry g{200, 60, 0, 0};
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  Renderer renderer;
+  renderer.setGeometry(g);
+  MiniTerminal term(g.columns, g.rows);
+  renderer.beginPicture(PictureWidth, DotAspect);
+  for (int line = 0; line < 10; ++line) renderer.pictureLine(graphicsOfLine(line));
+  term.feed(renderer.frame(model, false));
+  OverviewPlacement p = renderer.overviewPlacement();
+  ASSERT_TRUE(p.shown);
+  EXPECT_NE(term.rowText(p.row + 3).find("\u28FF"), std::string::npos);
+  model.setMode(ScreenMode::Text80);
+  term.feed(renderer.frame(model, false));
+  for (int r = 0; r < g.rows; ++r)
+    EXPECT_EQ(term.rowText(r).find_first_not_of(' ', 80), std::string::npos) << r;
+  model.setMode(ScreenMode::Graphics640);
+  renderer.beginPicture(PictureWidth, DotAspect);
+  term.feed(renderer.frame(model, false));
+  for (int r = 0; r < g.rows; ++r)
+    EXPECT_EQ(term.rowText(r).find_first_not_of(' ', 160), std::string::npos) << r;
+}
+
+}  // namespace
+}  // namespace vivo
