@@ -149,8 +149,10 @@ struct LineCost {
 };
 
 // Renders `lines` picture lines one frame each; the first `skip` lines are not counted.
+// With `overview` the renderer is told of the picture and each line, as the core does, so
+// that a terminal with room for it shows the overview too.
 LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geometry, int first,
-                     int lines, int warmUp) {
+                     int lines, int warmUp, bool overview = false) {
   ModelDisplay display;
   display.setMode(vivo::ScreenMode::Graphics640);
   vivo::FaxRowPlotter plotter;
@@ -158,12 +160,16 @@ LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geo
   vivo::Renderer renderer;
   renderer.setGeometry(geometry);
   renderer.setPictureStyle(style);
+  // 120 dots an inch across, 72 down.
+  if (overview) renderer.beginPicture(640, 120.0 / 72.0);
   renderer.frame(display.screen, false);
   double seconds = 0;
   double bytes = 0;
   for (int i = 0; i < warmUp + lines; ++i) {
-    plotter.drawBand(display, chartLine(first + i));
+    std::string line = chartLine(first + i);
+    plotter.drawBand(display, line);
     auto t0 = Clock::now();
+    if (overview) renderer.pictureLine(line);
     std::string frame = renderer.frame(display.screen, false);
     auto t1 = Clock::now();
     if (i < warmUp) continue;
@@ -189,20 +195,28 @@ int main(int argc, char** argv) {
     const char* name;
     vivo::PictureStyle style;
     vivo::TerminalGeometry geometry;
+    bool overview = false;
   } cases[] = {
       {"braille, 80 x 25 terminal", vivo::PictureStyle::Braille, {80, 25, 0, 0}},
       {"braille, 320 x 50 terminal (dot-exact)", vivo::PictureStyle::Braille, {320, 50, 0, 0}},
       {"braille, 330 x 55 terminal (dot-exact)", vivo::PictureStyle::Braille, {330, 55, 0, 0}},
       {"sixel, 80 x 25 cells of 10 x 20 pixels", vivo::PictureStyle::Sixel, {80, 25, 10, 20}},
       {"kitty, 80 x 25 cells of 10 x 20 pixels", vivo::PictureStyle::Kitty, {80, 25, 10, 20}},
+      // Windows with room for the overview, without and with it.
+      {"braille, 200 x 60", vivo::PictureStyle::Braille, {200, 60, 0, 0}},
+      {"braille, 200 x 60 with the overview", vivo::PictureStyle::Braille, {200, 60, 0, 0}, true},
+      {"sixel, 140 x 45 cells of 10 x 20", vivo::PictureStyle::Sixel, {140, 45, 10, 20}},
+      {"sixel, 140 x 45 with the overview", vivo::PictureStyle::Sixel, {140, 45, 10, 20}, true},
+      {"kitty, 140 x 45 cells of 10 x 20", vivo::PictureStyle::Kitty, {140, 45, 10, 20}},
+      {"kitty, 140 x 45 with the overview", vivo::PictureStyle::Kitty, {140, 45, 10, 20}, true},
   };
   std::printf("\nrendering one received picture line (640 dots), mean of %d lines:\n", lines);
   std::printf("  %-42s %26s %30s\n", "", "window filling (no scroll)",
               "window full (scrolls a row)");
   for (const Case& c : cases) {
     // Lines 1..24 fill the picture window; from the 25th on every line scrolls it.
-    LineCost filling = renderLines(c.style, c.geometry, 0, 23, 1);
-    LineCost scrolling = renderLines(c.style, c.geometry, 0, lines, 30);
+    LineCost filling = renderLines(c.style, c.geometry, 0, 23, 1, c.overview);
+    LineCost scrolling = renderLines(c.style, c.geometry, 0, lines, 30, c.overview);
     std::printf("  %-42s %9.1f us %9.0f bytes %12.1f us %9.0f bytes\n", c.name,
                 filling.microseconds, filling.bytes, scrolling.microseconds, scrolling.bytes);
   }

@@ -28,6 +28,7 @@ class BrailleEncoder final : public PictureEncoder {
   void cellDots(const TerminalGeometry& geometry, int& across, int& down,
                 double& aspect) const override;
   void emitArea(PictureArea& area) override;
+  bool drawsWithCharacters() const override { return true; }
 };
 
 }  // namespace vivo

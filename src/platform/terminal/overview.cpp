@@ -51,7 +51,7 @@ int fitWidth(const CellDots& cell, int columns, int rows, const OverviewPicture&
 }  // namespace
 
 OverviewPlacement placeOverview(const ScreenLayout& layout, const TerminalGeometry& g,
-                                const CellDots& cell, bool spareLastRow,
+                                const CellDots& cell, bool spareLastRow, bool besideAllowed,
                                 const OverviewPicture& picture, const OverviewPlacement& current) {
   OverviewPlacement none;
   if (!layout.fits || picture.empty()) return none;
@@ -71,7 +71,7 @@ OverviewPlacement placeOverview(const ScreenLayout& layout, const TerminalGeomet
   int best = 0;
   OverviewPlacement chosen;
   for (OverviewPlacement* p : {&beside, &below}) {
-    if (p->columns < MinColumns || p->rows < MinRows) continue;
+    if (p->columns < MinColumns || p->rows < MinRows || (p == &beside && !besideAllowed)) continue;
     int w = fitWidth(cell, p->columns, p->rows, picture, 1.0);
     if (w > best) {
       best = w;

@@ -68,9 +68,9 @@ struct CellDots {
 // fills three quarters of the height, so that a growing picture is drawn whole again only
 // a few times. `current` is the placement in use (kept while the picture fits it).
 // `spareLastRow` keeps the terminal's last row out of the area (images that touch it make
-// some terminals scroll).
+// some terminals scroll); without `besideAllowed` only the area below is used.
 OverviewPlacement placeOverview(const ScreenLayout& layout, const TerminalGeometry& geometry,
-                                const CellDots& cell, bool spareLastRow,
+                                const CellDots& cell, bool spareLastRow, bool besideAllowed,
                                 const OverviewPicture& picture, const OverviewPlacement& current);
 
 // The picture's dot rows that target dot row `targetRow` of the overview shows: those its

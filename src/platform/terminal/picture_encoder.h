@@ -143,6 +143,10 @@ class PictureEncoder {
   // Draws `area`: its cells in `area.target` (characters, or covered by an image), and the
   // images, if any, into `area.out`.
   virtual void emitArea(PictureArea& area) = 0;
+  // Whether the style's pictures are characters only: an area the picture window's scroll
+  // moved is put back by writing the cells that differ. Images would have to be sent
+  // again whole, line after line: their overview keeps out of the scrolled rows.
+  virtual bool drawsWithCharacters() const { return false; }
   // Removes the image drawn under `imageId` by emitArea (styles with ids).
   virtual void eraseAreaImage(int /*imageId*/, std::string& /*out*/) {}
   // The terminal was cleared / the picture window scrolled up by `rows` text rows.

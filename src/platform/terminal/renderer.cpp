@@ -153,27 +153,32 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
   // scroll.
   const bool spareLastRow = true;
   OverviewPlacement place =
-      placeOverview(layout, geometry_, cell, spareLastRow, overview_, overviewPlaced_);
+      placeOverview(layout, geometry_, cell, spareLastRow, encoder_->drawsWithCharacters(),
+                    overview_, overviewPlaced_);
   bool again = !(place.sameArea(overviewPlaced_) && place.width == overviewPlaced_.width) ||
                overview_.dotRows() < overviewDotRows_;
   if (again && overviewCellRows_ > 0) clearOverview(out);
   if (again) overviewDotRows_ = 0;
   overviewPlaced_ = place;
   if (!place.shown) return;
-  // The picture window's scroll moved the cells beside it too: what it covered is drawn
-  // again.
-  int firstCellRow = 0;
-  if (!(scrolled && place.row < PictureTextRows * layout.blockHeight)) {
-    // The target rows that show the dot rows already drawn in full stay as they are.
-    auto firstTarget = static_cast<int>(std::floor(overviewDotRows_ * place.rowsPerDotRow));
-    firstCellRow = std::max(0, firstTarget - 1) / cell.down;
+  const int columns = place.width / cell.across;
+  // The picture window's scroll moved the cells beside it too: they are put back as they
+  // were (only the cells that differ are written).
+  if (scrolled && !again && place.row < PictureTextRows * layout.blockHeight) {
+    for (int r = 0; r < overviewCellRows_; ++r)
+      std::copy_n(
+          overviewCells_.begin() + static_cast<long>(r * columns), columns,
+          target_.begin() + static_cast<long>((place.row + r) * geometry_.columns + place.column));
+    emitCells(place.row, place.row + overviewCellRows_, out);
   }
+  // The target rows that show the dot rows already drawn in full stay as they are.
+  auto firstTarget = static_cast<int>(std::floor(overviewDotRows_ * place.rowsPerDotRow));
+  int firstCellRow = std::max(0, firstTarget - 1) / cell.down;
   const int group = std::max(1, encoder_->areaRowGroup(geometry_));
   firstCellRow = firstCellRow / group * group;
   auto targetRows = static_cast<int>(std::ceil(overview_.dotRows() * place.rowsPerDotRow - 1e-9));
   int endCellRow = std::min(place.rows, (targetRows + cell.down - 1) / cell.down);
   endCellRow = std::min(place.rows, (endCellRow + group - 1) / group * group);
-  const int columns = place.width / cell.across;
   for (int r = firstCellRow; r < endCellRow; r += group) {
     int rows = std::min(group, endCellRow - r);
     std::vector<std::uint8_t> white =
@@ -195,6 +200,12 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
   }
   overviewCellRows_ = std::max(overviewCellRows_, endCellRow);
   overviewDotRows_ = overview_.dotRows();
+  // What the area's cells hold, to put them back after a scroll.
+  overviewCells_.resize(static_cast<std::size_t>(place.rows * columns));
+  for (int r = firstCellRow; r < endCellRow; ++r)
+    std::copy_n(
+        target_.begin() + static_cast<long>((place.row + r) * geometry_.columns + place.column),
+        columns, overviewCells_.begin() + static_cast<long>(r * columns));
 }
 
 void Renderer::emitScroll(const ScreenLayout& layout, int rows, std::string& out) {

@@ -109,8 +109,9 @@ class Renderer {
   OverviewPicture overview_;
   std::uint64_t overviewVersion_ = 0;
   OverviewPlacement overviewPlaced_;
-  int overviewCellRows_ = 0;  // the cell rows of the area drawn
-  int overviewDotRows_ = 0;   // the picture's dot rows drawn
+  int overviewCellRows_ = 0;         // the cell rows of the area drawn
+  int overviewDotRows_ = 0;          // the picture's dot rows drawn
+  std::vector<Cell> overviewCells_;  // the cells of the area drawn, row by row
   // What removes the images shown since the screen was last cleared (empty: nothing).
   std::string shownImagesErase_;
 };
