@@ -32,8 +32,10 @@ void saveSettings(const Configuration& config, Files& files, ErrorTrap& trap) {
       location::SaveSettings,
       [&] {
         // Written beside the old file and renamed over it: a save that fails part-way (a
-        // full disk) leaves the last settings whole.
-        writeFileReplacing(files, SettingsFileName, encodeSettingsBlock(config.settings()));
+        // full disk) leaves the last settings whole. A settings file the user made a link
+        // (to keep it elsewhere) stays one: the file it points to is the one replaced.
+        writeFileReplacing(files, files.linkTarget(SettingsFileName),
+                           encodeSettingsBlock(config.settings()));
       },
       // Both settings menus save on their way to applySettings; a save the user gives up
       // still keeps the changes in memory, so the derived values must follow them.

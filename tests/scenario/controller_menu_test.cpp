@@ -247,7 +247,7 @@ TEST(ControllerMenuLeaving, F10ShowsSavingDataWritesEverythingAndTheNextStartRea
 
   // While the file was written the screen held the notice alone.
   // The settings are written beside the old file and renamed over it.
-  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT.tmp");
+  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT");
   ASSERT_EQ(saves.size(), 1u);
   for (int r = 1; r <= 25; ++r)
     EXPECT_EQ(saves[0].row(r), r == 15 ? lineAt(20, "SAVING DATA ") : blankRow()) << "row " << r;
@@ -297,8 +297,9 @@ TEST(ControllerMenuLeaving, AFailedSaveIsRetriedAndAGivenUpSaveStillAppliesTheCh
     SCOPED_TRACE("retried");
     Scenario s;
     s.recorder().record({Cause::Create});
-    // Start-up looks once for the settings file; the first save after it fails.
-    s.machine.faults.failAfter(memory::Device::Files, 1, 1, failure::DiskFull);
+    // Start-up looks once for the settings file and the save whether it is a link; the
+    // first file made for the save fails.
+    s.machine.faults.failAfter(memory::Device::Files, 2, 1, failure::DiskFull);
     s.keys({"F1", "F1"});
     s.typeLine("3");
     s.keys({"F10"});

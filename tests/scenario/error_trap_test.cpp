@@ -243,10 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
         SentenceCase{"ExportedImageOnAFullDisk",
                      71,
                      failure::DiskFull,
-                     "WX.PNG.tmp",
+                     "WX.PNG",
                      FailureReason::DiskFull,
                      ScreenMode::Text80,
-                     {"CANNOT WRITE WX.PNG.tmp: DISK FULL. FREE SOME SPACE. ESC GIVES UP"}},
+                     {"CANNOT WRITE WX.PNG: DISK FULL. FREE SOME SPACE. ESC GIVES UP"}},
         SentenceCase{
             "LongPathKeepsItsEnd",
             10,
