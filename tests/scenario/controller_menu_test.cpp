@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "scenario/scenario.h"
@@ -290,6 +291,31 @@ TEST(ControllerMenuLeaving, SavingTwiceGivesTheSameFile) {
   again.keys({"F1", "F10"});
   ASSERT_FALSE(again.runProgram());
   EXPECT_EQ(again.files().contents("FAXCFG.DAT"), first);
+}
+
+// A settings file the user made a link keeps working and stays a link; a link put under
+// the name an earlier version wrote the settings to first is left alone.
+TEST(ControllerMenuLeaving, TheSaveFollowsTheUsersLinkAndNoOther) {
+  Scenario s;
+  const std::string folder = s.files().directory();
+  std::filesystem::create_directory(folder + "/kept");
+  Settings before;
+  s.files().put("kept/faxcfg.dat", encodeSettingsBlock(before));
+  std::filesystem::create_symlink("kept/faxcfg.dat", folder + "/FAXCFG.DAT");
+  s.files().put("victim2", "precious");
+  std::filesystem::create_symlink("victim2", folder + "/FAXCFG.DAT.tmp");
+  s.keys({"F1", "F1"});
+  s.typeLine("3");
+  s.keys({"F10"});
+  ASSERT_FALSE(s.runProgram());
+  EXPECT_EQ(s.files().contents("victim2"), "precious");
+  EXPECT_EQ(std::filesystem::read_symlink(folder + "/FAXCFG.DAT"), "kept/faxcfg.dat");
+  EXPECT_EQ(std::filesystem::read_symlink(folder + "/FAXCFG.DAT.tmp"), "victim2");
+  Settings expected = before;
+  expected.controllerParams[0] = 3;
+  EXPECT_EQ(s.files().contents("kept/faxcfg.dat"), encodeSettingsBlock(expected));
+  EXPECT_EQ(s.files().names(),
+            (std::vector<std::string>{"FAXCFG.DAT", "FAXCFG.DAT.tmp", "kept", "victim2"}));
 }
 
 TEST(ControllerMenuLeaving, AFailedSaveIsRetriedAndAGivenUpSaveStillAppliesTheChanges) {
