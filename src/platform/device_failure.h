@@ -74,6 +74,8 @@ class DeviceFailure : public std::runtime_error {
   int code;
   std::string device;
   FailureReason reason;
+  // For a failed send: how many of its bytes the device took before it failed.
+  std::size_t taken = 0;
   // The process that holds the device, for FailureReason::InUse; 0 when it is not known.
   long holder = 0;
 };
