@@ -14,7 +14,8 @@ void loadSettings(Configuration& config, Files& files, ErrorTrap& trap) {
         auto size = files.length(SettingsFileName);
         if (!size) return;
         if (*size < 2) {
-          files.remove(SettingsFileName);
+          // A link the user made stays: the file it points to is the one removed.
+          files.remove(files.linkTarget(SettingsFileName));
           return;
         }
         auto file = files.openRead(SettingsFileName);
