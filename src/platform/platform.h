@@ -144,7 +144,9 @@ struct NewFile {
 // What stands under a name, a link followed to its end.
 enum class FileKind { Missing, Plain, Folder, NamedPipe, Device, Other };
 
-// Files in the current directory. Names are used as typed.
+// Files in the current directory. Names are used as typed: in code page 437, as the core
+// takes and shows them (the machines give the disk UTF-8 names); PosixFiles alone, which
+// the command-line commands use, takes them as the disk has them.
 class Files {
  public:
   virtual ~Files() = default;
