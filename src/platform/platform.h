@@ -39,6 +39,8 @@ class Display {
   // and, when the terminal has rows below the screen, on the first of them. An empty
   // text takes it away again (the window gets back the title it had before).
   virtual void showProgress(std::string_view text) = 0;
+  // The progress line shown now ("" when none is).
+  virtual std::string shownProgress() const = 0;
 };
 
 // The keyboard. A key is "" (nothing waiting), one byte (an ordinary key), or two bytes
@@ -83,6 +85,9 @@ class SerialPort {
   }
   // Closes the port; closing a closed port does nothing.
   virtual void close() = 0;
+  // The device the open port is on as the user knows it (/dev/ttyS0), for the words of a
+  // report; empty when the machine cannot tell.
+  virtual std::string deviceName() const { return {}; }
 };
 
 // The printer port.
@@ -189,6 +194,9 @@ class Machine {
   // waking for (SerialPort::setWakeHint). A loop that would otherwise poll both without
   // pause calls it instead, so an idle program uses no CPU.
   virtual void waitForInput() = 0;
+  // As waitForInput(), but returns once `ms` milliseconds have passed at the latest: for
+  // a loop that shows how long it has been waiting.
+  virtual void waitForInputAtMost(int ms) = 0;
 };
 
 }  // namespace vivo

@@ -98,7 +98,7 @@ TEST(ErrorTrap, ATimeoutAnywhereButTheWakeUpShowsTheNumbers) {
   EXPECT_EQ(s.sound().bells(), 2);
 }
 
-TEST(ErrorTrap, EveryRetryAddsOneMoreLineOfNumbers) {
+TEST(ErrorTrap, EveryRetryWritesTheNumbersAgainInThePlaceOfTheFirst) {
   Scenario s;
   startUp(s.run);
   s.run.station.machine.display().clear();
@@ -107,8 +107,11 @@ TEST(ErrorTrap, EveryRetryAddsOneMoreLineOfNumbers) {
     if (++tries <= 3) throw DeviceFailure(failure::OutOfPaper);
   });
   EXPECT_EQ(tries, 4);
-  for (int r = 1; r <= 3; ++r) EXPECT_EQ(s.textAt(r, 1, 18), " 17            27 ") << r;
-  EXPECT_EQ(s.row(4), std::string(80, ' '));
+  EXPECT_EQ(s.textAt(1, 1, 18), " 17            27 ");
+  for (int r = 2; r <= 23; ++r) EXPECT_EQ(s.row(r), std::string(80, ' ')) << r;
+  // The line end after the numbers, once.
+  EXPECT_EQ(s.screen().cursorRow(), 2);
+  EXPECT_EQ(s.screen().cursorColumn(), 1);
   EXPECT_EQ(s.sound().bells(), 6);
 }
 
@@ -247,14 +250,15 @@ INSTANTIATE_TEST_SUITE_P(
                      FailureReason::DiskFull,
                      ScreenMode::Text80,
                      {"CANNOT WRITE WX.PNG.tmp: DISK FULL. FREE SOME SPACE. ESC GIVES UP"}},
-        SentenceCase{
-            "LongPathKeepsItsEnd",
-            10,
-            failure::PermissionDenied,
-            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
-            FailureReason::PermissionDenied,
-            ScreenMode::Text80,
-            {"CANNOT OPEN ...00-port0: PERMISSION DENIED. JOIN THE dialout GROUP. ESC GIVES UP"}},
+        SentenceCase{"LongPathKeepsItsEnd",
+                     10,
+                     failure::PermissionDenied,
+                     "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+                     FailureReason::PermissionDenied,
+                     ScreenMode::Text80,
+                     // The whole path, in two rows, rather than a path cut from the left.
+                     {"CANNOT OPEN /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0:",
+                      "PERMISSION DENIED. JOIN THE dialout GROUP. ESC GIVES UP"}},
         SentenceCase{
             "NarrowScreenTakesTwoRows",
             21,

@@ -244,7 +244,9 @@ TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
   auto shots = s.recorder().of(Cause::Pause, 2000);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(shots[0].textAt(1, 1, 18), " 25 " + std::string(10, ' ') + " 27 ");
-  EXPECT_EQ(shots[1].textAt(2, 1, 18), " 25 " + std::string(10, ' ') + " 27 ");
+  // The retry writes its numbers where the first report wrote them.
+  EXPECT_EQ(shots[1].textAt(1, 1, 18), " 25 " + std::string(10, ' ') + " 27 ");
+  EXPECT_EQ(shots[1].textAt(2, 1, 18), std::string(18, ' '));
   EXPECT_EQ(s.sound().bells(), 4);
   EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Idle);
 }

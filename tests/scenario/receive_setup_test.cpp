@@ -231,13 +231,14 @@ TEST_F(ReceiveSetup, APortThatFailsToOpenIsReportedAndTriedAgain) {
   s.runFrom(Next::ApplySettings);
   ASSERT_TRUE(inReception());
   EXPECT_EQ(s.sound().bells(), 4);  // two reports of two beeps
-  // Each report stands under the wait message: the step number, then the code at the
-  // next print zone.
+  // The report stands under the wait message: the step number, then the code at the
+  // next print zone; the retry writes them again in the same place.
   auto shots = s.recorder().of(Cause::Pause, 2000);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(shots[0].textAt(15, 15, 23), "WAIT: SETTING PK - 232 ");
   EXPECT_EQ(shots[0].textAt(16, 1, 18), " 10 " + std::string(10, ' ') + " 68 ");
-  EXPECT_EQ(shots[1].textAt(17, 1, 18), " 10 " + std::string(10, ' ') + " 68 ");
+  EXPECT_EQ(shots[1].textAt(16, 1, 18), " 10 " + std::string(10, ' ') + " 68 ");
+  EXPECT_EQ(shots[1].textAt(17, 1, 18), std::string(18, ' '));
   EXPECT_EQ(s.serial().opens(), 1);
   EXPECT_EQ(sentFrom(0).back(), "TRANS\r");
 }

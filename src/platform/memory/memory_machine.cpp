@@ -219,6 +219,7 @@ void ScriptedSerial::send(std::string_view bytes) {
   faults_.check(Device::Serial);
   if (!open_) throw DeviceFailure(failure::BadFileNumber, "serial port not open");
   sent_.push_back({clock_.nowMs(), Bytes(bytes)});
+  if (bytes == "*" && !silent_) pending_.push_back({clock_.nowMs() + 50, 0, WakeUpAnswer});
 }
 
 void ScriptedSerial::arrive() {
@@ -439,6 +440,17 @@ void MemoryMachine::waitForInput() {
     next = delivery;
   if (!next) throw ScriptExhausted{"waiting for a key or serial bytes"};
   clock_.advanceTo(*next);
+}
+
+void MemoryMachine::waitForInputAtMost(int ms) {
+  ++inputWaits;
+  if (serial_.waiting() > 0) return;
+  std::optional<std::int64_t> next = keyboard_.nextKeyTime();
+  if (next && *next <= clock_.nowMs()) return;
+  if (auto delivery = serial_.nextDeliveryTime(); delivery && (!next || *delivery < *next))
+    next = delivery;
+  if (!next) throw ScriptExhausted{"waiting for a key or serial bytes"};
+  clock_.advanceTo(std::min(*next, clock_.nowMs() + std::max(ms, 0)));
 }
 
 }  // namespace vivo::memory

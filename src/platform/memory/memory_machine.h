@@ -138,6 +138,7 @@ class MemoryDisplay : public Display {
   void scrollPictureWindow() override;
   const ScreenModel& model() const override { return model_; }
   void showProgress(std::string_view text) override;
+  std::string shownProgress() const override { return progress_; }
   int scrolls() const { return scrolls_; }
   // The progress line shown now, and every change of it in order.
   const std::string& progress() const { return progress_; }
@@ -223,6 +224,12 @@ class ScriptedSerial : public SerialPort {
   std::size_t largestTake() const { return largestTake_; }
   // The time of the next delivery that the open port will receive, if any.
   std::optional<std::int64_t> nextDeliveryTime();
+  // A controller that is on answers each "*" of the wake-up with its prompt, a moment
+  // later; a silent one (switched off, or on another port) answers nothing.
+  void setSilent(bool silent) { silent_ = silent; }
+  void setDeviceName(std::string name) { deviceName_ = std::move(name); }
+  std::string deviceName() const override { return open_ ? deviceName_ : std::string(); }
+  static constexpr const char* WakeUpAnswer = "cmd:";
 
  private:
   struct Delivery {
@@ -240,6 +247,8 @@ class ScriptedSerial : public SerialPort {
   std::size_t largestTake_ = 0;
   std::vector<Sent> sent_;
   std::vector<Event> events_;
+  bool silent_ = false;
+  std::string deviceName_ = "/dev/ttyS0";
 };
 
 class CapturePrinter : public Printer {
@@ -327,6 +336,9 @@ class MemoryMachine : public Machine {
   // Advances the virtual clock to the next key or serial delivery; with neither left the
   // script has run out.
   void waitForInput() override;
+  // As waitForInput(), the clock moving `ms` at most; with no key or delivery left the
+  // script has run out all the same, since no time could bring anything.
+  void waitForInputAtMost(int ms) override;
 
   Faults faults;
   // Off until a test asks for snapshots; the clock, display, sound and files report to it.

@@ -62,6 +62,7 @@ class PosixSerialPort : public SerialPort {
   Bytes take(std::size_t most) override;
   void setWakeHint(std::size_t bytes, std::string_view pattern, int latencyMs) override;
   void close() override;
+  std::string deviceName() const override { return path_; }
 
   // A descriptor that becomes readable when bytes worth waking for arrive or the line
   // fails; the machine waits on it together with the keyboard. clearWakeUp() makes it
