@@ -100,6 +100,7 @@ PassEnd receivePass(Receiver& receiver, Reception& reception) {
   std::size_t room = lines.room(framing);
   Bytes taken;
   station.trap.attempt(location::SerialRead, [&] { taken = port.take(room); });
+  if (!taken.empty()) receiver.state.progress().bytesReceived(station.machine.clock());
   lines.appendChunk(std::move(taken), framing);
   return outcomeOf(receiver, reception, lines.nextLine(framing));
 }
@@ -112,7 +113,17 @@ void awaitInput(Receiver& receiver, Reception& reception) {
   // first bytes of a new line have waited a moment; a key wakes the wait too.
   int latency = station.lines.buffer().empty() ? FirstBytesLatencyMs : 0;
   station.machine.serial().setWakeHint(station.lines.bytesToNextLine(framing), reset, latency);
-  station.trap.attempt(location::SerialRead, [&] { station.machine.waitForInput(); });
+  // Before a picture's first line the progress counts the time nothing has come, a second
+  // at a time; the wait ends for the next second then.
+  Machine& machine = station.machine;
+  int most = receiver.state.progress().beforeWait(machine.display(), machine.clock(),
+                                                  receiver.state.progressFileName());
+  station.trap.attempt(location::SerialRead, [&] {
+    if (most < 0)
+      machine.waitForInput();
+    else
+      machine.waitForInputAtMost(most);
+  });
 }
 
 bool endPicture(Receiver& receiver, Reception& reception) {

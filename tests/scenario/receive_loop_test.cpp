@@ -300,7 +300,8 @@ TEST_F(ReceiveLoop, EndlessGarbageIsBoundedAndTheNextLineStillArrives) {
   EXPECT_LE(s.run.station.lines.buffer().size(), MaxStringLength);
 }
 
-// The progress line outside the screen: the file, the lines so far and the time since the
+// The progress line outside the screen: before a picture's first line, how long nothing
+// has come, second by second; then the file, the lines so far and the time since the
 // picture began; automatic logging says which file it moved on to; the main menu takes
 // the line away.
 TEST_F(ReceiveLoop, ProgressShowsTheFileTheLinesAndTheTime) {
@@ -309,16 +310,37 @@ TEST_F(ReceiveLoop, ProgressShowsTheFileTheLinesAndTheTime) {
   deliver(70000, line(2));
   s.keyboard().press("F10", 80000);
   s.runProgram();
-  EXPECT_EQ(s.machine.display_.progressHistory(),
-            (std::vector<std::string>{
-                "VIVOGRAPH - receiving WX.PCC - line 0 - 0:00",
-                "VIVOGRAPH - receiving WX.PCC - line 1 - 0:02",
-                "VIVOGRAPH - receiving WX.PCC - line 2 - 0:03",
-                "VIVOGRAPH - WX.PCC saved, 2 lines - receiving WX1.PCC - line 0 - 0:00",
-                "VIVOGRAPH - receiving WX1.PCC - line 1 - 1:05",
-                "",
-            }));
+  std::vector<std::string> expected;
+  auto waiting = [&](const std::string& before, int seconds) {
+    for (int second = 0; second <= seconds; ++second) {
+      std::string two = (second % 60 < 10 ? "0" : "") + std::to_string(second % 60);
+      expected.push_back(before + "waiting for a picture - nothing received for " +
+                         std::to_string(second / 60) + ":" + two);
+    }
+  };
+  // The first line comes the moment the third second is full.
+  waiting("VIVOGRAPH - receiving WX.PCC - ", 2);
+  expected.push_back("VIVOGRAPH - receiving WX.PCC - line 1 - 0:02");
+  expected.push_back("VIVOGRAPH - receiving WX.PCC - line 2 - 0:03");
+  waiting("VIVOGRAPH - WX.PCC saved, 2 lines - receiving WX1.PCC - ", 64);
+  expected.push_back("VIVOGRAPH - receiving WX1.PCC - line 1 - 1:05");
+  expected.push_back("");
+  EXPECT_EQ(s.machine.display_.progressHistory(), expected);
   EXPECT_TRUE(atMainMenu());
+}
+
+// Twelve minutes and forty seconds without a byte: the title says so, and the wait for
+// it woke once a second, no more.
+TEST_F(ReceiveLoop, WaitingForAPictureSaysHowLongNothingHasCome) {
+  startReception("F1");
+  s.keyboard().press("F10", 780000);
+  s.runProgram();
+  const auto& history = s.machine.display_.progressHistory();
+  auto twelveForty = std::find(history.begin(), history.end(),
+                               "VIVOGRAPH - receiving WX.PCC - waiting for a picture - nothing "
+                               "received for 12:40");
+  EXPECT_NE(twelveForty, history.end());
+  EXPECT_LE(s.machine.inputWaits, 790);
 }
 
 TEST_F(ReceiveLoop, ProgressWithoutTheDiskNamesNoFile) {
