@@ -118,11 +118,25 @@ void ErrorTrap::showSentence(const std::vector<std::string>& rows, RowSpan numbe
   // Not over the numbers: above them when they stand in the sentence's rows.
   if (numberRows.last >= first && numberRows.first < ScreenModel::Rows)
     first = std::max(1, numberRows.first - count);
+  bool picture = d.model().mode() != ScreenMode::Text80;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     int row = first + static_cast<int>(i);
+    ShownRow shown{row, rows[i], {}};
+    // On a picture the characters take the place of its dots; they are kept to be put
+    // back when the sentence goes.
+    if (picture) {
+      for (std::size_t c = 0; c < rows[i].size(); ++c)
+        for (int y = 0; y < 8; ++y) {
+          std::uint8_t bits = 0;
+          for (int x = 0; x < 8; ++x)
+            if (d.model().dot(static_cast<int>(c) * 8 + x, (row - 1) * 8 + y))
+              bits = static_cast<std::uint8_t>(bits | (0x80 >> x));
+          shown.dots.push_back(bits);
+        }
+    }
     d.locate(row, 1);
     d.write(rows[i], false);
-    shown_.push_back({row, rows[i]});
+    shown_.push_back(std::move(shown));
   }
   d.locate(cursorRow, cursorColumn);
 }
@@ -137,9 +151,19 @@ void ErrorTrap::eraseSentence() {
       int column = static_cast<int>(i) + 1;
       if (column > d.model().columns()) break;
       if (d.model().cell(shown.row, column) != static_cast<std::uint8_t>(shown.text[i])) continue;
-      if (shown.text[i] == ' ') continue;
+      if (shown.dots.empty()) {
+        if (shown.text[i] == ' ') continue;
+        d.locate(shown.row, column);
+        d.write(" ", false);
+        continue;
+      }
       d.locate(shown.row, column);
       d.write(" ", false);
+      for (int y = 0; y < 8; ++y) {
+        std::uint8_t bits = shown.dots[i * 8 + static_cast<std::size_t>(y)];
+        for (int x = 0; x < 8; ++x)
+          if (bits & (0x80 >> x)) d.setDot(static_cast<int>(i) * 8 + x, (shown.row - 1) * 8 + y);
+      }
     }
   }
   shown_.clear();

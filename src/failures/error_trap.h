@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -84,6 +85,9 @@ class ErrorTrap {
   struct ShownRow {
     int row;
     std::string text;
+    // On a picture, the dots the characters took the place of: eight rows of eight
+    // dots a character.
+    std::vector<std::uint8_t> dots;
   };
   std::vector<ShownRow> shown_;
   // The failing step: its number, where its numbers stand, and the progress the title

@@ -62,6 +62,72 @@ TEST(WakeUp, ATimeoutIsReportedInWordsWithOneBeepAndTriedAgainLater) {
   }
 }
 
+// A controller that is on answers the wake-up (any byte counts); a silent line, within
+// 4 s of the first "*", is a controller that is off or a wrong port: the message, the
+// device named, one beep, and the main menu all the same; the wake-up is tried again when
+// a settings menu is left.
+struct AnswerCase {
+  const char* name;
+  bool silent;
+  std::int64_t answerAfterOpenMs;  // a late answer of a silent controller; 0: none
+  bool woken;
+  std::int64_t menuAtMs;  // when the main menu stands
+};
+
+class WakeUpAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(WakeUpAnswer, IsListenedForFourSeconds) {
+  const AnswerCase& c = GetParam();
+  Scenario s;
+  s.recorder().record({Cause::Pause});
+  s.serial().setSilent(c.silent);
+  if (c.answerAfterOpenMs > 0) s.serial().deliverAfterOpen(1, c.answerAfterOpenMs, "\r\ncmd:");
+  startUp(s.run);
+  applySettings(s.run);
+  EXPECT_EQ(s.run.wakeUpDone(), c.woken);
+  EXPECT_EQ(s.serial().sentBytes(), "***");
+  EXPECT_FALSE(s.serial().isOpen());
+  auto reports = s.recorder().of(Cause::Pause, 2000);
+  if (c.woken) {
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(s.sound().bells(), 0);
+  } else {
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].row(25), bar(WakeUpMessage));
+    EXPECT_EQ(reports[0].row(23),
+              lineAt(1,
+                     "NO ANSWER FROM THE PK-232 ON /dev/ttyS0: IS IT ON, AND IS THIS ITS "
+                     "PORT? GIVE"));
+    EXPECT_EQ(reports[0].row(24), lineAt(1, "THE PORT WITH --com1"));
+    EXPECT_EQ(s.sound().bells(), 1);
+    EXPECT_EQ(s.machine.display_.progressHistory().front(),
+              "VIVOGRAPH - NO ANSWER FROM THE PK-232 ON /dev/ttyS0: IS IT ON, AND IS THIS ITS "
+              "PORT? GIVE THE PORT WITH --com1");
+    EXPECT_EQ(s.machine.display_.progress(), "");
+  }
+  EXPECT_EQ(s.clock().nowMs(), c.menuAtMs);
+  s.runFrom(Next::MainMenu);
+  EXPECT_EQ(s.textAt(8, 22, 30), "F1) SET PAKRATT 232 PARAMETERS");
+  // Leaving a settings menu wakes again only a controller that did not answer; this
+  // time it does.
+  s.serial().setSilent(false);
+  s.runFrom(Next::ApplySettings);
+  EXPECT_TRUE(s.run.wakeUpDone());
+  EXPECT_EQ(s.serial().sentBytes(), c.woken ? "***" : "******");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WakeUpAnswer,
+    ::testing::Values(
+        // The prompt after the first "*": the start takes no longer than before.
+        AnswerCase{"Prompt", false, 0, true, 6000},
+        AnswerCase{"Silent", true, 0, false, 3000 + 4000 + 2000},
+        // An answer in the second after the third pause still counts ...
+        AnswerCase{"LateButInTime", true, 3900, true, 3000 + 4000},
+        // ... one after 4 s is none.
+        AnswerCase{"TooLate", true, 4100, false, 3000 + 4000 + 2000}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST(ErrorTrap, OtherFailuresShowTwoNumbersAtThePrintZonesAndRetry) {
   struct Case {
     int code;

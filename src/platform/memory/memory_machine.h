@@ -227,6 +227,12 @@ class ScriptedSerial : public SerialPort {
   // A controller that is on answers each "*" of the wake-up with its prompt, a moment
   // later; a silent one (switched off, or on another port) answers nothing.
   void setSilent(bool silent) { silent_ = silent; }
+  // The cable pulled from `fromMs` until `toMs`: every operation of the open port fails
+  // as a device that went away (57), and what the controller sends meanwhile is lost.
+  void unplugDuring(std::int64_t fromMs, std::int64_t toMs) {
+    unpluggedFrom_ = fromMs;
+    unpluggedTo_ = toMs;
+  }
   void setDeviceName(std::string name) { deviceName_ = std::move(name); }
   std::string deviceName() const override { return open_ ? deviceName_ : std::string(); }
   static constexpr const char* WakeUpAnswer = "cmd:";
@@ -248,6 +254,9 @@ class ScriptedSerial : public SerialPort {
   std::vector<Sent> sent_;
   std::vector<Event> events_;
   bool silent_ = false;
+  void checkPlugged();
+  std::int64_t unpluggedFrom_ = 0;
+  std::int64_t unpluggedTo_ = 0;
   std::string deviceName_ = "/dev/ttyS0";
 };
 
