@@ -194,9 +194,9 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
       ::tcsetattr(fd, TCSANOW, &tio) != 0)
     give_up("line settings of");
-  // Bytes from before the opening belong to nobody, as on a real line; but those a device
-  // that came back sent before the reopening are the controller's.
-  if (!reopening_) ::tcflush(fd, TCIFLUSH);
+  // Bytes from before the opening belong to nobody, as on a real line (also those of a
+  // device that came back: they met the line's settings of before the opening).
+  ::tcflush(fd, TCIFLUSH);
 
   stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (stopFd_ < 0) give_up("eventfd for");
@@ -411,12 +411,9 @@ void PosixSerialPort::recoverLostLine() {
   std::string comOpenString = comOpenString_;
   close();
   try {
-    reopening_ = true;
     open(comOpenString);
-    reopening_ = false;
   } catch (const DeviceFailure&) {
     // Not back yet (no such node, or a node nobody serves): the same failure as before.
-    reopening_ = false;
     lineLost_ = true;
     lostPath_ = device;
     comOpenString_ = comOpenString;

@@ -48,8 +48,7 @@ bool mayHoldPattern(std::string_view bytes, std::string_view pattern);
 // failure has been reported, each later waiting(), take() or send() (the retry of the
 // failed step) opens the same path again, and goes on as if nothing had happened once
 // the device is back (a cable plugged in again, a simulator started again behind the
-// same link); until then it reports the same failure again. The bytes the device sent
-// before the reopening are kept.
+// same link); until then it reports the same failure again.
 class PosixSerialPort : public SerialPort {
  public:
   static constexpr std::size_t DefaultCapacity = std::size_t{1} << 20;
@@ -121,7 +120,6 @@ class PosixSerialPort : public SerialPort {
   // The device went away and that has been reported; the path it had.
   bool lineLost_ = false;
   std::string lostPath_;
-  bool reopening_ = false;
 
   std::mutex mutex_;
   Bytes buffer_;
