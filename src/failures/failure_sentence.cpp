@@ -1,5 +1,6 @@
 #include "failures/failure_sentence.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "failures/failure_locations.h"
@@ -260,6 +261,19 @@ std::vector<std::string> wrap(const std::string& text, int columns) {
   return rows;
 }
 
+// `device` in `keep` characters and three dots where its middle was.
+std::string withoutMiddle(const std::string& device, std::size_t keep) {
+  return device.substr(0, keep / 2) + "..." + device.substr(device.size() - (keep - keep / 2));
+}
+
+// `text` cut into rows of `columns` characters.
+std::vector<std::string> inRows(const std::string& text, int columns) {
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(columns))
+    rows.push_back(text.substr(at, static_cast<std::size_t>(columns)));
+  return rows;
+}
+
 }  // namespace
 
 FailureContextInfo describeFailure(int where, const DeviceFailure& f) {
@@ -311,18 +325,9 @@ std::vector<std::string> failureSentence(const FailureContextInfo& info, bool re
   auto room = static_cast<std::size_t>(columns * maxRows);
   if (text.size() > room) {
     std::size_t cut = text.size() - room + 3;
-    if (cut < device.size()) {
-      std::size_t keep = device.size() - cut;
-      std::string shown =
-          device.substr(0, keep / 2) + "..." + device.substr(device.size() - (keep - keep / 2));
-      text = compose(shown, {});
-    }
+    if (cut < device.size()) text = compose(withoutMiddle(device, device.size() - cut), {});
   }
-  if (text.size() > room) text = text.substr(0, room);
-  std::vector<std::string> rows;
-  for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(columns))
-    rows.push_back(text.substr(at, static_cast<std::size_t>(columns)));
-  return rows;
+  return inRows(text.substr(0, std::min(text.size(), room)), columns);
 }
 
 }  // namespace vivo

@@ -115,8 +115,12 @@ class Station:
         raise TimeoutError("the program never opened the controller's line again")
 
     def unplug(self):
-        """The controller's cable pulled: its side of the line closes."""
+        """The controller's cable pulled: its side of the line closes and its device node
+        goes, as a USB adapter's does (the program opens the link again on every retry, and a
+        pseudo-terminal's number may be another test's by then)."""
         master, self.controller = self.controller, None
+        if os.path.lexists(self.link):
+            os.unlink(self.link)
         os.close(master)
         os.close(self._controller_slave)
 
