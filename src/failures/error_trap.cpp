@@ -13,33 +13,33 @@ constexpr const char* WakeUpTimeoutMessage = " ERROR:INCORRECT COM PORT OR PK - 
 constexpr int PrintZone = 14;
 // The last row of the text window: a line end there scrolls.
 constexpr int LastWindowRow = ScreenModel::Rows - 1;
+// Wide screens take the sentence in one row where it fits, in two where the device's name
+// needs them; the 40 columns of the narrow picture screen may need two anyway.
+constexpr int SentenceRows = 2;
 }  // namespace
 
 Next defaultAbandonTarget() {
   return Next::MainMenu;
 }
 
-bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next onAbandon) {
-  Console& console = console_;
-  Display& d = console.display();
+FailureContextInfo ErrorTrap::contextOf(int failureLocation, const DeviceFailure& failure) const {
   FailureContextInfo info = describeFailure(failureLocation, failure);
   PortTexts ports = ports_();
   info.comPort = ports.comPort;
   info.printerPort = ports.printerPort;
   info.pictureFileName = pictureFileName_;
+  return info;
+}
+
+bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next onAbandon) {
+  Console& console = console_;
+  Display& d = console.display();
   eraseSentence();
-  if (!progressBefore_) progressBefore_ = d.shownProgress();
-  bool wakeUpTimeout =
-      failureLocation == location::WakeUp && failure.code == failure::DeviceTimeout;
-  // The title has room for the whole sentence, whatever the screen's width.
-  d.showProgress("VIVOGRAPH - " + failureSentence(info, !wakeUpTimeout, 1000, 1).front());
-  int columns = d.model().columns();
-  // Wide screens take the sentence in one row where it fits, in two where the device's
-  // name needs them; the 40 columns of the narrow picture screen may need two anyway.
-  constexpr int SentenceRows = 2;
-  if (wakeUpTimeout) {
+  if (failureLocation == location::WakeUp && failure.code == failure::DeviceTimeout) {
+    FailureContextInfo info = contextOf(failureLocation, failure);
+    showInTitle(info, false);
     statusBar(console, WakeUpTimeoutMessage);
-    showSentence(failureSentence(info, false, columns, SentenceRows), {0, 0});
+    showSentence(failureSentence(info, false, d.model().columns(), SentenceRows), {0, 0});
     beep(console);
     pauseMs(console, 2000);
     // The main menu that follows clears the screen; nothing is left to take away.
@@ -47,14 +47,7 @@ bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next o
     endFailure();
     return false;
   }
-  if (!numbersAt_ || failingLocation_ != failureLocation) {
-    failingLocation_ = failureLocation;
-    numbersAt_ = Place{d.model().cursorRow(), d.model().cursorColumn()};
-  }
-  RowSpan numberRows = writeNumbers(*numbersAt_, failureLocation, failure.code);
-  showSentence(failureSentence(info, true, columns, SentenceRows), numberRows);
-  beep(console);
-  beep(console);
+  show(failureLocation, failure);
   // Esc typed while the report stands on the screen gives the step up at once; every
   // other key typed meanwhile is dropped.
   if (console.keyboard().waitForEscape(2000)) {
@@ -62,6 +55,33 @@ bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next o
     throw AbandonStep{onAbandon};
   }
   return true;
+}
+
+void ErrorTrap::reportWithoutPause(int failureLocation, const DeviceFailure& failure) {
+  eraseSentence();
+  show(failureLocation, failure);
+}
+
+void ErrorTrap::showInTitle(const FailureContextInfo& info, bool retried) {
+  Display& d = console_.display();
+  if (!progressBefore_) progressBefore_ = d.shownProgress();
+  // The title has room for the whole sentence, whatever the screen's width.
+  d.showProgress("VIVOGRAPH - " + failureSentence(info, retried, 1000, 1).front());
+}
+
+void ErrorTrap::show(int failureLocation, const DeviceFailure& failure) {
+  Console& console = console_;
+  Display& d = console.display();
+  FailureContextInfo info = contextOf(failureLocation, failure);
+  showInTitle(info, true);
+  if (!numbersAt_ || failingLocation_ != failureLocation) {
+    failingLocation_ = failureLocation;
+    numbersAt_ = Place{d.model().cursorRow(), d.model().cursorColumn()};
+  }
+  RowSpan numberRows = writeNumbers(*numbersAt_, failureLocation, failure.code);
+  showSentence(failureSentence(info, true, d.model().columns(), SentenceRows), numberRows);
+  beep(console);
+  beep(console);
 }
 
 ErrorTrap::RowSpan ErrorTrap::writeNumbers(Place at, int failureLocation, int code) {

@@ -14,7 +14,12 @@ void PictureWriter::pictureBegins() {
 }
 
 void PictureWriter::take(const Bytes& line) {
-  trap_.attempt(location::PictureWrite, [&] { channels_.pictureFile()->write(line); });
+  bool written = false;
+  trap_.attempt(location::PictureWrite, [&] {
+    if (!written) channels_.pictureFile()->write(line);
+    written = true;
+    if (!channels_.pictureFileNamed()) channels_.namePictureFile();
+  });
   ++lines_;
 }
 
@@ -28,8 +33,12 @@ void PictureWriter::receptionEnds() {
 
 void PictureWriter::close() {
   if (!channels_.pictureFile()) return;
-  trap_.attempt(location::PictureClose, [&] { channels_.pictureFile()->close(); });
-  channels_.dropPictureFile();
+  bool closed = false;
+  trap_.attempt(location::PictureClose, [&] {
+    if (!closed) channels_.pictureFile()->close();
+    closed = true;
+    channels_.dropPictureFile();
+  });
 }
 
 }  // namespace vivo

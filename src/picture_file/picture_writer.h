@@ -10,12 +10,15 @@
 
 namespace vivo {
 
-// The picture file of a reception as a line sink. When a picture begins, the file the
-// reception names then is created with the settings in force as its header; every line is
-// appended as it came, and reaches the operating system before take() returns, so a file
-// left by a hang-up holds every complete line; the file is closed when the picture ends.
-// Each step goes through the error trap; a retried creation starts the file again from
-// empty, a retried line is written whole.
+// The picture file of a reception as a line sink. When a picture begins, the file is made
+// beside the name the reception gives then, under a fresh name of its own, with the
+// settings in force as its header; it takes that name (replacing a file of the name) only
+// once its first whole line is in, so an earlier picture of the name is never lost to a
+// picture that does not come. Every line is appended as it came and reaches the operating
+// system before take() returns, so a file left by a hang-up holds every complete line. The
+// file is closed when the picture ends; one that never got a line is removed. Each step
+// goes through the error trap; a retried creation starts the file again from empty, a
+// retried line is written whole and once.
 class PictureWriter : public LineSink {
  public:
   // `nameOfPicture` gives the file name of the picture about to begin.
@@ -31,7 +34,8 @@ class PictureWriter : public LineSink {
   void pictureEnds(PictureEnding) override;
   void receptionEnds() override;
 
-  // The file of the picture begun last, and its lines so far.
+  // The file of the picture begun last (the name it has once its first line is in), and
+  // its lines so far.
   const std::string& fileName() const { return fileName_; }
   long lines() const { return lines_; }
 

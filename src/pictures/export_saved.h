@@ -29,8 +29,10 @@ class PngBesideSink : public LineSink {
                 const PictureWriter& pictureFile)
       : files_(files), trap_(trap), resetCodes_(resetCodes), pictureFile_(pictureFile) {}
   void take(const Bytes&) override {}
+  // A picture that never got a line has no file, and so no PNG.
   void pictureEnds(PictureEnding) override {
-    writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName());
+    if (pictureFile_.lines() > 0)
+      writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName());
   }
 
  private:

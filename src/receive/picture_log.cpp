@@ -77,15 +77,19 @@ bool askPictureName(Receiver& receiver) {
       badFileName(console);
       continue;
     }
-    receiver.state.namePictures(entry, fileName);
+    receiver.names.name(entry, fileName);
     station.trap.setPictureFileName(fileName);
     return true;
   }
 }
 
-void nextPictureName(ReceptionState& state, ErrorTrap& trap) {
-  state.nextPicture();
-  trap.setPictureFileName(state.pictureFileName());
+void nextPictureName(PictureNames& names, Files& files, ErrorTrap& trap) {
+  for (bool taken = true; taken;) {
+    names.next();
+    trap.attempt(location::PictureNameCheck,
+                 [&] { taken = files.length(names.fileName()).has_value(); });
+  }
+  trap.setPictureFileName(names.fileName());
 }
 
 }  // namespace vivo

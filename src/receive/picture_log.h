@@ -15,7 +15,9 @@ namespace vivo {
 bool askPictureName(Receiver& receiver);
 
 // The name of the next automatically logged picture: the base name, the picture counter
-// (counted on over the whole run) and ".PCC".
-void nextPictureName(ReceptionState& state, ErrorTrap& trap);
+// (counted on over the whole run) and ".PCC". A number whose file exists already belongs
+// to a picture this run did not write (the counter never comes back to a number), so it
+// is passed over: automatic logging never replaces a picture of an earlier run.
+void nextPictureName(PictureNames& names, Files& files, ErrorTrap& trap);
 
 }  // namespace vivo

@@ -12,26 +12,24 @@ namespace {
 
 // A function key goes to the live controls; returns false when it ended the reception.
 bool serveKeyboard(Receiver& receiver, Reception& reception) {
-  if (auto key = pollFunctionKey(receiver.station.console))
-    handleLiveKey(receiver, reception, *key);
+  serveLiveKeys(receiver, reception);
   return !reception.left();
 }
 
-void showStartMessage(ReceptionState& state, Console& console) {
+void showStartMessage(ReceiveChoices& choices, Console& console) {
   Display& d = console.display();
-  switch (state.startMode()) {
-    case 1:
-      state.setStartMode(0);
+  switch (choices.startMessage()) {
+    case StartMessage::NewLine:
       writeAt(console, 10, 15, " WAITING FOR A NEW LINE TO BEGIN.", true);
       break;
-    case 2:
-      state.setStartMode(0);
+    case StartMessage::NewPicture:
       d.write(" ", true);
       d.write("WAITING FOR A NEW PICTURE", true);
       break;
-    default:
+    case StartMessage::None:
       break;
   }
+  choices.setStartMessage(StartMessage::None);
 }
 
 }  // namespace
@@ -39,17 +37,16 @@ void showStartMessage(ReceptionState& state, Console& console) {
 void resetReceptionValues(Receiver& receiver) {
   receiver.station.lines.clear();
   receiver.station.screen.resetWidth();
-  receiver.state.resetForVisit();
+  receiver.choices.resetForVisit();
 }
 
 void beginPicture(Receiver& receiver, Reception& reception) {
   Station& station = receiver.station;
-  ReceptionState& state = receiver.state;
   station.screen.setWidth(640);
   reception.beginPicture();
-  if (!state.targets().screen) showStartMessage(state, station.console);
-  state.progress().pictureBegun(station.machine.display(), station.machine.clock(),
-                                state.progressFileName());
+  if (!receiver.choices.targets().screen) showStartMessage(receiver.choices, station.console);
+  reception.progress().pictureBegun(station.machine.display(), station.machine.clock(),
+                                    reception.progressFileName());
 }
 
 namespace {
@@ -57,11 +54,10 @@ namespace {
 // Sends a cut line to the sinks. Returns false when a live key ended the reception.
 bool deliverLine(Receiver& receiver, Reception& reception) {
   Station& station = receiver.station;
-  ReceptionState& state = receiver.state;
   if (!reception.deliver(station.lines.line())) return false;
   // After the line is drawn, so that the count never runs ahead of the picture.
-  state.progress().lineReceived(station.machine.display(), station.machine.clock(),
-                                state.progressFileName());
+  reception.progress().lineReceived(station.machine.display(), station.machine.clock(),
+                                    reception.progressFileName());
   station.lines.clearLine();
   return true;
 }
@@ -83,6 +79,7 @@ PassEnd outcomeOf(Receiver& receiver, Reception& reception, LineFramer::Outcome 
 PassEnd receivePass(Receiver& receiver, Reception& reception) {
   if (!serveKeyboard(receiver, reception)) return PassEnd::Left;
   Station& station = receiver.station;
+  reception.catchUp(station.machine.clock().nowMs());
   Framing framing{station.config.lineMarker(), station.config.activeResetCodes(),
                   reception.lineLength()};
   LineBuffers& lines = station.lines;
@@ -100,8 +97,8 @@ PassEnd receivePass(Receiver& receiver, Reception& reception) {
   std::size_t room = lines.room(framing);
   Bytes taken;
   station.trap.attempt(location::SerialRead, [&] { taken = port.take(room); });
-  if (!taken.empty()) receiver.state.progress().bytesReceived(station.machine.clock());
-  lines.appendChunk(std::move(taken), framing);
+  if (!taken.empty()) reception.progress().bytesReceived(station.machine.clock());
+  lines.appendChunk(taken, framing);
   return outcomeOf(receiver, reception, lines.nextLine(framing));
 }
 
@@ -113,25 +110,28 @@ void awaitInput(Receiver& receiver, Reception& reception) {
   // first bytes of a new line have waited a moment; a key wakes the wait too.
   int latency = station.lines.buffer().empty() ? FirstBytesLatencyMs : 0;
   station.machine.serial().setWakeHint(station.lines.bytesToNextLine(framing), reset, latency);
-  // Before a picture's first line the progress counts the time nothing has come, a second
-  // at a time; the wait ends for the next second then.
+  // A destination that holds lines back (a slow or failing printer) wakes the wait when
+  // it wants to try again. Before a picture's first line the progress counts the time
+  // nothing has come, a second at a time; the wait ends for the next second then.
   Machine& machine = station.machine;
-  int most = receiver.state.progress().beforeWait(machine.display(), machine.clock(),
-                                                  receiver.state.progressFileName());
+  std::optional<std::int64_t> until = reception.catchUp(machine.clock().nowMs());
+  int most = reception.progress().beforeWait(machine.display(), machine.clock(),
+                                             reception.progressFileName());
   station.trap.attempt(location::SerialRead, [&] {
-    if (most < 0)
-      machine.waitForInput();
-    else
+    if (until || most < 0) {
+      if (until && most >= 0) until = std::min(*until, machine.clock().nowMs() + most);
+      machine.waitForInput(until);
+    } else {
       machine.waitForInputAtMost(most);
+    }
   });
 }
 
 bool endPicture(Receiver& receiver, Reception& reception) {
-  ReceptionState& state = receiver.state;
   reception.endPicture(PictureEnding::Complete);
-  if (state.targets().disk && state.autoLog()) {
-    state.progress().movingOn(state.pictureFileName());
-    nextPictureName(state, receiver.station.trap);
+  if (receiver.choices.targets().disk && receiver.choices.autoLog()) {
+    reception.progress().movingOn(receiver.names.fileName());
+    nextPictureName(receiver.names, receiver.station.machine.files(), receiver.station.trap);
     return true;
   }
   endReception(receiver, reception);

@@ -8,6 +8,7 @@
 #include "failures/failure_locations.h"
 #include "lines/line_sink.h"
 #include "picture_file/picture_writer.h"
+#include "receive/progress_line.h"
 #include "receive/receiver.h"
 
 namespace vivo {
@@ -32,6 +33,12 @@ class Reception {
   // reception while it went out; the sinks after that point do not get it.
   bool deliver(const Bytes& line);
   void endPicture(PictureEnding ending);
+  // Lets the sinks that hold lines back send what they can (LineSink::catchUp); returns
+  // the earliest time one of them wants to be called again.
+  std::optional<std::int64_t> catchUp(std::int64_t nowMs);
+  // Esc during a reception: the sinks failing on their own give their destination up for
+  // this picture. False when none was failing.
+  bool giveUpFailing();
   // The reception is over: the picture in progress, if any, ends cut short; then every
   // sink closes what it held open. Only the first call acts.
   void end();
@@ -42,10 +49,16 @@ class Reception {
 
   // The picture file being written, or nullptr when the disk is no destination.
   const PictureWriter* pictureFile() const { return pictureFile_; }
+  // The file the progress names: the picture's, when the disk is a destination.
+  std::string progressFileName() const { return pictureFile_ ? pictureFile_->fileName() : ""; }
+
+  // The progress of the reception in the window title and below the screen.
+  ProgressLine& progress() { return progress_; }
 
  private:
   std::vector<std::unique_ptr<LineSink>> sinks_;
   PictureWriter* pictureFile_ = nullptr;
+  ProgressLine progress_;
   std::size_t lineLength_ = 0;
   bool pictureOpen_ = false;
   bool left_ = false;
@@ -61,7 +74,7 @@ enum class PassEnd {
 };
 
 // The per-visit values of a reception back to their start (at the main menu): the line
-// buffers emptied, the screen width 640, no destinations, no progress.
+// buffers emptied, the screen width 640, no destinations.
 void resetReceptionValues(Receiver& receiver);
 
 // Receives pictures after the set-up, until the reset codes end the last picture or the
