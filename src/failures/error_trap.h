@@ -56,6 +56,8 @@ class ErrorTrap {
 
   // The report and pause for one failure; true means "run the step again".
   bool report(int failureLocation, const DeviceFailure& failure, Next onAbandon);
+  // The location of the last failure reported (0 before any).
+  int lastFailureLocation() const { return lastLocation_; }
   // The report of a step the program does not wait on (the printer of a reception, which
   // must not hold back the picture file and the screen): the numbers, the sentence and
   // the two beeps as report() gives them, without the pause. The caller tries the step
@@ -92,6 +94,7 @@ class ErrorTrap {
   void eraseSentence();
 
   Console& console_;
+  int lastLocation_ = 0;
   std::function<PortTexts()> ports_;
   std::string pictureFileName_;
   struct ShownRow {
