@@ -722,8 +722,12 @@ def scenario_two_programs(args):
             work = tempfile.mkdtemp(prefix="vivograph-fault-")
             second = SecondStation(args, first, work)
             try:
-                said = "IN USE BY ANOTHER PROGRAM (PID %d)" % first.process.pid
-                second.wait_text(said, timeout=30)
+                # The sentence may wrap between "(PID" and the number.
+                second.wait_text("IN USE BY ANOTHER PROGRAM (PID", timeout=30)
+                time.sleep(0.3)
+                shown = second.text()[-3000:]
+                check("%d)" % first.process.pid in shown.split("IN USE BY ANOTHER PROGRAM (PID")[-1],
+                      "the refusal does not name PID %d" % first.process.pid)
                 lines = [picture_line(i) for i in range(30)]
                 at = first.mark()
                 first.send_lines(lines)
@@ -737,7 +741,8 @@ def scenario_two_programs(args):
             finally:
                 second.close()
                 shutil.rmtree(work, ignore_errors=True)
-            return "the second program was refused with %r; the first kept 30 lines of 30" % said
+            return "the second program was refused, naming PID %d; the first kept 30 lines of 30" % \
+                first.process.pid
 
     return run_trials(args, [one] * args.trials)
 
