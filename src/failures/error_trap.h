@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,9 +27,9 @@ struct AbandonStep {
 };
 
 // The one failure handler. Every fallible step runs through attempt(): a DeviceFailure
-// is reported and the whole step runs again; a device time-out during the wake-up is
-// reported in words and the step is skipped. Esc pressed during the pause after a report
-// abandons the step (AbandonStep): a failure no retry can cure needs a way out.
+// (or memory running out, failure 7) is reported and the whole step runs again; a device time-out
+// during the wake-up is reported in words and the step is skipped. Esc pressed during the pause
+// after a report abandons the step (AbandonStep): a failure no retry can cure needs a way out.
 class ErrorTrap {
  public:
   // The report names the ports that `ports` gives at the time of the failure.
@@ -85,6 +86,11 @@ bool ErrorTrap::attempt(int failureLocation, Step&& step, Next onAbandon) {
       return true;
     } catch (const DeviceFailure& f) {
       if (!report(failureLocation, f, onAbandon)) return false;
+    } catch (const std::bad_alloc&) {
+      // Memory that ran out is reported as failure 7 of the step, like a device that
+      // failed: the user may free some and retry, or give the step up.
+      if (!report(failureLocation, DeviceFailure(failure::OutOfMemory, "out of memory"), onAbandon))
+        return false;
     }
   }
 }

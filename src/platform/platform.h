@@ -189,6 +189,11 @@ class Machine {
   // waking for (SerialPort::setWakeHint). A loop that would otherwise poll both without
   // pause calls it instead, so an idle program uses no CPU.
   virtual void waitForInput() = 0;
+  // Called between the steps of a long piece of work that waits for nothing (the PNG
+  // export of a large picture): throws TerminationRequest when the program has been asked
+  // to end, and lets the screen show what was drawn meanwhile. Takes no key and waits for
+  // nothing, so it is cheap enough to call for every chunk read.
+  virtual void keepUp() {}
 };
 
 }  // namespace vivo

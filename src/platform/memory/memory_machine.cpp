@@ -441,4 +441,9 @@ void MemoryMachine::waitForInput() {
   clock_.advanceTo(*next);
 }
 
+void MemoryMachine::keepUp() {
+  ++keepUps;
+  if (keepUps == terminateAtKeepUp) throw TerminationRequest{};
+}
+
 }  // namespace vivo::memory

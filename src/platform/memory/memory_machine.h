@@ -327,6 +327,9 @@ class MemoryMachine : public Machine {
   // Advances the virtual clock to the next key or serial delivery; with neither left the
   // script has run out.
   void waitForInput() override;
+  // Counts the calls; the call numbered `terminateAtKeepUp` (from 1) throws
+  // TerminationRequest, as a signal during a long export would.
+  void keepUp() override;
 
   Faults faults;
   // Off until a test asks for snapshots; the clock, display, sound and files report to it.
@@ -340,6 +343,8 @@ class MemoryMachine : public Machine {
   TempDirFiles files_;
   // How often waitForInput() was called.
   int inputWaits = 0;
+  int keepUps = 0;
+  int terminateAtKeepUp = 0;  // 0: never
 };
 
 }  // namespace vivo::memory

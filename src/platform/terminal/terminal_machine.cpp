@@ -276,6 +276,11 @@ void TerminalMachine::waitForInput() {
   wait(std::nullopt, true, serial_.isOpen());
 }
 
+void TerminalMachine::keepUp() {
+  checkSignals();
+  maybeRender(nowMs(), false);
+}
+
 void TerminalMachine::pauseMs(int ms) {
   if (ms <= 0) {
     checkSignals();
