@@ -465,6 +465,53 @@ PngExport writePicturePng(const PictureCount& count, PictureReader& reader, cons
   return result;
 }
 
+namespace {
+
+// Each counted line as its band of eight rows.
+class BandSink : public LineSink {
+ public:
+  BandSink(const PictureCount& count, const std::function<void(const PictureImage&)>& take,
+           const RowsPass& pass)
+      : count_(count), take_(take), pass_(pass) {
+    band_.width = static_cast<int>(count.dotsPerLine);
+    band_.height = 8;
+  }
+  void take(const Bytes& line) override {
+    if (lines == count_.lines) return;
+    band_.rows.assign(8 * band_.stride(), 0);
+    addLine(band_, std::string_view(line).substr(count_.marker.size()), 0);
+    take_(band_);
+    ++lines;
+    if (pass_.onLine) pass_.onLine(lines);
+  }
+  std::size_t lines = 0;
+
+ private:
+  const PictureCount& count_;
+  const std::function<void(const PictureImage&)>& take_;
+  const RowsPass& pass_;
+  PictureImage band_;
+};
+
+}  // namespace
+
+PictureProblem readCountedBands(const PictureCount& count, PictureReader& reader,
+                                const std::function<void(const PictureImage& band)>& take,
+                                const RowsPass& pass) {
+  if (count.problem != PictureProblem::None) return count.problem;
+  PictureProblem header = PictureProblem::None;
+  if (pass.guardRead)
+    pass.guardRead([&] { header = reader.readHeader(); });
+  else
+    header = reader.readHeader();
+  if (header != PictureProblem::None || !(reader.header() == count.header))
+    return PictureProblem::ChangedWhileRead;
+  BandSink bands(count, take, pass);
+  GuardedSource source(reader, pass);
+  cutLines(source, count.marker, count.resetCodes, count.dotsPerLine, count.chunk, bands);
+  return bands.lines < count.lines ? PictureProblem::ChangedWhileRead : PictureProblem::None;
+}
+
 PngExport exportPictureFile(Files& files, const std::string& pictureName,
                             const std::string& pngName, OptionalBytes resetCodes,
                             const PngTexts& texts, const RowsPass& pass) {

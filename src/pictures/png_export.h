@@ -123,6 +123,14 @@ struct PngExport {
 PngExport writePicturePng(const PictureCount& count, PictureReader& reader, const PngTexts& texts,
                           OutputFile& out, const RowsPass& pass = {});
 
+// The second pass for any reader of image rows (the viewer): reads the header of
+// `reader` again, cuts the counted lines and hands each to `take` as its eight image
+// rows, an image of dotsPerLine x 8. None, or ChangedWhileRead when the header changed
+// or fewer lines were found; lines beyond the counted ones are not handed on.
+PictureProblem readCountedBands(const PictureCount& count, PictureReader& reader,
+                                const std::function<void(const PictureImage& band)>& take,
+                                const RowsPass& pass = {});
+
 // Exports the picture file `pictureName` as the PNG `pngName`, both through `files`: the
 // two passes, the PNG written under a new name beside `pngName` and renamed over it once
 // whole (removed on any failure or stop, so that no part of a PNG is ever left). The
