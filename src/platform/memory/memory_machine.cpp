@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 
 namespace vivo::memory {
@@ -23,6 +24,7 @@ void Faults::check(Device device) {
     return;
   }
   --it->second.count;
+  if (it->second.code == failure::OutOfMemory) throw std::bad_alloc();
   throw DeviceFailure(it->second.code, "injected fault", it->second.name, it->second.reason);
 }
 

@@ -30,7 +30,8 @@ struct ScriptExhausted {
 // other file operations so that a plan for one does not shift the count of the other.
 enum class Device { Display, Keyboard, Serial, Printer, Sound, Files, FileWrites };
 
-// The next N operations of a device fail with a code.
+// The next N operations of a device fail with a code. Code 7 (out of memory) throws
+// std::bad_alloc instead, as an allocation that fails inside the operation would.
 class Faults {
  public:
   // `name` and `reason` are what the failure says about the device, as a real platform
