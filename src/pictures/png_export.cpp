@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "base/byte_input.h"
@@ -94,10 +95,13 @@ class PngRowWriter {
 
   // The header chunks; false when libpng fails (or the output did: see rethrow()).
   bool begin(int width, int height, const int* density, const std::vector<PngText>& texts) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
-    if (!png_) return false;
-    info_ = png_create_info_struct(png_);
-    if (!info_) return false;
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, quietError, ignoreWarning);
+    info_ = png_ ? png_create_info_struct(png_) : nullptr;
+    if (!info_) {
+      // Neither can fail but for memory.
+      outOfMemory_ = true;
+      return false;
+    }
     return writeInfo(width, height, density, texts);
   }
   bool writeRow(const std::uint8_t* row) {
@@ -112,8 +116,11 @@ class PngRowWriter {
     return true;
   }
   // Throws what the output threw, if it did.
+  // Throws what the output threw, if it did, and std::bad_alloc when libpng ran out of
+  // memory.
   void rethrow() {
     if (outputFailure_) std::rethrow_exception(outputFailure_);
+    if (outOfMemory_) throw std::bad_alloc();
   }
 
  private:
@@ -158,6 +165,16 @@ class PngRowWriter {
     out_.write(buffer_);
     buffer_.clear();
   }
+  // libpng's errors jump back without a word on the standard error: the caller says what
+  // failed. Memory that ran out is told apart, to be reported as such.
+  static void quietError(png_structp png, png_const_charp message) {
+    auto* self = static_cast<PngRowWriter*>(png_get_error_ptr(png));
+    std::string_view text = message ? message : "";
+    if (self && (text.find("memory") != std::string_view::npos ||
+                 text.find("Memory") != std::string_view::npos))
+      self->outOfMemory_ = true;
+    png_longjmp(png, 1);
+  }
   // Every piece goes to `out` when it is full and the rest at the end.
   static void flushNothing(png_structp) {}
   // libpng's output: kept in the buffer, handed to `out` when it is full. A failure of
@@ -180,6 +197,7 @@ class PngRowWriter {
   png_infop info_ = nullptr;
   Bytes buffer_;
   std::exception_ptr outputFailure_;
+  bool outOfMemory_ = false;
 };
 
 // tEXt holds Latin-1 without control characters other than line feed; a file name the
