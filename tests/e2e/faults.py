@@ -542,7 +542,7 @@ def sanitized(program):
     """Whether the program was built with the address sanitizer, which reserves terabytes
     of address space: no address-space limit can apply to it."""
     with open(program, "rb") as f:
-        return b"AddressSanitizer" in f.read()
+        return b"__asan_init" in f.read()
 
 
 def sparse_then_real(path, header, size, count=200):
@@ -686,7 +686,7 @@ def out_of_memory_sweep(args, work, header, asan):
         bad.append("no limit made memory run out during the export")
     return (not bad, "out of memory: limits %d..%d KiB gave %s (%s)%s" % (
         start, kib, ", ".join("status %d x%d" % kv for kv in sorted(outcomes.items())),
-        " / ".join(sorted(messages)),
+        " / ".join(sorted(messages))[:300],
         "" if not bad else " -- " + "; ".join(bad[:4])))
 
 
