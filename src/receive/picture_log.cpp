@@ -2,8 +2,6 @@
 
 #include "console/console.h"
 #include "picture_file/picture_file.h"
-#include "pictures/export_saved.h"
-#include "receive/reception.h"
 #include "settings/settings.h"
 
 namespace vivo {
@@ -79,37 +77,19 @@ bool askPictureName(Receiver& receiver) {
       badFileName(console);
       continue;
     }
-    receiver.state.namePictures(entry, fileName);
+    receiver.names.name(entry, fileName);
     station.trap.setPictureFileName(fileName);
     return true;
   }
 }
 
-void nextPictureName(ReceptionState& state, ErrorTrap& trap) {
-  state.nextPicture();
-  trap.setPictureFileName(state.pictureFileName());
-}
-
-void createPictureFile(Channels& channels, ErrorTrap& trap, const std::string& name,
-                       const Settings& header) {
-  trap.attempt(location::PictureCreate,
-               [&] { writeSettingsBlock(channels.createPictureFile(name), header); });
-}
-
-void writePictureLine(Channels& channels, ErrorTrap& trap, std::string_view line) {
-  trap.attempt(location::PictureWrite, [&] { channels.pictureFile()->write(line); });
-}
-
-void closePictureFile(Receiver& receiver) {
-  Station& station = receiver.station;
-  Channels& channels = station.channels;
-  if (!channels.pictureFile()) return;
-  station.trap.attempt(location::PictureClose, [&] { channels.pictureFile()->close(); });
-  channels.dropPictureFile();
-  // Only once the picture file is whole and closed: the PNG is made from what it holds.
-  if (receiver.state.pngBesidePictures())
-    writePngBeside(station.machine.files(), station.trap, station.config.activeResetCodes(),
-                   receiver.state.pictureFileName());
+void nextPictureName(PictureNames& names, Files& files, ErrorTrap& trap) {
+  for (bool taken = true; taken;) {
+    names.next();
+    trap.attempt(location::PictureNameCheck,
+                 [&] { taken = files.length(names.fileName()).has_value(); });
+  }
+  trap.setPictureFileName(names.fileName());
 }
 
 }  // namespace vivo
