@@ -76,7 +76,11 @@ TerminalPictureStream::TerminalPictureStream(int width, int height, float graphi
     stripHeight_ = stripRows * cellHeight_;
   }
   spans_.reserve(static_cast<std::size_t>(width_));
-  for (int x = 0; x < width_; ++x) spans_.push_back(sourceSpan(x, width_, sourceWidth_));
+  for (int x = 0; x < width_; ++x) {
+    auto [begin, end] = sourceSpan(x, width_, sourceWidth_);
+    spans_.emplace_back(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+  }
+  darkBefore_.resize(static_cast<std::size_t>(sourceWidth_) + 1);
 }
 
 void TerminalPictureStream::addRow(const std::uint8_t* row) {
@@ -97,17 +101,22 @@ void TerminalPictureStream::addRow(const std::uint8_t* row) {
 // The first open raster row is whole: a point of it is white only if every source dot it
 // covers is white.
 void TerminalPictureStream::finishRow() {
-  const std::vector<std::uint8_t>& accumulated = open_.front();
+  const std::uint8_t* accumulated = open_.front().data();
+  // How many dark dots come before each source column: a raster point is white when its
+  // span holds none.
+  std::uint32_t dark = 0;
+  for (std::size_t s = 0; s + 1 < darkBefore_.size(); ++s) {
+    darkBefore_[s] = dark;
+    dark += ((accumulated[s >> 3] >> (7 - (s & 7))) & 1) ^ 1u;
+  }
+  darkBefore_.back() = dark;
   const std::size_t stride = (static_cast<std::size_t>(width_) + 7) / 8;
   std::size_t at = strip_.size();
   strip_.resize(at + stride, 0);
-  for (int x = 0; x < width_; ++x) {
-    auto [begin, end] = spans_[static_cast<std::size_t>(x)];
-    bool white = true;
-    for (int s = begin; s < end && white; ++s)
-      white = (accumulated[static_cast<std::size_t>(s / 8)] & (0x80 >> (s % 8))) != 0;
-    if (white)
-      strip_[at + static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+  std::uint8_t* out = strip_.data() + at;
+  for (std::size_t x = 0; x < spans_.size(); ++x) {
+    bool white = darkBefore_[spans_[x].second] == darkBefore_[spans_[x].first];
+    out[x >> 3] |= static_cast<std::uint8_t>(static_cast<unsigned>(white) << (7 - (x & 7)));
   }
   open_.pop_front();
   ++nextRow_;

@@ -53,8 +53,9 @@ class TerminalPictureStream {
   int nextRow_ = 0;                             // the first raster row not yet whole
   int startedRows_ = 0;                         // raster rows whose first source row has come
   std::deque<std::vector<std::uint8_t>> open_;  // rows nextRow_..startedRows_-1, ANDed
-  std::vector<std::pair<int, int>> spans_;      // the source columns of each raster column
-  std::vector<std::uint8_t> strip_;             // whole raster rows, packed, a set bit white
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // source columns of each column
+  std::vector<std::uint32_t> darkBefore_;  // of the row being finished, a count a column
+  std::vector<std::uint8_t> strip_;        // whole raster rows, packed, a set bit white
   int stripRows_ = 0;
 };
 
