@@ -271,35 +271,6 @@ class CountingSink : public LineSink {
   std::size_t lines = 0;
 };
 
-// The lines of a counted picture, eight rows each, straight into the PNG: one line's
-// rows at a time in memory. Lines beyond the counted ones are dropped.
-class PngRowsSink : public LineSink {
- public:
-  PngRowsSink(PngRowWriter& writer, const PictureCount& count, const RowsPass& pass)
-      : writer_(writer), count_(count), pass_(pass) {
-    band_.width = static_cast<int>(count.dotsPerLine);
-    band_.height = 8;
-  }
-  void take(const Bytes& line) override {
-    if (failed || lines == count_.lines) return;
-    band_.rows.assign(8 * band_.stride(), 0);
-    addLine(band_, std::string_view(line).substr(count_.marker.size()), 0);
-    for (std::size_t y = 0; y < 8 && !failed; ++y)
-      failed = !writer_.writeRow(band_.rows.data() + y * band_.stride());
-    if (failed) return;
-    ++lines;
-    if (pass_.onLine) pass_.onLine(lines);
-  }
-  std::size_t lines = 0;
-  bool failed = false;
-
- private:
-  PngRowWriter& writer_;
-  const PictureCount& count_;
-  const RowsPass& pass_;
-  PictureImage band_;
-};
-
 // The picture bytes of a reader, each read run through the pass's guard.
 class GuardedSource : public ChunkSource {
  public:
@@ -437,52 +408,6 @@ std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts&
   return out;
 }
 
-PngExport writePicturePng(const PictureCount& count, PictureReader& reader, const PngTexts& texts,
-                          OutputFile& out, const RowsPass& pass) {
-  PngExport result;
-  if (count.problem != PictureProblem::None) {
-    result.problem = count.problem;
-    return result;
-  }
-  if (count.lines > MostLines) {
-    result.problem = PictureProblem::EncoderFailed;
-    return result;
-  }
-  PictureProblem header = PictureProblem::None;
-  if (pass.guardRead)
-    pass.guardRead([&] { header = reader.readHeader(); });
-  else
-    header = reader.readHeader();
-  if (header != PictureProblem::None || !(reader.header() == count.header)) {
-    result.problem = PictureProblem::ChangedWhileRead;
-    return result;
-  }
-  const int width = static_cast<int>(count.dotsPerLine);
-  const int height = static_cast<int>(count.lines * 8);
-  PngRowWriter writer(out);
-  if (!beginPng(writer, width, height, count.header, texts)) {
-    writer.rethrow();
-    result.problem = PictureProblem::EncoderFailed;
-    return result;
-  }
-  PngRowsSink rows(writer, count, pass);
-  GuardedSource source(reader, pass);
-  cutLines(source, count.marker, count.resetCodes, count.dotsPerLine, count.chunk, rows);
-  if (rows.failed || (rows.lines == count.lines && !writer.finish())) {
-    writer.rethrow();
-    result.problem = PictureProblem::EncoderFailed;
-    return result;
-  }
-  if (rows.lines < count.lines) {
-    result.problem = PictureProblem::ChangedWhileRead;
-    return result;
-  }
-  result.width = width;
-  result.height = height;
-  result.lines = count.lines;
-  return result;
-}
-
 namespace {
 
 // Each counted line as its band of eight rows.
@@ -528,6 +453,47 @@ PictureProblem readCountedBands(const PictureCount& count, PictureReader& reader
   GuardedSource source(reader, pass);
   cutLines(source, count.marker, count.resetCodes, count.dotsPerLine, count.chunk, bands);
   return bands.lines < count.lines ? PictureProblem::ChangedWhileRead : PictureProblem::None;
+}
+
+PngExport writePicturePng(const PictureCount& count, PictureReader& reader, const PngTexts& texts,
+                          OutputFile& out, const RowsPass& pass) {
+  PngExport result;
+  result.problem = count.problem;
+  if (count.problem == PictureProblem::None && count.lines > MostLines)
+    result.problem = PictureProblem::EncoderFailed;
+  if (result.problem != PictureProblem::None) return result;
+  const int width = static_cast<int>(count.dotsPerLine);
+  const int height = static_cast<int>(count.lines * 8);
+  PngRowWriter writer(out);
+  // Thrown out of the rows pass when libpng has failed (and is off the stack again).
+  struct EncoderStopped {};
+  bool encoded = beginPng(writer, width, height, count.header, texts);
+  PictureProblem read = PictureProblem::None;
+  if (encoded) {
+    try {
+      read = readCountedBands(
+          count, reader,
+          [&](const PictureImage& band) {
+            for (std::size_t y = 0; y < 8; ++y)
+              if (!writer.writeRow(band.rows.data() + y * band.stride())) throw EncoderStopped{};
+          },
+          pass);
+    } catch (const EncoderStopped&) {
+      encoded = false;
+    }
+  }
+  if (encoded && read == PictureProblem::None) encoded = writer.finish();
+  if (!encoded) {
+    writer.rethrow();
+    result.problem = PictureProblem::EncoderFailed;
+    return result;
+  }
+  result.problem = read;
+  if (read != PictureProblem::None) return result;
+  result.width = width;
+  result.height = height;
+  result.lines = count.lines;
+  return result;
 }
 
 PngExport exportPictureFile(Files& files, const std::string& pictureName,
