@@ -233,7 +233,7 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
   // what is shown), once to show them.
   PictureCount count;
   try {
-    if (!files.length(name)) return fail("no such file");
+    if (!files.length(name)) return fail(notAPictureFile(files, name));
     PictureReader reader(files, name);
     count = countPictureLines(reader, std::nullopt);
     reader.close();
