@@ -37,6 +37,7 @@ class Renderer {
   // The progress line outside the PC screen: the window title (OSC 2) and the first
   // terminal row below the screen, where there is one. Empty: the earlier title back.
   void setProgress(const std::string& text) { progress_ = text; }
+  const std::string& progress() const { return progress_; }
 
   // The picture the overview shows (Display::beginPicture, Display::pictureLine): drawn
   // in the room the terminal has beside or below the screen, while the screen is in a
