@@ -133,6 +133,15 @@ TEST_P(OverviewShapes, ShowTheWholePictureAtItsTrueShape) {
           (expectedWhite(p, tx, ty, dotRows) ? 1 : 0))
         ++wrong;
   EXPECT_EQ(wrong, 0) << "of " << targetRows * p.width << " dots";
+  // Below the picture's end nothing is painted: no dark band where it has yet to come.
+  if (c.style != PictureStyle::Braille) {
+    int painted = 0;
+    auto below = static_cast<int>(std::ceil(height)) + 1;
+    for (int ty = below; ty < std::min(p.rows * down, below + 3 * down); ++ty)
+      for (int tx = 0; tx < p.width; ++tx)
+        if (shownDot(term, kitty, c.style, g, p, tx, ty) != -1) ++painted;
+    EXPECT_EQ(painted, 0) << "dots painted below the picture";
+  }
   // The screen itself is what it always was: its picture rows unchanged by the overview.
   Renderer fresh;
   fresh.setGeometry(g);

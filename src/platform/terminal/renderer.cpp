@@ -181,11 +181,15 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
   endCellRow = std::min(place.rows, (endCellRow + group - 1) / group * group);
   for (int r = firstCellRow; r < endCellRow; r += group) {
     int rows = std::min(group, endCellRow - r);
+    // An image ends with the picture, so that nothing is painted below it; characters
+    // fill their cells whole (no dot raised is a blank).
+    int height = rows * cell.down;
+    if (!encoder_->drawsWithCharacters()) height = std::min(height, targetRows - r * cell.down);
     std::vector<std::uint8_t> white =
-        overviewRaster(overview_, place, r * cell.down, (r + rows) * cell.down);
+        overviewRaster(overview_, place, r * cell.down, r * cell.down + height);
     PictureArea area{white,
                      place.width,
-                     rows * cell.down,
+                     height,
                      place.row + r,
                      place.column,
                      rows,
