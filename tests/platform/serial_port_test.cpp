@@ -479,8 +479,9 @@ TEST(WakeHint, AStreamIsReadToAPlanNotBatchByBatch) {
   std::uint64_t before = port.readerWakeups();
   streamLines(line, port, 50000, 100, 647, 0, loopWakes);
   std::uint64_t readerWakes = port.readerWakeups() - before;
-  EXPECT_LT(readerWakes, 250u) << "the reader woke for batches, not for lines";
-  EXPECT_LT(loopWakes, 250u);
+  // At most two wakes of each a line (about one is usual).
+  EXPECT_LE(readerWakes, 200u) << "the reader woke for batches, not for lines";
+  EXPECT_LE(loopWakes, 200u);
   port.close();
 }
 
