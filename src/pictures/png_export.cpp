@@ -86,6 +86,21 @@ struct PngText {
   std::string text;
 };
 
+// Charts are mostly paper, and what repeats in them stands close together: deflate's
+// best level with a window of 1 KB (a dozen rows of 640 dots) and the strategy for
+// filtered data packs them tighter than the full 32 KB window does, in a fraction of its
+// time (the long match chains of a big window are what makes level 9 slow on charts).
+// Rows are not filtered: on 1-bit charts the filters cost more than they save. One large
+// IDAT chunk instead of many of 8 KB saves their headers, which is all that pictures
+// with nothing to pack can gain.
+void setCompression(png_structp png) {
+  png_set_compression_level(png, 9);
+  png_set_compression_window_bits(png, 10);
+  png_set_compression_strategy(png, Z_FILTERED);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_buffer_size(png, IdatChunkBytes);
+}
+
 // libpng reports a failure by a long jump back here, so this function holds nothing that
 // needs a destructor; everything it touches lives in its callers.
 bool runEncoder(const PictureImage& image, const int* density, const PngText* texts, int textCount,
@@ -105,18 +120,7 @@ bool runEncoder(const PictureImage& image, const int* density, const PngText* te
   }
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
   png_set_write_fn(png, &sink, appendToSink, flushSink);
-  // Charts are mostly paper, and what repeats in them stands close together: deflate's
-  // best level with a window of 1 KB (a dozen rows of 640 dots) and the strategy for
-  // filtered data packs them tighter than the full 32 KB window does, in a fraction of
-  // its time (the long match chains of a big window are what makes level 9 slow on
-  // charts). Rows are not filtered: on 1-bit charts the filters cost more than they
-  // save. One large IDAT chunk instead of many of 8 KB saves their headers, which is all
-  // that pictures with nothing to pack can gain.
-  png_set_compression_level(png, 9);
-  png_set_compression_window_bits(png, 10);
-  png_set_compression_strategy(png, Z_FILTERED);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_buffer_size(png, IdatChunkBytes);
+  setCompression(png);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -70,7 +70,7 @@ PictureImage chart(int lines, bool noise) {
   for (int row = 0; row < image.height / 120; ++row) {
     int x0 = random(image.width - 200), y0 = random(image.height - 8);
     for (int letter = 0; letter < 20; ++letter) {
-      std::uint32_t glyph = static_cast<std::uint32_t>(random(1 << 30));
+      std::uint64_t glyph = static_cast<std::uint64_t>(random(1 << 30)) << 5 | 31;
       for (int k = 0; k < 35; ++k)
         if (glyph >> k & 1) dot(x0 + letter * 7 + k % 5, y0 + k / 5);
     }

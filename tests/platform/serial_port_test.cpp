@@ -498,6 +498,53 @@ TEST(WakeHint, TheReaderReadsLongBeforeTheKernelBufferFills) {
   port.close();
 }
 
+// A controller answers a few commands, stays quiet a while, then sends a picture at full
+// speed, through a sender that drops what the line does not take at once (as a serial
+// line does when nobody reads): the few answers must not send the reader into a sleep
+// the picture overruns.
+TEST(WakeHint, AFewAnswersThenAPictureAtFullSpeedLoseNothing) {
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path));
+  port.open(Com1);
+  ::fcntl(line.master, F_SETFL, ::fcntl(line.master, F_GETFL) | O_NONBLOCK);
+  Bytes sent;
+  std::size_t dropped = 0;
+  auto send = [&](const Bytes& bytes) {
+    ssize_t n = ::write(line.master, bytes.data(), bytes.size());
+    std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
+    sent += bytes.substr(0, taken);
+    dropped += bytes.size() - taken;
+  };
+  std::atomic<bool> finished{false};
+  std::thread controller([&] {
+    for (int answer = 0; answer < 6; ++answer) {
+      send("cmd:" + std::to_string(answer) + "\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // 100 kB/s for a second, in batches every 2 ms.
+    for (int batch = 0; batch < 500; ++batch) {
+      send(Bytes(200, static_cast<char>('a' + batch % 26)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    finished = true;
+  });
+  Bytes got;
+  std::int64_t end = steadyMs() + 20000;
+  while (!(finished && got.size() >= sent.size()) && steadyMs() < end) {
+    // As the receive loop asks: a whole line, the first bytes of one after a moment.
+    port.setWakeHint(647, "\x1b@", 20, 647);
+    pollfd p{port.wakeUpFd(), POLLIN, 0};
+    ::poll(&p, 1, 100);
+    port.clearWakeUp();
+    got += port.takeAll();
+  }
+  controller.join();
+  EXPECT_EQ(dropped, 0u) << "bytes the line could not take";
+  EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes, or others";
+  port.close();
+}
+
 // Bytes the program takes fewer of than are waiting stay waiting, in order.
 TEST(SerialPort, ATakeOfFewerBytesLeavesTheRestWaiting) {
   PtyPair line;

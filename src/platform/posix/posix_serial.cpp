@@ -241,7 +241,12 @@ PosixSerialPort::Sleep PosixSerialPort::plannedSleep(std::int64_t now) const {
     // A real line brings bytes no faster than its speed; a pseudo-terminal may bring them
     // faster, as fast as measured.
     double fastest = std::max(rate, baud_ / 10.0 / 1e6);
-    auto longest = static_cast<std::int64_t>(LineRoomBytes / fastest);
+    // A rate is trusted only as far as it has held: at most twice as long as the burst
+    // has lasted, so that a few bytes now and then (a controller's answers) do not send
+    // the reader into a long sleep that a picture starting at full speed would overrun.
+    auto longest = std::min(static_cast<std::int64_t>(LineRoomBytes / fastest),
+                            std::max<std::int64_t>(std::int64_t{StreamTickMs} * 1000,
+                                                   2 * (lastReadUs_ - burstStartUs_)));
     // The bytes that end this sleep: the hint's count, or, once the program has been
     // woken for it, the line after it.
     std::size_t target = 0;
@@ -284,8 +289,9 @@ bool PosixSerialPort::drainLine(std::size_t& total) {
       std::size_t keep = std::min(room, static_cast<std::size_t>(got));
       buffer_.append(chunk, keep);
       if (keep < static_cast<std::size_t>(got)) overflowed_ = true;
+      // A short read does not mean the line is empty: the line discipline hands over at
+      // most its own buffer at once while the driver holds more.
       total += static_cast<std::size_t>(got);
-      if (static_cast<std::size_t>(got) < sizeof chunk) return true;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -296,8 +302,19 @@ bool PosixSerialPort::drainLine(std::size_t& total) {
   }
 }
 
-void PosixSerialPort::noteRead(std::size_t total, bool forCount, std::int64_t now) {
+void PosixSerialPort::noteRead(std::size_t total, bool forCount, std::int64_t sleptUs,
+                               std::int64_t now) {
   if (total > largestBacklog_.load()) largestBacklog_ = total;
+  double expected = burstRate() * static_cast<double>(sleptUs);
+  if (streaming_ && sleptUs >= std::int64_t{StreamTickMs} * 1000 &&
+      static_cast<double>(total) < expected / 2) {
+    // A sleep long enough to tell that brought less than half of what the rate says: the
+    // burst has ended or slowed down (a few answers to commands, then silence). The
+    // reader waits on the line again and measures the next burst afresh, rather than
+    // sleeping by a rate that no longer holds.
+    streaming_ = false;
+    return;
+  }
   if (total == 0) {
     // No byte for a tick and for the time a few bytes take: the line has gone quiet.
     double rate = burstRate();
@@ -332,14 +349,20 @@ void PosixSerialPort::readerLoop() {
   // it sleeps to its plan (plannedSleep) and reads what came then.
   for (;;) {
     Sleep plan;
+    std::int64_t sleptFrom = 0;
     {
       std::lock_guard lock(mutex_);
       std::int64_t now = steadyUs();
       wakeIfWorth(now);
       plan = plannedSleep(now);
       plannedWakeUs_ = plan.us < 0 ? INT64_MAX : now + plan.us;
+      sleptFrom = now;
     }
 
+      fprintf(stderr, "%lld plan %lld watch %d count %d rate %f buf %zu sig %d span %lld\n",
+              (long long)(steadyUs() / 1000 % 100000), (long long)plan.us, plan.watchLine,
+              plan.forCount, burstRate() * 1e6, buffer_.size(), signalled_,
+              (long long)(lastReadUs_ - burstStartUs_));
     pollfd fds[3] = {{stopFd_, POLLIN, 0}, {hintFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
     timespec timeout{plan.us / 1000000, plan.us % 1000000 * 1000};
     int n = ::ppoll(fds, plan.watchLine ? 3 : 2, plan.us < 0 ? nullptr : &timeout, nullptr);
@@ -357,7 +380,7 @@ void PosixSerialPort::readerLoop() {
     bool alive = drainLine(total);
     std::lock_guard lock(mutex_);
     std::int64_t now = steadyUs();
-    noteRead(total, plan.forCount && n == 0, now);
+    noteRead(total, plan.forCount && n == 0, now - sleptFrom, now);
     if (!alive) {
       lineFailure_ = failure::DeviceIoError;
       signalled_ = true;

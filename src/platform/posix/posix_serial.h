@@ -110,9 +110,9 @@ class PosixSerialPort : public SerialPort {
   void readerLoop();
   // Reads everything the line holds into the buffer; false when the device is gone.
   bool drainLine(std::size_t& total);
-  // After a wake that read `total` bytes (at the end of a sleep meant for the hint's
-  // count or not): the burst, its rate and the plan's margin.
-  void noteRead(std::size_t total, bool forCount, std::int64_t nowUs);
+  // After a wake that read `total` bytes at the end of a sleep of `sleptUs` (meant for
+  // the hint's count or not): the burst, its rate and the plan's margin.
+  void noteRead(std::size_t total, bool forCount, std::int64_t sleptUs, std::int64_t nowUs);
   void stopReader();
   void signalWakeUp();
   // With the mutex held.
