@@ -36,8 +36,8 @@ TEST_F(ReceiveSetup, F8AndOtherKeysLeaveThePortClosed) {
   s.runProgram();
   EXPECT_TRUE(atMainMenu());
   EXPECT_EQ(s.serial().opens(), 1);  // the wake-up only
-  EXPECT_FALSE(s.run.receiver.state.targets().disk || s.run.receiver.state.targets().printer ||
-               s.run.receiver.state.targets().screen);
+  EXPECT_FALSE(s.run.receiver.choices.targets().disk || s.run.receiver.choices.targets().printer ||
+               s.run.receiver.choices.targets().screen);
 }
 
 struct DestinationCase {
@@ -55,13 +55,15 @@ TEST_P(Destinations, SetTheTargetsAndAskOnlyTheirQuestions) {
   startReception(c.key, "WX", "Y", "Y");
   s.runProgram();
   ASSERT_TRUE(inReception()) << s.stoppedWaiting();
-  EXPECT_EQ(s.run.receiver.state.targets().disk, c.disk);
-  EXPECT_EQ(s.run.receiver.state.targets().printer, c.printer);
-  EXPECT_EQ(s.run.receiver.state.targets().screen, c.screen);
-  EXPECT_EQ(s.files().exists("WX.PCC"), c.disk);
+  EXPECT_EQ(s.run.receiver.choices.targets().disk, c.disk);
+  EXPECT_EQ(s.run.receiver.choices.targets().printer, c.printer);
+  EXPECT_EQ(s.run.receiver.choices.targets().screen, c.screen);
+  // The picture file is made, but takes its name only with its first line.
+  EXPECT_EQ(s.run.station.channels.pictureFile() != nullptr, c.disk);
+  EXPECT_FALSE(s.files().exists("WX.PCC"));
   EXPECT_EQ(s.printer().isOpen(), c.printer);
   EXPECT_EQ(s.screen().mode(), c.screen ? ScreenMode::Graphics640 : ScreenMode::Text80);
-  EXPECT_EQ(s.run.receiver.state.autoLog(), c.disk);
+  EXPECT_EQ(s.run.receiver.choices.autoLog(), c.disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Destinations,
@@ -101,7 +103,9 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
   };
   const std::vector<Case> cases = {{"ABCDE", "more than four characters"},
                                    {"A/B", "a folder part"},
-                                   {"DIR", "a folder of that name is there"}};
+                                   {"DIR", "a folder of that name is there"},
+                                   {"A*", "a character the disks pictures go to refuse"},
+                                   {"A:B", "a character the disks pictures go to refuse"}};
   for (const auto& c : cases) {
     Scenario t;
     t.recorder().record({Cause::Pause});
@@ -112,7 +116,7 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
     t.typeLine("OKAY");
     t.keys({"N", "Y"});
     t.runProgram();
-    EXPECT_EQ(t.run.receiver.state.pictureFileName(), "OKAY.PCC") << c.why;
+    EXPECT_EQ(t.run.receiver.names.fileName(), "OKAY.PCC") << c.why;
     EXPECT_EQ(t.sound().bells(), 1) << c.why;
     auto shots = t.recorder().of(Cause::Pause, 2000);
     ASSERT_EQ(shots.size(), 1u) << c.why;
@@ -120,17 +124,57 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
               std::string(19, ' ') + "ERROR: BAD FILE NAME" + std::string(41, ' '))
         << c.why;
     EXPECT_EQ(shots[0].row(13), std::string(80, ' ')) << c.why;  // the screen was cleared
-    EXPECT_EQ(t.files().list("*.PCC"), (std::vector<std::string>{"DIR.PCC", "OKAY.PCC"})) << c.why;
+    // Nothing was made under the refused names; OKAY.PCC appears with its first line.
+    EXPECT_EQ(t.files().list("*.PCC"), (std::vector<std::string>{"DIR.PCC"})) << c.why;
   }
+}
+
+// The name is checked without making anything: a link of that name, even one that points
+// nowhere yet outside the folder, is taken (the picture replaces it) and left as it is.
+TEST_F(ReceiveSetup, TheNameCheckMakesNothing) {
+  for (const char* name : {"WY", "WX"}) {
+    SCOPED_TRACE(name);
+    Scenario t;
+    t.files().put("FAXCFG.DAT", encodeSettingsBlock(receivingSettings()));
+    std::filesystem::create_directory(t.files().directory() + "/outside");
+    std::filesystem::create_symlink(t.files().directory() + "/outside/made",
+                                    t.files().directory() + "/WY.PCC");
+    t.files().put("victim", "precious");
+    std::filesystem::create_symlink("victim", t.files().directory() + "/WX.PCC");
+    const auto names = t.files().names();
+    t.keys({"F2", "F1"});
+    t.typeLine(name);
+    // The program stops at the next question, before any picture file is made.
+    t.runProgram();
+    EXPECT_EQ(t.run.receiver.names.fileName(), std::string(name) + ".PCC");
+    EXPECT_EQ(t.sound().bells(), 0);
+    EXPECT_EQ(t.files().names(), names);
+    EXPECT_FALSE(std::filesystem::exists(t.files().directory() + "/outside/made"));
+    EXPECT_TRUE(std::filesystem::is_symlink(t.files().directory() + "/WY.PCC"));
+    EXPECT_TRUE(std::filesystem::is_symlink(t.files().directory() + "/WX.PCC"));
+    EXPECT_EQ(t.files().contents("victim"), "precious");
+  }
+}
+
+// Typed "£¢" comes from the key decoder as the code page bytes 0x9C 0x9B; the file on the
+// disk is named in UTF-8, as the user's other programs show it.
+TEST_F(ReceiveSetup, ATypedNameIsUtf8OnTheDisk) {
+  startReception("F1", "\x9C\x9B");
+  deliver(4000, line(0));
+  s.runProgram();
+  ASSERT_TRUE(inReception());
+  EXPECT_EQ(s.run.receiver.names.fileName(), "\x9C\x9B.PCC");
+  EXPECT_TRUE(s.files().exists("\xC2\xA3\xC2\xA2.PCC"));
+  EXPECT_FALSE(s.files().exists("\x9C\x9B.PCC"));
 }
 
 TEST_F(ReceiveSetup, AFourCharacterNameIsTakenAsTyped) {
   startReception("F1", "wx12");
   s.runProgram();
   ASSERT_TRUE(inReception());
-  EXPECT_EQ(s.run.receiver.state.pictureBase(), "wx12");
-  EXPECT_EQ(s.run.receiver.state.pictureFileName(), "wx12.PCC");
-  EXPECT_TRUE(s.files().exists("wx12.PCC"));
+  EXPECT_EQ(s.run.receiver.names.base(), "wx12");
+  EXPECT_EQ(s.run.receiver.names.fileName(), "wx12.PCC");
+  ASSERT_NE(s.run.station.channels.pictureFile(), nullptr);
 }
 
 // The set-up lines in their order: a lone carriage return and command mode at once, the
@@ -205,7 +249,7 @@ TEST_F(ReceiveSetup, TheAnswersDecideLockAndTheStartMessage) {
     EXPECT_EQ(last, c.lines) << c.keys.back();
     EXPECT_EQ(sent[sent.size() - c.lines.size() - 1].bytes, "VHF OFF\r") << c.keys.back();
     EXPECT_EQ(t.textAt(c.row, c.column, c.message.size()), c.message) << c.keys.back();
-    EXPECT_EQ(t.run.receiver.state.startMode(), 0) << c.keys.back();
+    EXPECT_EQ(t.run.receiver.choices.startMessage(), StartMessage::None) << c.keys.back();
   }
 }
 

@@ -285,9 +285,24 @@ void CapturePrinter::open(const std::string& deviceName) {
   opened_.push_back(deviceName);
 }
 void CapturePrinter::send(std::string_view bytes) {
+  if (offer(bytes) < bytes.size())
+    throw DeviceFailure(failure::DeviceTimeout, "printer does not take bytes", "LPT1",
+                        FailureReason::NoAnswer);
+}
+std::size_t CapturePrinter::offer(std::string_view bytes) {
   faults_.check(Device::Printer);
   if (!open_) throw DeviceFailure(failure::BadFileNumber, "printer not open");
+  if (failAfter_) {
+    std::size_t part = std::min(bytes.size(), failAfter_->bytes);
+    bytes_ += bytes.substr(0, part);
+    DeviceFailure failure(failAfter_->code, "printer failed part way");
+    failure.taken = part;
+    failAfter_.reset();
+    throw failure;
+  }
+  if (clock_.nowMs() < stalledUntilMs_) return 0;
   bytes_ += bytes;
+  return bytes.size();
 }
 void CapturePrinter::close() {
   if (!open_) return;
@@ -320,13 +335,25 @@ std::string TempDirFiles::makeDirectory() {
 }
 
 TempDirFiles::TempDirFiles(Faults& faults, Recorder& recorder)
-    : faults_(faults), recorder_(recorder), files_(makeDirectory()) {}
+    : faults_(faults), recorder_(recorder), disk_(makeDirectory()) {}
 
 TempDirFiles::~TempDirFiles() {
   std::error_code ignored;
-  std::filesystem::remove_all(files_.directory(), ignored);
+  std::filesystem::remove_all(disk_.directory(), ignored);
 }
 
+FileKind TempDirFiles::kindOf(const std::string& name) {
+  faults_.check(Device::Files);
+  return files_.kindOf(name);
+}
+void TempDirFiles::checkCreatable(const std::string& name) {
+  faults_.check(Device::Files);
+  files_.checkCreatable(name);
+}
+std::string TempDirFiles::linkTarget(const std::string& name) {
+  faults_.check(Device::Files);
+  return files_.linkTarget(name);
+}
 std::optional<std::uint64_t> TempDirFiles::length(const std::string& name) {
   faults_.check(Device::Files);
   return files_.length(name);
@@ -385,11 +412,11 @@ std::optional<std::int64_t> TempDirFiles::modifiedTime(const std::string& name) 
 void TempDirFiles::setModifiedTime(const std::string& name, std::int64_t seconds) {
   auto when = std::filesystem::file_time_type::clock::from_sys(
       std::chrono::sys_seconds(std::chrono::seconds(seconds)));
-  std::filesystem::last_write_time(files_.directory() + "/" + name, when);
+  std::filesystem::last_write_time(disk_.directory() + "/" + name, when);
 }
 std::vector<std::string> TempDirFiles::names() const {
   std::vector<std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator(files_.directory()))
+  for (const auto& entry : std::filesystem::directory_iterator(disk_.directory()))
     out.push_back(entry.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
@@ -404,18 +431,18 @@ std::vector<std::string> TempDirFiles::list(const std::string& pattern) {
 }
 
 bool TempDirFiles::exists(const std::string& name) const {
-  return std::filesystem::exists(files_.directory() + "/" + name);
+  return std::filesystem::exists(disk_.directory() + "/" + name);
 }
 
 Bytes TempDirFiles::contents(const std::string& name) const {
-  std::ifstream in(files_.directory() + "/" + name, std::ios::binary);
+  std::ifstream in(disk_.directory() + "/" + name, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
 void TempDirFiles::put(const std::string& name, const Bytes& contents) {
-  std::ofstream out(files_.directory() + "/" + name, std::ios::binary | std::ios::trunc);
+  std::ofstream out(disk_.directory() + "/" + name, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
@@ -426,17 +453,18 @@ MemoryMachine::MemoryMachine()
       display_(faults, recorder),
       keyboard_(clock_, faults),
       serial_(clock_, faults),
-      printer_(faults),
+      printer_(faults, clock_),
       sound_(clock_, faults, recorder),
       files_(faults, recorder) {}
 
-void MemoryMachine::waitForInput() {
+void MemoryMachine::waitForInput(std::optional<std::int64_t> untilMs) {
   ++inputWaits;
   if (serial_.waiting() > 0) return;
   std::optional<std::int64_t> next = keyboard_.nextKeyTime();
   if (next && *next <= clock_.nowMs()) return;
   if (auto delivery = serial_.nextDeliveryTime(); delivery && (!next || *delivery < *next))
     next = delivery;
+  if (untilMs && (!next || *untilMs < *next)) next = std::max(*untilMs, clock_.nowMs());
   if (!next) throw ScriptExhausted{"waiting for a key or serial bytes"};
   clock_.advanceTo(*next);
 }

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
+#include "platform/terminal/code_page_files.h"
 
 namespace vivo::memory {
 
@@ -244,21 +245,33 @@ class ScriptedSerial : public SerialPort {
 
 class CapturePrinter : public Printer {
  public:
-  explicit CapturePrinter(Faults& faults) : faults_(faults) {}
+  CapturePrinter(Faults& faults, VirtualClock& clock) : faults_(faults), clock_(clock) {}
   void open(const std::string& deviceName) override;
   bool isOpen() const override { return open_; }
   void send(std::string_view bytes) override;
+  std::size_t offer(std::string_view bytes) override;
   void close() override;
+  // The next send takes `bytes` bytes and then fails with `code`.
+  void failPartWay(std::size_t bytes, int code) { failAfter_ = PartWay{bytes, code}; }
+  // A printer that takes nothing before the clock reaches `ms` (its queue is full).
+  void stallUntil(std::int64_t ms) { stalledUntilMs_ = ms; }
   const Bytes& bytes() const { return bytes_; }
   const std::vector<std::string>& opened() const { return opened_; }
   int closes() const { return closes_; }
 
  private:
+  struct PartWay {
+    std::size_t bytes;
+    int code;
+  };
   Faults& faults_;
+  VirtualClock& clock_;
   bool open_ = false;
   Bytes bytes_;
   std::vector<std::string> opened_;
   int closes_ = 0;
+  std::optional<PartWay> failAfter_;
+  std::int64_t stalledUntilMs_ = 0;
 };
 
 class RecordedSound : public Sound {
@@ -283,21 +296,26 @@ class RecordedSound : public Sound {
 };
 
 // The machine's files: real files on disk, in a temporary directory of their own made
-// for this machine and removed with it. Faults and records wrap the Linux file code.
+// for this machine and removed with it. Faults and records wrap the Linux file code; names
+// reach the disk in UTF-8, as from the terminal machine (CodePageFiles). The test access
+// below takes and gives the names as the disk has them.
 class TempDirFiles : public Files {
  public:
   TempDirFiles(Faults& faults, Recorder& recorder);
   ~TempDirFiles() override;
+  FileKind kindOf(const std::string& name) override;
   std::optional<std::uint64_t> length(const std::string& name) override;
   void remove(const std::string& name) override;
   std::unique_ptr<OutputFile> create(const std::string& name) override;
   NewFile createBeside(const std::string& name) override;
+  void checkCreatable(const std::string& name) override;
+  std::string linkTarget(const std::string& name) override;
   std::unique_ptr<InputFile> openRead(const std::string& name) override;
   std::vector<std::string> list(const std::string& pattern) override;
   void rename(const std::string& from, const std::string& to) override;
   std::optional<std::int64_t> modifiedTime(const std::string& name) override;
 
-  const std::string& directory() const { return files_.directory(); }
+  const std::string& directory() const { return disk_.directory(); }
   // Sets a file's modification time (seconds since 1970 UTC).
   void setModifiedTime(const std::string& name, std::int64_t seconds);
   // The names in the directory, sorted, as the test sees them.
@@ -311,7 +329,8 @@ class TempDirFiles : public Files {
   static std::string makeDirectory();
   Faults& faults_;
   Recorder& recorder_;
-  PosixFiles files_;
+  PosixFiles disk_;
+  CodePageFiles files_{disk_};
 };
 
 class MemoryMachine : public Machine {
@@ -324,9 +343,9 @@ class MemoryMachine : public Machine {
   Sound& sound() override { return sound_; }
   Files& files() override { return files_; }
   Clock& clock() override { return clock_; }
-  // Advances the virtual clock to the next key or serial delivery; with neither left the
-  // script has run out.
-  void waitForInput() override;
+  // Advances the virtual clock to the next key or serial delivery, or to `untilMs` when
+  // that comes first; with none of them left the script has run out.
+  void waitForInput(std::optional<std::int64_t> untilMs) override;
 
   Faults faults;
   // Off until a test asks for snapshots; the clock, display, sound and files report to it.

@@ -19,6 +19,7 @@
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_printer.h"
 #include "platform/posix/posix_serial.h"
+#include "platform/terminal/code_page_files.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_probe.h"
@@ -60,7 +61,7 @@ class TerminalMachine : public Machine {
   Sound& sound() override { return sound_; }
   Files& files() override { return showingFiles_; }
   Clock& clock() override { return clock_; }
-  void waitForInput() override;
+  void waitForInput(std::optional<std::int64_t> untilMs) override;
 
   // Shows the last frame, puts the cursor below it and gives the terminal back as it was,
   // the window title included.
@@ -134,6 +135,7 @@ class TerminalMachine : public Machine {
   class ShowingFiles : public Files {
    public:
     explicit ShowingFiles(TerminalMachine& m) : m_(m) {}
+    FileKind kindOf(const std::string& name) override { return m_.files_.kindOf(name); }
     std::optional<std::uint64_t> length(const std::string& name) override {
       return m_.files_.length(name);
     }
@@ -149,6 +151,8 @@ class TerminalMachine : public Machine {
       m_.showScreenNow();
       return m_.files_.createBeside(name);
     }
+    void checkCreatable(const std::string& name) override { m_.files_.checkCreatable(name); }
+    std::string linkTarget(const std::string& name) override { return m_.files_.linkTarget(name); }
     std::unique_ptr<InputFile> openRead(const std::string& name) override {
       m_.showScreenNow();
       return m_.files_.openRead(name);
@@ -176,6 +180,7 @@ class TerminalMachine : public Machine {
     }
     bool isOpen() const override { return m_.printer_.isOpen(); }
     void send(std::string_view bytes) override { m_.printer_.send(bytes); }
+    std::size_t offer(std::string_view bytes) override { return m_.printer_.offer(bytes); }
     void close() override {
       m_.showScreenNow();
       m_.printer_.close();
@@ -223,7 +228,8 @@ class TerminalMachine : public Machine {
   TerminalClock clock_;
   PosixSerialPort serial_;
   PosixPrinter printer_;
-  PosixFiles files_;
+  PosixFiles disk_;
+  CodePageFiles files_{disk_};
   ShowingFiles showingFiles_{*this};
   ShowingPrinter showingPrinter_{*this};
 
