@@ -98,6 +98,7 @@ void WakeAtTheEndOfEachLine(benchmark::State& state) {
     state.counters["loopWakesPerLine"] = perLine(static_cast<double>(loopWakes));
     state.counters["readerWakesPerLine"] = perLine(static_cast<double>(readerWakes));
     state.counters["largestBacklog"] = static_cast<double>(port.largestLineBacklog());
+    state.counters["largestPlannedBacklog"] = static_cast<double>(port.largestPlannedBacklog());
   }
 }
 BENCHMARK(WakeAtTheEndOfEachLine)

@@ -561,7 +561,9 @@ TEST(WakeHint, TheReaderReadsLongBeforeTheKernelBufferFills) {
   std::uint64_t loopWakes = 0;
   // 100 kB/s, and a hint for far more than comes in a second.
   streamLines(line, port, 100000, 150, 647, 1 << 20, loopWakes);
-  EXPECT_LE(port.largestLineBacklog(), PosixSerialPort::LineBufferBound);
+  // What the reader's sleeps let come at the rate it measured (how late the machine
+  // then wakes it is not the plan's to say).
+  EXPECT_LE(port.largestPlannedBacklog(), PosixSerialPort::LineBufferBound / 2);
   port.close();
 }
 

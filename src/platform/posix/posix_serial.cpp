@@ -30,9 +30,9 @@ constexpr int SendTimeoutMs = 10000;
 // longer than it takes the line to bring half the kernel's buffer.
 constexpr std::int64_t StreamShortestSleepUs = 1000;
 constexpr double LineRoomBytes = PosixSerialPort::LineBufferBound / 2;
-// How much later than the rate gives for a count the reader sleeps at most, and the step
-// by which it learns to sleep later.
-constexpr std::int64_t LongestMarginUs = 20000;
+// How much later than the rate gives for a count the reader sleeps at most, and the
+// least step by which it learns to sleep later (else by what was missing).
+constexpr std::int64_t LongestMarginUs = 100000;
 constexpr std::int64_t MarginStepUs = 1000;
 
 std::int64_t steadyUs() {
@@ -367,13 +367,18 @@ void PosixSerialPort::noteRead(std::size_t total, bool forCount, std::int64_t sl
   // after it is there.
   if (!forCount || signalled_) return;
   // A sleep meant to end with the count that ended before it: the bytes come in batches
-  // (from a driver or a sending program), later than the rate alone says. The margin
-  // grows by a step at once and shrinks slowly, so that a count is mostly there at the
-  // first wake and mostly not much later.
-  if (!worthWaking(now))
-    marginUs_ = std::min(LongestMarginUs, marginUs_ + MarginStepUs);
-  else
+  // (from a driver or a sending program) or unevenly, later than the rate alone says.
+  // The margin grows at once by the time the missing bytes take and shrinks slowly, so
+  // that a count is mostly there at the first wake and mostly not much later.
+  if (!worthWaking(now)) {
+    double rate = burstRate();
+    std::size_t missing = hint_.bytes > buffer_.size() ? hint_.bytes - buffer_.size() : 0;
+    auto shortfallUs =
+        rate > 0 ? static_cast<std::int64_t>(static_cast<double>(missing) / rate) : MarginStepUs;
+    marginUs_ = std::min(LongestMarginUs, marginUs_ + std::max(MarginStepUs, shortfallUs));
+  } else {
     marginUs_ -= marginUs_ / 16;
+  }
 }
 
 void PosixSerialPort::readerLoop() {
@@ -389,13 +394,18 @@ void PosixSerialPort::readerLoop() {
       wakeIfWorth(now);
       plan = plannedSleep(now);
       plannedWakeUs_ = plan.us < 0 ? INT64_MAX : now + plan.us;
+      if (!plan.watchLine) {
+        auto planned = static_cast<std::size_t>(static_cast<double>(plan.us) *
+                                                std::max(burstRate(), baud_ / 10.0 / 1e6));
+        if (planned > largestPlanned_.load()) largestPlanned_ = planned;
+      }
       sleptFrom = now;
     }
 
-      fprintf(stderr, "%lld plan %lld watch %d count %d rate %f buf %zu sig %d span %lld\n",
-              (long long)(steadyUs() / 1000 % 100000), (long long)plan.us, plan.watchLine,
-              plan.forCount, burstRate() * 1e6, buffer_.size(), signalled_,
-              (long long)(lastReadUs_ - burstStartUs_));
+    fprintf(stderr, "%lld plan %lld watch %d count %d rate %f buf %zu sig %d span %lld\n",
+            (long long)(steadyUs() / 1000 % 100000), (long long)plan.us, plan.watchLine,
+            plan.forCount, burstRate() * 1e6, buffer_.size(), signalled_,
+            (long long)(lastReadUs_ - burstStartUs_));
     pollfd fds[3] = {{stopFd_, POLLIN, 0}, {hintFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
     timespec timeout{plan.us / 1000000, plan.us % 1000000 * 1000};
     int n = ::ppoll(fds, plan.watchLine ? 3 : 2, plan.us < 0 ? nullptr : &timeout, nullptr);

@@ -85,9 +85,11 @@ class PosixSerialPort : public SerialPort {
   bool hasNews();
   // How often the reader thread has woken, for checks that it sleeps on a quiet line.
   std::uint64_t readerWakeups() const { return readerWakeups_.load(); }
-  // The most bytes one wake of the reader found on the line, for checks that it reads
-  // well before the kernel's buffer could fill.
+  // The most bytes one wake of the reader found on the line, and the most any of its
+  // sleeps while bytes streamed in would let come at the rate it measured: for checks and
+  // benchmarks that it reads well before the kernel's buffer could fill.
   std::size_t largestLineBacklog() const { return largestBacklog_.load(); }
+  std::size_t largestPlannedBacklog() const { return largestPlanned_.load(); }
   // The device path of the open port.
   const std::string& devicePath() const { return path_; }
 
@@ -153,6 +155,7 @@ class PosixSerialPort : public SerialPort {
   std::int64_t marginUs_ = 0;
   std::atomic<std::uint64_t> readerWakeups_{0};
   std::atomic<std::size_t> largestBacklog_{0};
+  std::atomic<std::size_t> largestPlanned_{0};
 };
 
 }  // namespace vivo
