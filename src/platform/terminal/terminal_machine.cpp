@@ -276,6 +276,15 @@ void TerminalMachine::waitForInput(std::optional<std::int64_t> untilMs) {
   wait(untilMs, true, serial_.isOpen());
 }
 
+void TerminalMachine::waitForInputAtMost(int ms) {
+  wait(nowMs() + std::max(ms, 0), true, serial_.isOpen());
+}
+
+void TerminalMachine::keepUp() {
+  checkSignals();
+  maybeRender(nowMs(), false);
+}
+
 void TerminalMachine::pauseMs(int ms) {
   if (ms <= 0) {
     checkSignals();
