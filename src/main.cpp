@@ -1,15 +1,18 @@
 // The launcher: reads the device map from the command line and runs the program in the
 // user's terminal.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "commands/export_command.h"
+#include "commands/serve_command.h"
 #include "commands/view_command.h"
 #include "platform/posix/launcher.h"
 #include "platform/posix/posix_files.h"
@@ -17,9 +20,29 @@
 #include "platform/terminal/terminal_machine.h"
 #include "shell/program.h"
 
+namespace {
+
+// Blocks SIGINT and SIGTERM (before any thread starts, so that every thread inherits it)
+// and waits for one of them.
+std::function<void()> signalWait() {
+  static sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  return [] {
+    int signal = 0;
+    sigwait(&ending, &signal);
+  };
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!arguments.empty() && (arguments[0] == "export" || arguments[0] == "view")) {
+  if (!arguments.empty() &&
+      (arguments[0] == "export" || arguments[0] == "view" || arguments[0] == "serve")) {
     std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (std::find(rest.begin(), rest.end(), "--help") != rest.end() ||
         std::find(rest.begin(), rest.end(), "-h") != rest.end()) {
@@ -34,6 +57,7 @@ int main(int argc, char** argv) {
         },
         [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }};
     if (arguments[0] == "export") return vivo::exportCommand(rest, files, output);
+    if (arguments[0] == "serve") return vivo::serveCommand(rest, output, signalWait());
     return vivo::viewCommand(rest, files, STDIN_FILENO, STDOUT_FILENO, output);
   }
   vivo::LauncherParse parsed = vivo::parseLauncherOptions(arguments, vivo::defaultDeviceMap());
