@@ -220,8 +220,7 @@ WebResponse Gallery::chartPage(const std::string& name) {
   return html(chartPageHtml(summarize(*entry)));
 }
 
-std::optional<Bytes> Gallery::pngFor(const FolderEntry& entry) {
-  // The PNG beside the picture when it is at least as new; otherwise one made here.
+std::optional<Bytes> Gallery::besidePng(const FolderEntry& entry) {
   std::optional<FolderEntry> beside = folder_.entry(pngBesideName(entry.name));
   if (beside && !beside->beingWritten && beside->modified >= entry.modified &&
       beside->length <= MaxPictureBytes) {
@@ -230,6 +229,10 @@ std::optional<Bytes> Gallery::pngFor(const FolderEntry& entry) {
       if (png.rfind("\x89PNG\r\n\x1a\n", 0) == 0) return png;
     }
   }
+  return std::nullopt;
+}
+
+std::optional<Bytes> Gallery::madePng(const FolderEntry& entry) {
   std::unique_ptr<FolderFile> file = folder_.openRead(entry.name);
   if (!file) return std::nullopt;
   Bytes bytes = readUpTo(*file, MaxPictureBytes);
@@ -260,9 +263,11 @@ WebResponse Gallery::chartPng(const std::string& name, bool download, const WebR
   std::optional<FolderEntry> entry = picture(name);
   if (!entry) return notFound();
   const std::string tag = entityTag(*entry, "png");
-  std::optional<Bytes> png = recall(tag + name);
+  // The PNG beside the picture when it is at least as new; otherwise one made here.
+  std::optional<Bytes> png = besidePng(*entry);
+  if (!png) png = recall(tag + name);
   if (!png) {
-    png = pngFor(*entry);
+    png = madePng(*entry);
     if (!png) return answer(404, "text/plain; charset=utf-8", "No picture lines in this file.\n");
     remember(tag + name, *png);
   }

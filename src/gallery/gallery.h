@@ -52,7 +52,8 @@ class Gallery : public WebService {
   WebResponse liveFeed(const std::string& name);
   std::optional<FolderEntry> picture(const std::string& name);
   PictureSummary summarize(const FolderEntry& entry);
-  std::optional<Bytes> pngFor(const FolderEntry& entry);
+  std::optional<Bytes> besidePng(const FolderEntry& entry);
+  std::optional<Bytes> madePng(const FolderEntry& entry);
   std::optional<Bytes> recall(const std::string& key);
   void remember(const std::string& key, const Bytes& bytes);
 

@@ -24,10 +24,12 @@ struct ListenAddress {
 std::optional<ListenAddress> parseListenAddress(const std::string& text, std::string& error);
 
 struct WebLimits {
-  // Connections served at once; up to `overflow` more are answered 503 and closed, and
-  // beyond those new connections wait in the listening queue.
+  // Connections served at once. Up to `overflow` more are taken in and answered 503 (or
+  // closed when they ask nothing for `overflowSeconds`); beyond those, new connections
+  // wait in the listening queue.
   unsigned connections = 64;
-  unsigned overflow = 16;
+  unsigned overflow = 192;
+  unsigned overflowSeconds = 1;
   // A connection idle this long (nothing received or sent) is closed.
   unsigned idleSeconds = 20;
   // The memory of one connection, request line and headers included: a longer request is
