@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,8 +91,30 @@ int main(int argc, char** argv) {
   }
   vivo::ProgramOptions programOptions;
   programOptions.pngBesidePictures = options.pngBeside;
+  // The gallery beside the program, in threads of its own that take no signal. The demo's
+  // goes without a word when its port is taken (another demo may hold it); one asked for
+  // with --serve is a must.
+  std::unique_ptr<vivo::RunningGallery> gallery;
+  if (!options.serve.empty()) {
+    std::string error;
+    std::optional<vivo::ListenAddress> address = vivo::parseListenAddress(options.serve, error);
+    if (!address) {
+      std::fprintf(stderr, "vivograph: --serve %s: %s\n", options.serve.c_str(), error.c_str());
+      return 2;
+    }
+    try {
+      gallery = std::make_unique<vivo::RunningGallery>(".", *address);
+      programOptions.galleryAddress = gallery->url();
+    } catch (const std::exception& e) {
+      if (options.serveGiven) {
+        std::fprintf(stderr, "vivograph: %s\n", e.what());
+        return 1;
+      }
+    }
+  }
   int status = vivo::runInTerminal(
       options, [&](vivo::Machine& machine) { vivo::runProgram(machine, programOptions); });
+  gallery.reset();
   simulator.stop();
   return status;
 }
