@@ -2,9 +2,8 @@
 
 #include "base/byte_input.h"
 #include "base/bytes.h"
+#include "picture_file/picture_file.h"
 #include "pictures/png_export.h"
-#include "settings/configuration.h"
-#include "settings/line_geometry.h"
 
 namespace vivo {
 
@@ -25,12 +24,10 @@ HeaderRead readPictureHeader(std::string_view start, PictureHeader& header) {
     return ended || tooLong || start.size() >= pictureHeaderLimit() ? HeaderRead::Damaged
                                                                     : HeaderRead::Short;
   }
-  LineGeometry geometry;
-  if (!computeLineGeometry(header.settings.prtype(), header.settings.graphics(), geometry) ||
-      !(geometry.dotsPerLine >= 1) || geometry.dotsPerLine > 1e6f)
-    return HeaderRead::Damaged;
-  header.dotsPerLine = static_cast<std::size_t>(geometry.dotsPerLine);
-  header.lineMarker = buildLineMarker(header.settings);
+  std::optional<LineLayout> layout = layoutOfHeader(header.settings);
+  if (!layout) return HeaderRead::Damaged;
+  header.dotsPerLine = layout->dotsPerLine;
+  header.lineMarker = layout->marker;
   // What the reader gives after the header is the rest of the readable data in `start`.
   std::size_t readable = start.find('\x1a');
   Bytes rest = data.read(start.size());
