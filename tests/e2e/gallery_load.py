@@ -36,7 +36,8 @@ def get(path, timeout=5):
 
 def reader(results, index):
     s = socket.create_connection(("127.0.0.1", port), timeout=60)
-    s.sendall(("GET /live/%s HTTP/1.1\r\nHost: x\r\n\r\n" % name).encode())
+    # HTTP/1.0: the stream comes as it is, without chunks around it.
+    s.sendall(("GET /live/%s HTTP/1.0\r\nHost: x\r\n\r\n" % name).encode())
     buffer, lines, ended = b"", 0, False
     while not ended and not stop.is_set():
         try:
@@ -49,7 +50,7 @@ def reader(results, index):
         while b"\n\n" in buffer:
             event, buffer = buffer.split(b"\n\n", 1)
             if b"event: lines" in event:
-                data = json.loads(event.split(b"data: ", 1)[1].split(b"\r\n")[0])
+                data = json.loads(event.split(b"data: ", 1)[1])
                 lines = data["from"] + data["count"]
             if b"event: end" in event:
                 ended = True
@@ -86,7 +87,7 @@ else:
 stalled = socket.socket()
 stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
 stalled.connect(("127.0.0.1", port))
-stalled.sendall(("GET /live/%s HTTP/1.1\r\nHost: x\r\n\r\n" % name).encode())
+stalled.sendall(("GET /live/%s HTTP/1.0\r\nHost: x\r\n\r\n" % name).encode())
 results = [None] * (streams - 1)
 threads = [threading.Thread(target=reader, args=(results, i)) for i in range(streams - 1)]
 stats = {"count": 0, "slowest": 0.0, "failed": 0}
