@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "settings/settings.h"
-#include "temp_dir.h"
+#include "platform/temp_dir.h"
 
 namespace vivo::testing {
 
