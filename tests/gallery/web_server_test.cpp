@@ -212,6 +212,25 @@ TEST_F(WebServerTest, ALineReachesALiveViewAtOnceAndTheEndIsSent) {
   ::close(fd);
 }
 
+TEST_F(WebServerTest, AConnectionIsKeptForTheNextRequestButAnUploadClosesIt) {
+  dir.put("WX01.PCC", testing::pictureBytes(5));
+  start();
+  int fd = connectTo(port());
+  const std::string keep = "GET /thumb/WX01.PCC HTTP/1.1\r\nHost: x\r\n\r\n";
+  sendAll(fd, keep);
+  std::string first = receive(fd, 2000, "IEND");
+  EXPECT_EQ(first.rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_EQ(first.find("Connection: close"), std::string::npos);
+  sendAll(fd, keep);
+  EXPECT_EQ(receive(fd, 2000, "IEND").rfind("HTTP/1.1 200", 0), 0u);
+  ::close(fd);
+  fd = connectTo(port());
+  sendAll(fd, "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\nsome");
+  std::string refused = receive(fd, 3000);
+  EXPECT_EQ(refused.rfind("HTTP/1.1 405", 0), 0u) << refused;
+  ::close(fd);
+}
+
 TEST(ListenAddress, IsReadFromTheCommandLine) {
   struct Case {
     std::string text;

@@ -250,7 +250,19 @@ MHD_Result WebServer::Impl::answer(MHD_Connection* connection, const char* url,
 namespace {
 
 MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                     const char*, const char*, std::size_t*, void**) {
+                     const char*, const char*, std::size_t* uploadSize, void** request) {
+  // The first call comes with the headers. Anything but GET and HEAD is answered at once
+  // (and the connection closed, its body never read); for those two the answer waits for
+  // the end of the request, so that the connection can be kept for the next one.
+  const bool reading = std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0;
+  if (!*request && reading) {
+    *request = cls;
+    return MHD_YES;
+  }
+  if (*uploadSize != 0) {
+    *uploadSize = 0;
+    return MHD_YES;
+  }
   return static_cast<WebServer::Impl*>(cls)->answer(connection, url, method);
 }
 
