@@ -14,6 +14,7 @@
 #include "gallery/picture_reader.h"
 #include "gallery/thumbnail.h"
 #include "platform/posix/posix_picture_folder.h"
+#include "sim/pictures.h"
 
 namespace vivo {
 namespace {
@@ -53,9 +54,25 @@ void BM_GalleryPageOf1000Pictures(benchmark::State& state) {
 }
 BENCHMARK(BM_GalleryPageOf1000Pictures)->Unit(benchmark::kMillisecond);
 
+// The simulator's weather chart, 700 lines of 640 dots: what a fax picture looks like.
+Bytes chartFile() {
+  Settings s = testing::epsonSettings();
+  sim::Bitmap chart = sim::weatherChart(640, 700 * 8, 1);
+  Bytes file = encodeSettingsBlock(s);
+  for (int line = 0; line < 700; ++line) {
+    Bytes dots = chart.lineBytes(line);
+    for (char& c : dots)
+      if (c == '\x1a' || c == '\x1b') c = static_cast<char>(c ^ 2);
+    file += testing::epsonMarker() + dots;
+  }
+  return file;
+}
+
+// The thumbnail of a 700-line picture: range 0 the weather chart, 1 a picture with a dot
+// pattern in every byte (the worst case).
 void BM_ThumbnailOf700LineChart(benchmark::State& state) {
   testing::TempDir dir;
-  dir.put("WX.PCC", testing::pictureBytes(700));
+  dir.put("WX.PCC", state.range(0) == 0 ? chartFile() : testing::pictureBytes(700));
   PosixPictureFolder folder(dir.path);
   const std::uint64_t length = folder.entry("WX.PCC")->length;
   std::size_t size = 0;
@@ -68,7 +85,7 @@ void BM_ThumbnailOf700LineChart(benchmark::State& state) {
   }
   state.counters["png_bytes"] = static_cast<double>(size);
 }
-BENCHMARK(BM_ThumbnailOf700LineChart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThumbnailOf700LineChart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vivo

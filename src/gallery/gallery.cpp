@@ -14,7 +14,7 @@ namespace vivo {
 namespace {
 
 // The images kept for the next request: a few PNGs of charts and many thumbnails.
-constexpr std::size_t MaxCachedImageBytes = 24u << 20;
+constexpr std::size_t MaxCachedImageBytes = 12u << 20;
 constexpr std::size_t MaxCachedImages = 512;
 
 const char* const SecurityPolicy =

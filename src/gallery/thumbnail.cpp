@@ -72,16 +72,22 @@ ThumbnailGrid layOut(const PictureHeader& header, std::size_t estimatedLines) {
   return grid;
 }
 
-// Adds the dark dots of one line (eight dot rows, bit 7 of a byte the top one).
+// Adds the dark dots of one line (eight dot rows, bit 7 of a byte the top one). Most of a
+// chart is paper: a byte without a dark dot costs one test.
 void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) {
+  std::uint32_t* rows[8];
   for (int k = 0; k < 8; ++k) {
     auto row = static_cast<int>(static_cast<double>(lineIndex * 8 + static_cast<std::size_t>(k)) *
                                 grid.rowScale);
-    if (row >= grid.height) return;
-    std::uint32_t* cells = grid.dark.data() + static_cast<std::size_t>(row) * grid.width;
-    const unsigned mask = 0x80u >> k;
-    for (std::size_t x = 0; x < graphics.size(); ++x)
-      if (static_cast<unsigned char>(graphics[x]) & mask) ++cells[grid.cellOfColumn[x]];
+    rows[k] =
+        row < grid.height ? grid.dark.data() + static_cast<std::size_t>(row) * grid.width : nullptr;
+  }
+  for (std::size_t x = 0; x < graphics.size(); ++x) {
+    const auto b = static_cast<unsigned char>(graphics[x]);
+    if (b == 0) continue;
+    const int cell = grid.cellOfColumn[x];
+    for (int k = 0; k < 8; ++k)
+      if ((b & (0x80u >> k)) && rows[k]) ++rows[k][cell];
   }
 }
 

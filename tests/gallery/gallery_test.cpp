@@ -327,6 +327,20 @@ TEST_F(GalleryTest, DamagedAndTruncatedFilesAreShownAsFarAsTheyCanBeRead) {
   EXPECT_EQ(get("/").status, 200);
 }
 
+TEST_F(GalleryTest, AFolderOfTenThousandPicturesIsListedPageByPage) {
+  const Bytes file = pictureBytes(1);
+  for (int i = 0; i < 10000; ++i) dir.put("P" + std::to_string(10000 + i) + ".PCC", file);
+  const std::string page = get("/").body;
+  EXPECT_NE(page.find("10000 pictures"), std::string::npos);
+  std::size_t items = 0;
+  for (std::size_t at = 0; (at = page.find("<li class=\"picture", at)) != std::string::npos; ++at)
+    ++items;
+  EXPECT_EQ(items, PicturesPerPage);
+  EXPECT_NE(page.find("href=\"/page/2\">Older"), std::string::npos);
+  EXPECT_EQ(get("/page/10").status, 200);
+  EXPECT_EQ(get("/page/11").status, 404);
+}
+
 TEST_F(GalleryTest, AThumbnailShowsTheWholePictureWithItsTrueAspect) {
   dir.put("WX04.PCC", pictureBytes(100));
   testing::DecodedPng thumb = testing::decodePng(get("/thumb/WX04.PCC").body);
