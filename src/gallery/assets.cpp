@@ -227,8 +227,15 @@ constexpr std::string_view ChartJs = R"JS("use strict";
     lines = Math.max(lines, from + count);
     resize(width * xScale, lines * 8);
   }
+  // The time since the picture began, as the window title of the program shows it
+  // (m:ss, or h:mm:ss); without the file's age, the time of the last line.
+  var began = null;
+  function two(n) { return (n < 10 ? "0" : "") + n; }
   function clock() {
-    return new Date().toLocaleTimeString();
+    if (began === null) return new Date().toLocaleTimeString();
+    var s = Math.max(0, Math.floor((Date.now() - began) / 1000));
+    var h = Math.floor(s / 3600), m = Math.floor(s / 60) % 60;
+    return (h > 0 ? h + ":" + two(m) : String(m)) + ":" + two(s % 60);
   }
   function showLive() {
     var feed = new EventSource("/live/" + name);
@@ -236,6 +243,7 @@ constexpr std::string_view ChartJs = R"JS("use strict";
       var p = JSON.parse(e.data);
       width = p.width;
       xScale = 72 / (p.density || 72);
+      if (typeof p.ageMs === "number") began = Date.now() - p.ageMs;
       fitted = true;
     });
     feed.addEventListener("lines", function (e) {

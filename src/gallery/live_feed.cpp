@@ -14,6 +14,13 @@ LiveFeed::~LiveFeed() {
   --*openFeeds_;
 }
 
+// The picture's age as the file system has it ("began" in the page: the time the page
+// counts its clock from), or nothing.
+std::string LiveFeed::ageField() {
+  std::optional<std::int64_t> age = reader_.file().ageMs();
+  return age && *age >= 0 ? ",\"ageMs\":" + std::to_string(*age) : std::string();
+}
+
 void LiveFeed::finish(Bytes& out, bool readable) {
   out += "event: end\ndata: {\"lines\":" + std::to_string(reader_.lines()) +
          ",\"readable\":" + (readable ? "true" : "false") + "}\n\n";
@@ -36,7 +43,7 @@ WebStream::Status LiveFeed::next(std::size_t most, Bytes& out) {
     std::optional<int> density = horizontalDensity(h.settings);
     out += "event: picture\ndata: {\"name\":" + jsonString(name_) +
            ",\"width\":" + std::to_string(h.dotsPerLine) +
-           ",\"density\":" + std::to_string(density.value_or(72)) + "}\n\n";
+           ",\"density\":" + std::to_string(density.value_or(72)) + ageField() + "}\n\n";
     started_ = true;
   }
   const std::size_t lineLength = reader_.header().dotsPerLine;

@@ -10,7 +10,8 @@
 namespace vivo {
 
 // The live view of one picture file as Server-Sent Events: a "picture" event with the
-// name, the line width in dots and the horizontal density; "lines" events, each with the
+// name, the line width in dots, the horizontal density and, where known, the file's age
+// in milliseconds (how long the picture has been arriving); "lines" events, each with the
 // number of its first line and the graphics bytes of its lines in base64 (every line so
 // far first, then each new one as it reaches the file); and an "end" event once the
 // writer has closed the file or its readable data ends. It holds the file open and reads
@@ -26,6 +27,7 @@ class LiveFeed : public WebStream {
 
  private:
   void finish(Bytes& out, bool readable);
+  std::string ageField();
   PictureReader reader_;
   std::string name_;
   std::shared_ptr<std::atomic<int>> openFeeds_;

@@ -27,6 +27,9 @@ class FolderFile : public InputFile {
   // Whether a writer still holds the file open (its exclusive lock), asked of the very
   // file that is open here, whatever name it has meanwhile.
   virtual bool beingWritten() = 0;
+  // How long ago the file was made, in milliseconds, where the file system keeps that:
+  // for a picture file the time since the picture began.
+  virtual std::optional<std::int64_t> ageMs() = 0;
 };
 
 class PictureFolder {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/posix/errno_map.h"
 
@@ -61,6 +62,16 @@ class PosixFolderFile : public FolderFile {
     fd_ = -1;
   }
   bool beingWritten() override { return fd_ >= 0 && heldByWriter(fd_); }
+  std::optional<std::int64_t> ageMs() override {
+    struct statx sx {};
+    if (fd_ < 0 || ::statx(fd_, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 ||
+        !(sx.stx_mask & STATX_BTIME))
+      return std::nullopt;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<std::int64_t>(now.tv_sec) - sx.stx_btime.tv_sec) * 1000 +
+           (now.tv_nsec - static_cast<std::int64_t>(sx.stx_btime.tv_nsec)) / 1000000;
+  }
 
  private:
   int fd_;
