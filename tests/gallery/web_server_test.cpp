@@ -231,6 +231,12 @@ TEST_F(WebServerTest, AConnectionIsKeptForTheNextRequestButAnUploadClosesIt) {
   ::close(fd);
 }
 
+TEST_F(WebServerTest, APortInUseIsRefusedNotShared) {
+  start();
+  EXPECT_THROW(RunningGallery(dir.path, ListenAddress{"127.0.0.1", port()}), std::runtime_error);
+  EXPECT_EQ(statusOf(port(), request("/")), 200);
+}
+
 TEST(ListenAddress, IsReadFromTheCommandLine) {
   struct Case {
     std::string text;

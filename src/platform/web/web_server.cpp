@@ -346,13 +346,12 @@ WebServer::WebServer(WebService& service, const ListenAddress& address,
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  s.daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, &s, MHD_OPTION_SOCK_ADDR,
-                              where, MHD_OPTION_CONNECTION_LIMIT,
-                              limits.connections + limits.overflow, MHD_OPTION_CONNECTION_TIMEOUT,
-                              limits.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-                              limits.connectionMemory, MHD_OPTION_NOTIFY_CONNECTION, &onConnection,
-                              &s, MHD_OPTION_UNESCAPE_CALLBACK, &keepEscapes, nullptr,
-                              MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u, MHD_OPTION_END);
+  s.daemon = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &onRequest, &s, MHD_OPTION_SOCK_ADDR, where,
+      MHD_OPTION_CONNECTION_LIMIT, limits.connections + limits.overflow,
+      MHD_OPTION_CONNECTION_TIMEOUT, limits.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      limits.connectionMemory, MHD_OPTION_NOTIFY_CONNECTION, &onConnection, &s,
+      MHD_OPTION_UNESCAPE_CALLBACK, &keepEscapes, nullptr, MHD_OPTION_END);
   if (s.daemon) s.watcher = std::thread([&s] { s.watchLoop(); });
   int error = errno;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
