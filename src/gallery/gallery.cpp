@@ -233,6 +233,10 @@ std::optional<Bytes> Gallery::besidePng(const FolderEntry& entry) {
 }
 
 std::optional<Bytes> Gallery::madePng(const FolderEntry& entry) {
+  // A file whose header cannot be read is never read whole (a large file of anything
+  // else, say).
+  PictureReader header(folder_.openRead(entry.name));
+  if (!header.hasFile() || header.readHeader() != HeaderRead::Read) return std::nullopt;
   std::unique_ptr<FolderFile> file = folder_.openRead(entry.name);
   if (!file) return std::nullopt;
   Bytes bytes = readUpTo(*file, MaxPictureBytes);

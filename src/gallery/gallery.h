@@ -18,7 +18,7 @@ inline constexpr std::size_t PicturesPerPage = 1000;
 inline constexpr int MaxLiveFeeds = 16;
 // The longest picture file read whole for its PNG; beyond that the picture is shown as
 // far as this reaches.
-inline constexpr std::size_t MaxPictureBytes = 64u << 20;
+inline constexpr std::size_t MaxPictureBytes = 16u << 20;
 
 // What the listing knows of one picture file, from its header and its length.
 struct PictureSummary {

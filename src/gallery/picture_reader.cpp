@@ -17,6 +17,7 @@ PictureReader::PictureReader(std::unique_ptr<FolderFile> file) : file_(std::move
 
 HeaderRead PictureReader::readHeader() {
   if (headerRead_) return HeaderRead::Read;
+  if (!file_) return HeaderRead::Damaged;
   for (;;) {
     std::size_t want = std::max(FirstHeaderRead, start_.size() * 2);
     want = std::min(want, pictureHeaderLimit()) - start_.size();

@@ -15,7 +15,9 @@ namespace vivo {
 // most one piece of the file, never the whole file.
 class PictureReader {
  public:
+  // `file` may be null (a file that could not be opened): then there is nothing to read.
   explicit PictureReader(std::unique_ptr<FolderFile> file);
+  bool hasFile() const { return file_ != nullptr; }
 
   // Read: the header is known. Short: the file holds only part of it so far. Damaged:
   // it can never be read.

@@ -234,7 +234,15 @@ MHD_Result WebServer::Impl::answer(MHD_Connection* connection, const char* url,
     request.path = url;
     const char* tag = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "If-None-Match");
     if (tag) request.ifNoneMatch = tag;
-    reply = service.respond(request);
+    try {
+      reply = service.respond(request);
+    } catch (const std::exception&) {
+      // Nothing a request brings may end the server (memory running out, say).
+      reply = WebResponse{};
+      reply.status = 500;
+      reply.contentType = "text/plain; charset=utf-8";
+      reply.body = "The gallery could not answer this request.\n";
+    }
   }
   MHD_Response* response = makeResponse(*this, connection, reply);
   if (!response) return MHD_NO;
