@@ -63,6 +63,12 @@ std::string receive(int fd, int ms, const std::string& until = {}) {
   return got;
 }
 
+// A request written out whole, NUL bytes included.
+template <std::size_t N>
+std::string rawRequest(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
 std::string request(const std::string& path, const std::string& extra = {}) {
   return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "Connection: close\r\n\r\n";
 }
@@ -92,6 +98,7 @@ class WebServerTest : public ::testing::Test {
 
 TEST_F(WebServerTest, HostileClientsAreRefusedAndTheServerGoesOnServing) {
   dir.put("WX01.PCC", testing::pictureBytes(5));
+  dir.put("secret.txt", "not for the gallery");
   start();
   struct Case {
     const char* what;
@@ -103,7 +110,9 @@ TEST_F(WebServerTest, HostileClientsAreRefusedAndTheServerGoesOnServing) {
       {"traversal", request("/chart/../../etc/passwd"), 404},
       {"encoded traversal", request("/png/..%2F..%2Fetc%2Fpasswd"), 404},
       {"an encoded NUL", request("/png/WX01.PCC%00.txt"), 404},
-      {"a raw NUL", std::string("GET /png/WX01.PCC\0.txt HTTP/1.1\r\nHost: x\r\n\r\n", 41), 400},
+      // libmicrohttpd ends the target at a raw NUL, so a name cannot be made to look like a
+      // picture's by a NUL and ".PCC" behind it.
+      {"a raw NUL", rawRequest("GET /png/secret.txt\0.PCC HTTP/1.1\r\nHost: x\r\n\r\n"), 404},
       {"an upload",
        "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello", 405},
       {"a huge header", request("/", "X-Big: " + std::string(64 * 1024, 'a') + "\r\n"), 431},
@@ -116,15 +125,10 @@ TEST_F(WebServerTest, HostileClientsAreRefusedAndTheServerGoesOnServing) {
                  return h;
                }()),
        431},
-      {"garbage", "\x16\x03\x01\x02\x00 not http at all\r\n\r\n", 400},
+      {"garbage", rawRequest("\x16\x03\x01\x02\x00 not http at all\r\n\r\n"), 400},
   };
   for (const Case& c : cases) {
-    int status = statusOf(port(), c.raw);
-    // A refused request may also be answered by closing the connection.
-    if (c.status >= 400 && c.status != 404 && c.status != 405)
-      EXPECT_TRUE(status == c.status || status == 400 || status == 0) << c.what << ": " << status;
-    else
-      EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(statusOf(port(), c.raw), c.status) << c.what;
     EXPECT_EQ(statusOf(port(), request("/png/WX01.PCC")), 200) << "after " << c.what;
   }
 }
