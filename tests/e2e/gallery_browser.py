@@ -258,6 +258,20 @@ def main():
         browser.wait_for("Array.from(document.querySelectorAll('.picture img'))"
                          ".every(i => i.complete && i.naturalWidth > 0)")
         browser.wait_for("document.querySelector('.local')")
+        # A picture file that turns up is listed within 2 s, without a reload.
+        data, _ = picture(10, 7)
+        with open(os.path.join(work, "NEW.PCC"), "wb") as f:
+            f.write(data)
+        appeared = time.time()
+        browser.wait_for("Array.from(document.querySelectorAll('.picture .name'))"
+                         ".some(e => e.textContent === 'NEW.PCC')", 5)
+        if time.time() - appeared > 2.0:
+            fail("a new picture took %.1f s to be listed" % (time.time() - appeared))
+        os.remove(os.path.join(work, "NEW.PCC"))
+        browser.open(base + "/")
+        browser.wait_for("Array.from(document.querySelectorAll('.picture img'))"
+                         ".every(i => i.complete && i.naturalWidth > 0)")
+        browser.wait_for("document.querySelector('.local')")
         browser.screenshot(os.path.join(shots, "gallery-390x844.png"), 390, 844)
         thumbs = browser.evaluate("Array.from(document.querySelectorAll('.picture img'))"
                                   ".map(i => i.getBoundingClientRect().width)")
