@@ -7,9 +7,10 @@ protocol on a pipe, against `vivograph serve` on a fixture folder.
 Checks: the gallery page lists every picture file of the folder (names escaped, the one
 still being written first and marked); the chart page's image, read back from the
 browser, has exactly the dots of the picture file, and its true aspect; a picture file
-that turns up is listed within 2 s without a reload; while a picture file is being written the live page shows more lines at a later look
-and the whole picture at the end, dot for dot; a 390 x 844 screenshot of the gallery (and one of the
-chart page) is written for a person to look at. Exit status 77: no chromium.
+that turns up is listed within 2 s without a reload; while a picture file is being
+written the live page shows more lines at a later look and the whole picture at the end,
+dot for dot; a 390 x 844 screenshot of the gallery (and one of the chart page) is written
+for a person to look at. Exit status 77: no chromium.
 """
 
 import base64
