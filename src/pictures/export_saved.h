@@ -17,8 +17,8 @@ namespace vivo {
 // Writes the PNG of the closed picture file `pictureName` beside it, with the active
 // reset codes `resetCodes`. A failure is reported once through the error trap and the
 // reception goes on; the picture file itself is only read. A picture without a whole line
-// gets no PNG.
-void writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
+// gets no PNG. Returns whether the PNG was written.
+bool writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
                     const std::string& pictureName);
 
 // The PNG beside every picture file of a reception, as a sink listed after the picture
@@ -31,15 +31,18 @@ class PngBesideSink : public LineSink {
   void take(const Bytes&) override {}
   // A picture that never got a line has no file, and so no PNG.
   void pictureEnds(PictureEnding) override {
-    if (pictureFile_.lines() > 0)
-      writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName());
+    written_ = pictureFile_.lines() > 0 &&
+               writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName());
   }
+  // Whether the PNG of the picture ended last was written.
+  bool written() const { return written_; }
 
  private:
   Files& files_;
   ErrorTrap& trap_;
   const Bytes& resetCodes_;
   const PictureWriter& pictureFile_;
+  bool written_ = false;
 };
 
 }  // namespace vivo
