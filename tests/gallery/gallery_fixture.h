@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
 #include "platform/temp_dir.h"
+#include "settings/settings.h"
 
 namespace vivo::testing {
 
