@@ -11,7 +11,7 @@
 
 #include "commands/serve_command.h"
 #include "gallery/gallery_fixture.h"
-#include "gallery/picture_reader.h"
+#include "gallery/growing_picture.h"
 #include "gallery/thumbnail.h"
 #include "platform/posix/posix_picture_folder.h"
 #include "sim/pictures.h"
@@ -77,7 +77,7 @@ void BM_ThumbnailOf700LineChart(benchmark::State& state) {
   const std::uint64_t length = folder.entry("WX.PCC")->length;
   std::size_t size = 0;
   for (auto _ : state) {
-    PictureReader reader(folder.openRead("WX.PCC"));
+    GrowingPicture reader(folder.openRead("WX.PCC"));
     reader.readHeader();
     std::optional<Bytes> png = makeThumbnail(reader, length);
     size = png ? png->size() : 0;

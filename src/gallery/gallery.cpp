@@ -164,7 +164,7 @@ PictureSummary Gallery::summarize(const FolderEntry& entry) {
   s.entry = entry;
   std::unique_ptr<FolderFile> file = folder_.openRead(entry.name);
   if (!file) return s;
-  PictureReader reader(std::move(file));
+  GrowingPicture reader(std::move(file));
   if (reader.readHeader() == HeaderRead::Read) {
     const PictureHeader& h = reader.header();
     const std::uint64_t body = entry.length - std::min<std::uint64_t>(entry.length, h.headerBytes);
@@ -235,7 +235,7 @@ std::optional<Bytes> Gallery::besidePng(const FolderEntry& entry) {
 std::optional<Bytes> Gallery::madePng(const FolderEntry& entry) {
   // A file whose header cannot be read is never read whole (a large file of anything
   // else, say).
-  PictureReader header(folder_.openRead(entry.name));
+  GrowingPicture header(folder_.openRead(entry.name));
   if (!header.hasFile() || header.readHeader() != HeaderRead::Read) return std::nullopt;
   std::unique_ptr<FolderFile> file = folder_.openRead(entry.name);
   if (!file) return std::nullopt;
@@ -290,7 +290,7 @@ WebResponse Gallery::thumbnail(const std::string& name, const WebRequest& reques
     return image(std::move(*known), tag, request);
   std::unique_ptr<FolderFile> file = folder_.openRead(name);
   if (!file) return notFound();
-  PictureReader reader(std::move(file));
+  GrowingPicture reader(std::move(file));
   std::optional<Bytes> png;
   if (reader.readHeader() == HeaderRead::Read) png = makeThumbnail(reader, entry->length);
   if (!png) png = encodeGreyPng(std::vector<std::uint8_t>(64 * 48, 0xE0), 64, 48);

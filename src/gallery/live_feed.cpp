@@ -51,17 +51,17 @@ WebStream::Status LiveFeed::next(std::size_t most, Bytes& out) {
   const std::size_t first = reader_.lines();
   Bytes batch;
   Bytes graphics;
-  PictureReader::Next step = PictureReader::Next::Line;
+  GrowingPicture::Next step = GrowingPicture::Next::Line;
   while (batch.size() + lineLength <= budget || batch.empty()) {
     step = reader_.nextLine(graphics);
-    if (step != PictureReader::Next::Line) break;
+    if (step != GrowingPicture::Next::Line) break;
     batch += graphics;
   }
   if (!batch.empty())
     out += "event: lines\ndata: {\"from\":" + std::to_string(first) +
            ",\"count\":" + std::to_string(reader_.lines() - first) + ",\"bits\":\"" +
            base64(batch) + "\"}\n\n";
-  if (step == PictureReader::Next::Ended || (step == PictureReader::Next::NoneYet && !writing))
+  if (step == GrowingPicture::Next::Ended || (step == GrowingPicture::Next::NoneYet && !writing))
     finish(out, true);
   return out.size() > before ? Status::Data : Status::Waiting;
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "gallery/picture_reader.h"
+#include "gallery/growing_picture.h"
 #include "platform/web_service.h"
 
 namespace vivo {
@@ -28,7 +28,7 @@ class LiveFeed : public WebStream {
  private:
   void finish(Bytes& out, bool readable);
   std::string ageField();
-  PictureReader reader_;
+  GrowingPicture reader_;
   std::string name_;
   std::shared_ptr<std::atomic<int>> openFeeds_;
   bool started_ = false;

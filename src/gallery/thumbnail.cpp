@@ -102,7 +102,7 @@ std::optional<Bytes> encodeGreyPng(const std::vector<std::uint8_t>& pixels, int 
   return out;
 }
 
-std::optional<Bytes> makeThumbnail(PictureReader& reader, std::uint64_t fileLength) {
+std::optional<Bytes> makeThumbnail(GrowingPicture& reader, std::uint64_t fileLength) {
   const PictureHeader& header = reader.header();
   const std::uint64_t body = fileLength > header.headerBytes ? fileLength - header.headerBytes : 0;
   ThumbnailGrid grid = layOut(header, static_cast<std::size_t>(body / header.lineLength()));
@@ -111,7 +111,7 @@ std::optional<Bytes> makeThumbnail(PictureReader& reader, std::uint64_t fileLeng
   Bytes graphics;
   std::size_t line = 0;
   int lastRow = -1;
-  while (reader.nextLine(graphics) == PictureReader::Next::Line) {
+  while (reader.nextLine(graphics) == GrowingPicture::Next::Line) {
     auto first = static_cast<int>(static_cast<double>(line * 8) * grid.rowScale);
     if (first >= grid.height) break;
     addLine(grid, graphics, line);

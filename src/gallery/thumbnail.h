@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "gallery/picture_reader.h"
+#include "gallery/growing_picture.h"
 
 namespace vivo {
 
@@ -16,7 +16,7 @@ inline constexpr int ThumbnailHeight = 480;
 // (the lines the file can hold); lines beyond that (a file that grew meanwhile) are left
 // out, rows that no line reached are cut off. Reads the file once, a piece at a time.
 // Nothing when the file holds no whole line.
-std::optional<Bytes> makeThumbnail(PictureReader& reader, std::uint64_t fileLength);
+std::optional<Bytes> makeThumbnail(GrowingPicture& reader, std::uint64_t fileLength);
 
 // An 8-bit greyscale PNG of `width` x `height` pixels, rows top to bottom.
 std::optional<Bytes> encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int height);

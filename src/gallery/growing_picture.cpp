@@ -1,4 +1,4 @@
-#include "gallery/picture_reader.h"
+#include "gallery/growing_picture.h"
 
 #include <algorithm>
 
@@ -13,9 +13,9 @@ constexpr std::size_t PieceLines = 16;
 
 }  // namespace
 
-PictureReader::PictureReader(std::unique_ptr<FolderFile> file) : file_(std::move(file)) {}
+GrowingPicture::GrowingPicture(std::unique_ptr<FolderFile> file) : file_(std::move(file)) {}
 
-HeaderRead PictureReader::readHeader() {
+HeaderRead GrowingPicture::readHeader() {
   if (headerRead_) return HeaderRead::Read;
   if (!file_) return HeaderRead::Damaged;
   for (;;) {
@@ -42,7 +42,7 @@ HeaderRead PictureReader::readHeader() {
   }
 }
 
-bool PictureReader::readPiece() {
+bool GrowingPicture::readPiece() {
   if (dataEnded_) return false;
   pending_ = file_->read(header_.lineLength() * PieceLines);
   pendingAt_ = 0;
@@ -55,7 +55,7 @@ bool PictureReader::readPiece() {
   return !pending_.empty();
 }
 
-PictureReader::Next PictureReader::nextLine(Bytes& graphics) {
+GrowingPicture::Next GrowingPicture::nextLine(Bytes& graphics) {
   if (!headerRead_ || ended_) return ended_ ? Next::Ended : Next::NoneYet;
   for (;;) {
     switch (framer_.next(buffer_, framing_, line_)) {

@@ -13,10 +13,10 @@ namespace vivo {
 // the lines cut from what has arrived so far, as the display of a saved picture cuts
 // them (the file's own line marker and reset codes). It holds the framer's buffer and at
 // most one piece of the file, never the whole file.
-class PictureReader {
+class GrowingPicture {
  public:
   // `file` may be null (a file that could not be opened): then there is nothing to read.
-  explicit PictureReader(std::unique_ptr<FolderFile> file);
+  explicit GrowingPicture(std::unique_ptr<FolderFile> file);
   bool hasFile() const { return file_ != nullptr; }
 
   // Read: the header is known. Short: the file holds only part of it so far. Damaged:
