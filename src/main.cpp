@@ -1,16 +1,21 @@
 // The launcher: reads the device map from the command line and runs the program in the
 // user's terminal.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "commands/export_command.h"
+#include "commands/serve_command.h"
 #include "commands/view_command.h"
 #include "platform/posix/launcher.h"
 #include "platform/posix/posix_files.h"
@@ -18,9 +23,29 @@
 #include "platform/terminal/terminal_machine.h"
 #include "shell/program.h"
 
+namespace {
+
+// Blocks SIGINT and SIGTERM (before any thread starts, so that every thread inherits it)
+// and waits for one of them.
+std::function<void()> signalWait() {
+  static sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  return [] {
+    int signal = 0;
+    sigwait(&ending, &signal);
+  };
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!arguments.empty() && (arguments[0] == "export" || arguments[0] == "view")) {
+  if (!arguments.empty() &&
+      (arguments[0] == "export" || arguments[0] == "view" || arguments[0] == "serve")) {
     std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (std::find(rest.begin(), rest.end(), "--help") != rest.end() ||
         std::find(rest.begin(), rest.end(), "-h") != rest.end()) {
@@ -38,6 +63,7 @@ int main(int argc, char** argv) {
     // lies around them (the command line, the messages), so that it is never an abort.
     try {
       if (arguments[0] == "export") return vivo::exportCommand(rest, files, output);
+      if (arguments[0] == "serve") return vivo::serveCommand(rest, output, signalWait());
       return vivo::viewCommand(rest, files, STDIN_FILENO, STDOUT_FILENO, output);
     } catch (const std::bad_alloc&) {
       std::fputs("vivograph: out of memory\n", stderr);
@@ -73,8 +99,30 @@ int main(int argc, char** argv) {
   }
   vivo::ProgramOptions programOptions;
   programOptions.pngBesidePictures = options.pngBeside;
+  // The gallery beside the program, in threads of its own that take no signal. The demo's
+  // goes without a word when its port is taken (another demo may hold it); one asked for
+  // with --serve is a must.
+  std::unique_ptr<vivo::RunningGallery> gallery;
+  if (!options.serve.empty()) {
+    std::string error;
+    std::optional<vivo::ListenAddress> address = vivo::parseListenAddress(options.serve, error);
+    if (!address) {
+      std::fprintf(stderr, "vivograph: --serve %s: %s\n", options.serve.c_str(), error.c_str());
+      return 2;
+    }
+    try {
+      gallery = std::make_unique<vivo::RunningGallery>(".", *address);
+      programOptions.galleryAddress = gallery->url();
+    } catch (const std::exception& e) {
+      if (options.serveGiven) {
+        std::fprintf(stderr, "vivograph: %s\n", e.what());
+        return 1;
+      }
+    }
+  }
   int status = vivo::runInTerminal(
       options, [&](vivo::Machine& machine) { vivo::runProgram(machine, programOptions); });
+  gallery.reset();
   simulator.stop();
   return status;
 }

@@ -37,6 +37,10 @@ Next startUp(RunState& run) {
   writeAt(console, 16, 23, "TO THE SCREEN, TO DISK AND TO PRINTER", true);
   writeAt(console, 18, 23, "FOR RADIO AMATEURS AND SHIP OPERATORS", true);
   writeAt(console, 20, 25, " ", true);
+  if (!run.galleryAddress.empty()) {
+    const std::string gallery = "GALLERY AT " + run.galleryAddress;
+    writeAt(console, 22, static_cast<int>(41 - gallery.size() / 2), gallery, true);
+  }
   pauseMs(console, 3000);
   loadSettings(station.config, station.machine.files(), station.trap);
   return Next::ApplySettings;
@@ -140,6 +144,7 @@ void runFrom(RunState& run, Next next) {
 void runProgram(Machine& machine, const ProgramOptions& options) {
   RunState run(machine);
   run.receiver.choices.setPngBesidePictures(options.pngBesidePictures);
+  run.galleryAddress = options.galleryAddress;
   runFrom(run, Next::StartUp);
 }
 

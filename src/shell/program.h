@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "settings/settings_file.h"
 #include "shell/run_state.h"
 
@@ -9,6 +11,8 @@ namespace vivo {
 struct ProgramOptions {
   // Every picture file a reception closes also gets its PNG image beside it.
   bool pngBesidePictures = false;
+  // The address of the web gallery beside the program, for the title screen.
+  std::string galleryAddress;
 };
 // Runs the whole program on `machine`, from the title screen to the farewell. Returns
 // when the user leaves with F10 or the platform asks the program to end.

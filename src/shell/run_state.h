@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 #include "receive/receiver.h"
 #include "station/station.h"
@@ -17,6 +19,9 @@ class RunState {
 
   Station station;
   Receiver receiver;
+  // Where the web gallery beside the program is reached, shown on the title screen; empty
+  // when there is none.
+  std::string galleryAddress;
 
   // The wake-up runs at most once a run: from the first applySettings that succeeds in it.
   bool wakeUpDone() const { return wakeUpDone_; }

@@ -85,6 +85,21 @@ TEST(Launcher, PngBesideReceivedPicturesIsAskedForOrComesWithTheDemo) {
   }
 }
 
+TEST(Launcher, TheGalleryBesideTheProgramIsAskedForOrComesWithTheDemo) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, ""},
+      {{"--serve", "0.0.0.0:8232"}, "0.0.0.0:8232"},
+      {{"--serve=127.0.0.1:9000"}, "127.0.0.1:9000"},
+      {{"--simulate"}, "127.0.0.1:8232"},
+      {{"--simulate", "--serve", "0.0.0.0:80"}, "0.0.0.0:80"}};
+  for (const auto& [args, serve] : cases) {
+    LauncherParse p = parseLauncherOptions(args, defaults());
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.options.serve, serve) << (args.empty() ? "" : args[0]);
+  }
+  EXPECT_FALSE(parseLauncherOptions({"--serve"}, defaults()).ok());
+}
+
 TEST(Launcher, HelpAndVersion) {
   EXPECT_TRUE(parseLauncherOptions({"--help"}, defaults()).options.showHelp);
   EXPECT_TRUE(parseLauncherOptions({"-h"}, defaults()).options.showHelp);

@@ -43,11 +43,12 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
   DeviceMap& d = result.options.devices;
   std::string graphics;
   bool graphicsGiven = false;
-  const std::array<ValueOption, 5> valueOptions{{{"--com1", &d.com1},
+  const std::array<ValueOption, 6> valueOptions{{{"--com1", &d.com1},
                                                  {"--com2", &d.com2},
                                                  {"--lpt1", &d.lpt1},
                                                  {"--lpt2", &d.lpt2},
-                                                 {"--graphics", &graphics}}};
+                                                 {"--graphics", &graphics},
+                                                 {"--serve", &result.options.serve}}};
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
     if (arg == "--help" || arg == "-h") {
@@ -90,6 +91,7 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
       *option.target = value;
       if (option.target == &graphics) graphicsGiven = true;
       if (option.target == &d.lpt1) result.options.lpt1Given = true;
+      if (option.target == &result.options.serve) result.options.serveGiven = true;
       break;
     }
     if (matched) continue;
@@ -102,6 +104,8 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
   if (graphicsGiven && !readStyleChoice(graphics, result.options.graphics))
     result.error =
         std::string("option '--graphics' takes ") + StyleChoiceWords + ", not '" + graphics + "'";
+  if (result.options.simulate && !result.options.serveGiven)
+    result.options.serve = "127.0.0.1:8232";
 
   return result;
 }
@@ -115,6 +119,9 @@ std::string launcherUsage(const std::string& programName) {
          "       " +
          programName +
          " view FILE.PCC [--graphics MODE]\n"
+         "       " +
+         programName +
+         " serve [FOLDER] [--listen ADDR:PORT]\n"
          "Receives weather-fax pictures through a PK-232 radio data controller.\n"
          "Settings are kept in FAXCFG.DAT in the current folder; the options below say\n"
          "which devices stand behind the PC ports that the settings name.\n"
@@ -128,10 +135,12 @@ std::string launcherUsage(const std::string& programName) {
          "                     tmux and screen), kitty, sixel or braille\n"
          "  --png              write a PNG image beside every picture file a reception\n"
          "                     saves (WX.PCC -> WX.PNG) when the picture ends\n"
+         "  --serve ADDR:PORT  serve the web gallery of the current folder beside the\n"
+         "                     program (as 'serve' below), at 127.0.0.1:8232 say\n"
          "  --simulate         run against the built-in PK-232 simulator (COM1 is a\n"
          "                     pseudo-terminal, LPT1 the file PRINTER.PRN); writes a\n"
          "                     FAXCFG.DAT with the simulator's codes if none exists;\n"
-         "                     implies --png\n"
+         "                     implies --png and --serve 127.0.0.1:8232\n"
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
@@ -147,6 +156,10 @@ std::string launcherUsage(const std::string& programName) {
          "  in kitty or sixel graphics where the terminal has them, else in braille\n"
          "  characters (--graphics as above), and exits.\n"
          "  Standard output must be a terminal.\n"
+         "serve: serves a web gallery of the pictures in FOLDER (default: the current\n"
+         "  folder), with the one arriving shown live, until Ctrl+C or SIGTERM, at\n"
+         "  127.0.0.1:8232 unless --listen names another address (0.0.0.0:8232 for every\n"
+         "  network of the computer). It reads picture files and never changes a file.\n"
          "\n"
          "Keys: Esc followed at once by a digit gives F1..F9 (1..9) and F10 (0), for\n"
          "terminals that keep function keys for themselves. Ctrl+C ends the program.\n";

@@ -43,6 +43,10 @@ struct LauncherOptions {
   // Write a PNG image beside every picture file a reception closes (--png; the demo
   // turns it on too).
   bool pngBeside = false;
+  // Serve the web gallery of the working folder beside the program at this ADDR:PORT
+  // (--serve; the demo serves it at 127.0.0.1:8232 unless told otherwise). Empty: none.
+  std::string serve;
+  bool serveGiven = false;
   bool showHelp = false;
   bool showVersion = false;
 };
