@@ -12,24 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/picture_image.h"
 #include "base/whole_files.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 
 namespace vivo {
-
-// The dots of a picture as a 1-bit greyscale PNG stores them: rows of stride() bytes,
-// bit 7 of a byte the leftmost dot, a 1 bit white paper and a 0 bit a dark mark.
-struct PictureImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rows;
-  std::size_t stride() const { return (static_cast<std::size_t>(width) + 7) / 8; }
-  bool dark(int x, int y) const {
-    return (rows[static_cast<std::size_t>(y) * stride() + static_cast<std::size_t>(x) / 8] &
-            (0x80 >> (x % 8))) == 0;
-  }
-};
 
 enum class PictureProblem {
   None,

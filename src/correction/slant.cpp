@@ -1,0 +1,267 @@
+#include "correction/slant.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+namespace vivo {
+
+namespace {
+
+constexpr double MaxPpm = 2000;
+constexpr int MinRows = 128;
+constexpr double MinEdgeStrength = 0.3;
+
+// The dark dots of a picture, row by row: the columns of row y are x[start[y]] up to
+// x[start[y + 1]].
+struct DarkDots {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> start;
+  std::vector<std::uint32_t> x;
+};
+
+DarkDots darkDots(const PictureImage& image) {
+  DarkDots dots{image.width, image.height, {}, {}};
+  std::size_t stride = image.stride();
+  unsigned lastMask = image.width % 8 == 0 ? 0xffu : (0xff00u >> (image.width % 8)) & 0xffu;
+  dots.start.reserve(static_cast<std::size_t>(image.height) + 1);
+  for (int y = 0; y < image.height; ++y) {
+    dots.start.push_back(static_cast<std::uint32_t>(dots.x.size()));
+    const std::uint8_t* row = image.rows.data() + static_cast<std::size_t>(y) * stride;
+    for (std::size_t b = 0; b < stride; ++b) {
+      unsigned dark = ~static_cast<unsigned>(row[b]) & (b + 1 == stride ? lastMask : 0xffu);
+      while (dark != 0) {
+        int bit = __builtin_clz(dark) - 24;
+        dots.x.push_back(static_cast<std::uint32_t>(b * 8 + static_cast<std::size_t>(bit)));
+        dark &= ~(0x80u >> bit);
+      }
+    }
+  }
+  dots.start.push_back(static_cast<std::uint32_t>(dots.x.size()));
+  return dots;
+}
+
+using Profile = std::vector<double>;
+
+// The dark dots of rows y0 up to y1 counted by column, each row first moved left by
+// its drift (y * drift dots, rounded, round the line).
+Profile folded(const DarkDots& dots, int y0, int y1, double drift) {
+  Profile p(static_cast<std::size_t>(dots.width), 0.0);
+  long width = dots.width;
+  for (int y = y0; y < y1; ++y) {
+    long shift = std::lround(y * drift) % width;
+    if (shift < 0) shift += width;
+    for (std::uint32_t i = dots.start[static_cast<std::size_t>(y)];
+         i < dots.start[static_cast<std::size_t>(y) + 1]; ++i) {
+      long c = static_cast<long>(dots.x[i]) - shift;
+      if (c < 0) c += width;
+      p[static_cast<std::size_t>(c)] += 1;
+    }
+  }
+  return p;
+}
+
+// Without its mean, so that what runs along the line (a horizontal line is dark in
+// every column) does not hide where the vertical edges are.
+void removeMean(Profile& p) {
+  double mean = 0;
+  for (double v : p) mean += v;
+  mean /= static_cast<double>(p.size());
+  for (double& v : p) v -= mean;
+}
+
+double correlation(const Profile& a, const Profile& b, int shift) {
+  auto width = static_cast<int>(a.size());
+  int s = ((shift % width) + width) % width;
+  double sum = 0;
+  for (int c = 0; c < width; ++c)
+    sum += a[static_cast<std::size_t>(c)] * b[static_cast<std::size_t>((c + s) % width)];
+  return sum;
+}
+
+// The shift from -reach to reach where `score` peaks, to a fraction of a dot (the top
+// of the parabola through the best whole shift and its neighbours); nothing when no
+// shift scores above 0 or the peak lies at the end of the reach.
+std::optional<double> peakShift(int reach, const std::function<double(int)>& score) {
+  std::vector<double> values;
+  for (int s = -reach; s <= reach; ++s) values.push_back(score(s));
+  auto best = std::max_element(values.begin(), values.end()) - values.begin();
+  if (values[static_cast<std::size_t>(best)] <= 0 || best == 0 ||
+      best + 1 == static_cast<long>(values.size()))
+    return std::nullopt;
+  double left = values[static_cast<std::size_t>(best) - 1];
+  double mid = values[static_cast<std::size_t>(best)];
+  double right = values[static_cast<std::size_t>(best) + 1];
+  double curve = left - 2 * mid + right;
+  double fraction = curve < 0 ? 0.5 * (left - right) / curve : 0;
+  return static_cast<double>(best - reach) + std::clamp(fraction, -0.5, 0.5);
+}
+
+std::vector<Profile> chunkProfiles(const DarkDots& dots, int chunks, double drift) {
+  std::vector<Profile> profiles;
+  int length = dots.height / chunks;
+  for (int i = 0; i < chunks; ++i) {
+    profiles.push_back(folded(dots, i * length, (i + 1) * length, drift));
+    removeMean(profiles.back());
+  }
+  return profiles;
+}
+
+// The drift, in dots a row, from the shift between neighbouring bands of rows, with
+// bands four times as tall at every step: each step knows the drift well enough for
+// the next one to find its bands' shift within a few dots.
+double coarseDrift(const DarkDots& dots) {
+  double maxDrift = dots.width * MaxPpm / 1e6;
+  double drift = 0;
+  int reach = static_cast<int>(std::ceil(16 * maxDrift)) + 3;
+  for (int length = 16; length * 4 <= dots.height; length *= 4) {
+    std::vector<Profile> bands = chunkProfiles(dots, dots.height / length, drift);
+    std::optional<double> shift = peakShift(reach, [&](int s) {
+      double sum = 0;
+      for (std::size_t i = 0; i + 1 < bands.size(); ++i)
+        sum += correlation(bands[i], bands[i + 1], s);
+      return sum;
+    });
+    if (!shift) break;
+    drift += *shift / length;
+    reach = 4;
+  }
+  return drift;
+}
+
+// The drift made exact: the shift of each of up to 16 bands against all of them
+// folded together, and the straight line that fits those shifts best.
+double refinedDrift(const DarkDots& dots, double drift) {
+  int chunks = std::min(16, dots.height / 32);
+  if (chunks < 3) return drift;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Profile> bands = chunkProfiles(dots, chunks, drift);
+    Profile all(static_cast<std::size_t>(dots.width), 0.0);
+    for (const Profile& band : bands)
+      for (std::size_t c = 0; c < all.size(); ++c) all[c] += band[c];
+    double n = 0, sy = 0, ss = 0, syy = 0, sys = 0;
+    int length = dots.height / chunks;
+    for (int i = 0; i < chunks; ++i) {
+      const Profile& band = bands[static_cast<std::size_t>(i)];
+      std::optional<double> shift = peakShift(3, [&](int s) { return correlation(all, band, s); });
+      if (!shift) continue;
+      double y = (i + 0.5) * length;
+      n += 1, sy += y, ss += *shift, syy += y * y, sys += y * *shift;
+    }
+    double spread = n * syy - sy * sy;
+    if (n < 3 || spread <= 0) break;
+    drift += (n * sys - sy * ss) / spread;
+  }
+  return drift;
+}
+
+// 64 dots of the stream from `at`, the first in the top bit.
+std::uint64_t bitsAt0(const std::vector<std::uint64_t>& stream, std::size_t at) {
+  std::uint64_t r = stream[at / 64] << (at % 64);
+  if (at % 64 != 0) r |= stream[at / 64 + 1] >> (64 - at % 64);
+  return r;
+}
+
+double driftOf(double ppm, int width) {
+  double e = ppm / 1e6;
+  return width * e / (1 + e);
+}
+
+double ppmOf(double drift, int width) {
+  return (width / (width - drift) - 1) * 1e6;
+}
+
+}  // namespace
+
+SlantMeasurement measureSlant(const PictureImage& received) {
+  SlantMeasurement m;
+  if (received.width < 8 || received.height < 2) return m;
+  DarkDots dots = darkDots(received);
+  double drift = refinedDrift(dots, coarseDrift(dots));
+  if (std::fabs(drift) * received.height < 1) drift = 0;
+  Profile all = folded(dots, 0, dots.height, drift);
+  m.ppm = ppmOf(drift, received.width);
+  m.edgeStrength = *std::max_element(all.begin(), all.end()) / received.height;
+  m.confident =
+      received.height >= MinRows && m.edgeStrength >= MinEdgeStrength && std::fabs(m.ppm) <= MaxPpm;
+  return m;
+}
+
+std::optional<int> measureLeftEdge(const PictureImage& received, double ppm) {
+  if (received.width < 8 || received.height < 1) return std::nullopt;
+  DarkDots dots = darkDots(received);
+  Profile all = folded(dots, 0, dots.height, driftOf(ppm, received.width));
+  // Blank: dark in at most 2% of the rows, which noise does not reach.
+  double blank = std::max(1.0, 0.02 * received.height);
+  int width = received.width;
+  int bestStart = 0, bestLength = 0;
+  for (int c = 0; c < width; ++c) {
+    if (all[static_cast<std::size_t>(c)] > blank) continue;
+    // Only from the first blank column of a band, round the line.
+    if (all[static_cast<std::size_t>((c + width - 1) % width)] <= blank && c != 0) continue;
+    int length = 0;
+    while (length < width && all[static_cast<std::size_t>((c + length) % width)] <= blank) ++length;
+    if (length > bestLength) bestStart = c, bestLength = length;
+  }
+  if (bestLength < 6 || bestLength == width) return std::nullopt;
+  // Within the band, the emptiest stretch of up to 17 columns: what little the chart
+  // draws beyond its frame (a coast running past it) is left on its own side.
+  int reach = std::min(8, (bestLength - 1) / 2);
+  auto column = [&](int c) { return all[static_cast<std::size_t>(((c % width) + width) % width)]; };
+  double least = 0;
+  int first = -1, last = -1;
+  for (int c = bestStart + reach; c < bestStart + bestLength - reach; ++c) {
+    double sum = 0;
+    for (int j = -reach; j <= reach; ++j) sum += column(c + j);
+    if (first < 0 || sum < least) least = sum, first = c, last = c;
+    if (sum == least) last = c;
+  }
+  return ((first + last) / 2) % width;
+}
+
+PictureImage straighten(const PictureImage& received, double ppm, int leftEdge) {
+  if ((ppm == 0 && leftEdge == 0) || received.width <= 0 || received.height <= 0) return received;
+  std::size_t width = static_cast<std::size_t>(received.width);
+  std::size_t total = width * static_cast<std::size_t>(received.height);
+  // The stream, a set bit dark, the first dot in the top bit of the first word.
+  std::vector<std::uint64_t> stream(total / 64 + 3, 0);
+  std::size_t stride = received.stride();
+  for (std::size_t y = 0; y < static_cast<std::size_t>(received.height); ++y)
+    for (std::size_t b = 0; b < stride; ++b) {
+      std::size_t bits = std::min<std::size_t>(8, width - b * 8);
+      std::uint64_t dark =
+          static_cast<std::uint8_t>(~received.rows[y * stride + b]) & (0xff00u >> bits) & 0xffu;
+      std::size_t at = y * width + b * 8;
+      std::uint64_t value = dark << 56;
+      stream[at / 64] |= value >> (at % 64);
+      if (at % 64 > 56) stream[at / 64 + 1] |= value << (64 - at % 64);
+    }
+  auto bitsAt = [&stream, total](long long signedAt) -> std::uint64_t {
+    if (signedAt <= -64) return 0;
+    if (signedAt < 0) return bitsAt0(stream, 0) >> (-signedAt);
+    return bitsAt0(stream, std::min(static_cast<std::size_t>(signedAt), total));
+  };
+  double period = received.width * (1 + ppm / 1e6);
+  // The first row is the chart line that starts nearest the start of the stream.
+  double first = leftEdge > received.width / 2 ? leftEdge - period : leftEdge;
+  auto startOf = [&](std::size_t k) {
+    return static_cast<long long>(std::ceil(first + static_cast<double>(k) * period - 0.5));
+  };
+  PictureImage out;
+  out.width = received.width;
+  for (std::size_t k = 0; startOf(k) < static_cast<long long>(total); ++k) {
+    out.rows.resize((k + 1) * stride, 0xff);
+    long long start = startOf(k);
+    for (std::size_t b = 0; b < stride; b += 8) {
+      std::uint64_t dots = bitsAt(start + static_cast<long long>(b * 8));
+      for (std::size_t i = 0; i < 8 && b + i < stride; ++i)
+        out.rows[k * stride + b + i] = static_cast<std::uint8_t>(~(dots >> (56 - 8 * i)));
+    }
+    out.height = static_cast<int>(k + 1);
+  }
+  return out;
+}
+
+}  // namespace vivo
