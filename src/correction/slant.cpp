@@ -164,6 +164,30 @@ std::uint64_t bitsAt0(const std::vector<std::uint64_t>& stream, std::size_t at) 
   return r;
 }
 
+// The dark dots with a dark dot above or below them, counted by folded column as
+// folded() does: the chart's frame and everything else drawn more than one row tall
+// count, noise (single dots and bursts along the line) does not.
+Profile foldedUpright(const PictureImage& image, double drift) {
+  DarkDots dots = darkDots(image);
+  Profile p(static_cast<std::size_t>(dots.width), 0.0);
+  long width = dots.width;
+  for (int y = 0; y < dots.height; ++y) {
+    long shift = std::lround(y * drift) % width;
+    if (shift < 0) shift += width;
+    for (std::uint32_t i = dots.start[static_cast<std::size_t>(y)];
+         i < dots.start[static_cast<std::size_t>(y) + 1]; ++i) {
+      auto x = static_cast<int>(dots.x[i]);
+      bool upright =
+          (y > 0 && image.dark(x, y - 1)) || (y + 1 < dots.height && image.dark(x, y + 1));
+      if (!upright) continue;
+      long c = x - shift;
+      if (c < 0) c += width;
+      p[static_cast<std::size_t>(c)] += 1;
+    }
+  }
+  return p;
+}
+
 double driftOf(double ppm, int width) {
   double e = ppm / 1e6;
   return width * e / (1 + e);
@@ -191,9 +215,8 @@ SlantMeasurement measureSlant(const PictureImage& received) {
 
 std::optional<int> measureLeftEdge(const PictureImage& received, double ppm) {
   if (received.width < 8 || received.height < 1) return std::nullopt;
-  DarkDots dots = darkDots(received);
-  Profile all = folded(dots, 0, dots.height, driftOf(ppm, received.width));
-  // Blank: dark in at most 2% of the rows, which noise does not reach.
+  Profile all = foldedUpright(received, driftOf(ppm, received.width));
+  // Blank: dark in at most 2% of the rows.
   double blank = std::max(1.0, 0.02 * received.height);
   int width = received.width;
   int bestStart = 0, bestLength = 0;

@@ -36,10 +36,11 @@ struct SlantMeasurement {
 SlantMeasurement measureSlant(const PictureImage& received);
 
 // Where, across the first received line, the chart begins when its lines are `ppm`
-// longer: in the widest blank band of its folded columns (dark in at most 2% of the
-// rows), the middle of its emptiest stretch, so that the margin is shared between
-// both sides. From 0 to width - 1. Nothing when the folded chart shows no blank band of
-// at least 6 dots (a chart that fills its lines, or an empty picture).
+// longer: in the widest blank band of its folded columns (where at most 2% of the rows
+// have a dark dot with another above or below it, which noise has not), the middle of its emptiest
+// stretch, so that the margin is shared between both sides. From 0 to width - 1. Nothing when the
+// folded chart shows no blank band of at least 6 dots (a chart that fills its lines, or an empty
+// picture).
 std::optional<int> measureLeftEdge(const PictureImage& received, double ppm);
 
 // The chart redrawn from the stream with its lines starting at leftEdge + k * period

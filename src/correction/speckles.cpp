@@ -143,23 +143,41 @@ class SpeckleFilter {
   }
 
   // A stroke of text, such as a hyphen between two letters: at least 5 dots long along
-  // its rows (or columns), at most 2 across, with something within 6 dots of either
-  // end. Noise bursts are shorter.
+  // its rows, at most 2 across, with something within 6 dots of either end. Noise
+  // bursts are shorter.
   bool isStroke(std::size_t g) const {
     const Group& b = groups_[g];
-    int wide = b.x1 - b.x0 + 1, tall = b.y1 - b.y0 + 1;
-    if (wide >= 5 && tall <= 2 && beside(g, -1, 0, 6) && beside(g, 1, 0, 6)) return true;
-    return tall >= 5 && wide <= 2 && beside(g, 0, -1, 6) && beside(g, 0, 1, 6);
+    return b.x1 - b.x0 >= 4 && b.y1 - b.y0 <= 1 && beside(g, -1, 0, 6) && beside(g, 1, 0, 6);
   }
 
-  // A group stays when it lies on a dashed or dotted line or is a stroke; lone dots and
-  // bursts are neither.
+  // A piece of a line or a letter cut off where a row of the picture was shifted by a
+  // dot (the slant's correction shifts rows in whole dots): it stands two rows tall
+  // (taller ones stay anyway), and some dot of it would touch another group if its row
+  // were a dot further along the line. Noise lies in single rows.
+  bool isCutOff(std::size_t g) const {
+    const Group& b = groups_[g];
+    if (b.y1 == b.y0) return false;
+    for (std::size_t i = b.first; i < b.first + b.count; ++i)
+      for (int dy : {-1, 1})
+        for (int dx : {-2, 2}) {
+          int x = dots_[i].x + dx, y = dots_[i].y + dy;
+          if (!inside(x, y)) continue;
+          std::uint32_t m = marks_[index(x, y)];
+          if (m != White && m != SmallGroups + g) return true;
+        }
+    return false;
+  }
+
+  // A group stays when it lies on a dashed or dotted line, is a stroke, a full stop or
+  // three rows tall, or was cut off a line; lone dots and bursts are none of these.
   bool keeps(std::size_t g) const {
     const Group& b = groups_[g];
     // A dot of text (a full stop, the dots of a colon) is a square; noise runs along
     // the line.
     if (b.count == 4 && b.x1 - b.x0 == 1 && b.y1 - b.y0 == 1) return true;
-    return onDashedLine(b) || isStroke(g);
+    // Three rows or more: a short upright line, never a burst.
+    if (b.y1 - b.y0 >= 2) return true;
+    return onDashedLine(b) || isStroke(g) || isCutOff(g);
   }
 
   int width_;

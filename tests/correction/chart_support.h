@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/picture_image.h"
@@ -110,6 +111,68 @@ inline Straightness straightnessOf(const sim::Bitmap& chart, const PictureImage&
     }
   }
   return s;
+}
+
+// Speckles: what the filter removed of the noise and of the chart.
+// A speckle is a group of touching noise dots (8 neighbours) on the chart's paper that
+// touches nothing of the chart: noise that lands on or beside a line becomes part of
+// the line, and no filter can tell it from the line.
+struct Tally {
+  long speckles = 0;
+  long specklesLeft = 0;           // with a dot still dark
+  long noiseTouchingTheChart = 0;  // noise dots beside a dark dot of the chart
+  long chartDots = 0;
+  long chartDotsLost = 0;
+};
+
+inline Tally tally(const PictureImage& chart, const PictureImage& noisy,
+                   const PictureImage& cleaned) {
+  Tally t;
+  int w = chart.width, h = chart.height;
+  std::vector<char> seen(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  auto noise = [&](int x, int y) { return darkAt(noisy, x, y) && !darkAt(chart, x, y); };
+  auto besideChart = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (darkAt(chart, x + dx, y + dy)) return true;
+    return false;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (darkAt(chart, x, y)) {
+        ++t.chartDots;
+        if (!darkAt(cleaned, x, y)) ++t.chartDotsLost;
+        continue;
+      }
+      if (!noise(x, y) || seen[static_cast<std::size_t>(y * w + x)]) continue;
+      std::vector<std::pair<int, int>> stack{{x, y}}, group;
+      seen[static_cast<std::size_t>(y * w + x)] = 1;
+      while (!stack.empty()) {
+        auto [px, py] = stack.back();
+        stack.pop_back();
+        group.push_back({px, py});
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            int nx = px + dx, ny = py + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || !noise(nx, ny)) continue;
+            if (seen[static_cast<std::size_t>(ny * w + nx)]) continue;
+            seen[static_cast<std::size_t>(ny * w + nx)] = 1;
+            stack.push_back({nx, ny});
+          }
+      }
+      bool touches = false, left = false;
+      for (auto [gx, gy] : group) {
+        touches = touches || besideChart(gx, gy);
+        left = left || darkAt(cleaned, gx, gy);
+      }
+      if (touches) {
+        t.noiseTouchingTheChart += static_cast<long>(group.size());
+        continue;
+      }
+      ++t.speckles;
+      if (left) ++t.specklesLeft;
+    }
+  return t;
 }
 
 }  // namespace vivo::test

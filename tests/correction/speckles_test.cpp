@@ -14,66 +14,6 @@ namespace {
 
 using test::imageOf;
 
-// A speckle is a group of touching noise dots (8 neighbours) on the chart's paper that
-// touches nothing of the chart: noise that lands on or beside a line becomes part of
-// the line, and no filter can tell it from the line.
-struct Tally {
-  long speckles = 0;
-  long specklesLeft = 0;           // with a dot still dark
-  long noiseTouchingTheChart = 0;  // noise dots beside a dark dot of the chart
-  long chartDots = 0;
-  long chartDotsLost = 0;
-};
-
-Tally tally(const sim::Bitmap& chart, const sim::Bitmap& noisy, const PictureImage& cleaned) {
-  Tally t;
-  int w = chart.width(), h = chart.height();
-  std::vector<char> seen(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-  auto noise = [&](int x, int y) { return noisy.black(x, y) && !chart.black(x, y); };
-  auto besideChart = [&](int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        if (chart.black(x + dx, y + dy)) return true;
-    return false;
-  };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      if (chart.black(x, y)) {
-        ++t.chartDots;
-        if (!cleaned.dark(x, y)) ++t.chartDotsLost;
-        continue;
-      }
-      if (!noise(x, y) || seen[static_cast<std::size_t>(y * w + x)]) continue;
-      std::vector<std::pair<int, int>> stack{{x, y}}, group;
-      seen[static_cast<std::size_t>(y * w + x)] = 1;
-      while (!stack.empty()) {
-        auto [px, py] = stack.back();
-        stack.pop_back();
-        group.push_back({px, py});
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            int nx = px + dx, ny = py + dy;
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h || !noise(nx, ny)) continue;
-            if (seen[static_cast<std::size_t>(ny * w + nx)]) continue;
-            seen[static_cast<std::size_t>(ny * w + nx)] = 1;
-            stack.push_back({nx, ny});
-          }
-      }
-      bool touches = false, left = false;
-      for (auto [gx, gy] : group) {
-        touches = touches || besideChart(gx, gy);
-        left = left || cleaned.dark(gx, gy);
-      }
-      if (touches) {
-        t.noiseTouchingTheChart += static_cast<long>(group.size());
-        continue;
-      }
-      ++t.speckles;
-      if (left) ++t.specklesLeft;
-    }
-  return t;
-}
-
 TEST(Speckles, NoiseOnTheWeatherChartIsRemovedAndTheChartKept) {
   struct Case {
     double rate;
@@ -92,7 +32,7 @@ TEST(Speckles, NoiseOnTheWeatherChartIsRemovedAndTheChartKept) {
     sim::Bitmap noisy = sim::receivedAs(chart, {0, 0, c.rate}, c.seed);
     PictureImage cleaned = imageOf(noisy);
     std::size_t groups = removeSpeckles(cleaned);
-    Tally t = tally(chart, noisy, cleaned);
+    test::Tally t = test::tally(imageOf(chart), imageOf(noisy), cleaned);
     double removed = 1 - static_cast<double>(t.specklesLeft) / static_cast<double>(t.speckles);
     double lost = static_cast<double>(t.chartDotsLost) / static_cast<double>(t.chartDots);
     std::printf(
