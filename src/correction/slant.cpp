@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace vivo {
 
@@ -99,6 +100,23 @@ std::optional<double> peakShift(int reach, const std::function<double(int)>& sco
   return static_cast<double>(best - reach) + std::clamp(fraction, -0.5, 0.5);
 }
 
+// Up to 48 pairs of neighbouring bands of `length` rows, spread evenly over the
+// picture: enough to find their shift, at a cost that does not grow with the height.
+std::vector<std::pair<Profile, Profile>> bandPairs(const DarkDots& dots, int length, double drift) {
+  int pairs = dots.height / length - 1;
+  int used = std::min(pairs, 48);
+  std::vector<std::pair<Profile, Profile>> out;
+  for (int i = 0; i < used; ++i) {
+    int band = static_cast<int>(static_cast<long>(i) * pairs / used);
+    Profile a = folded(dots, band * length, (band + 1) * length, drift);
+    Profile b = folded(dots, (band + 1) * length, (band + 2) * length, drift);
+    removeMean(a);
+    removeMean(b);
+    out.emplace_back(std::move(a), std::move(b));
+  }
+  return out;
+}
+
 std::vector<Profile> chunkProfiles(const DarkDots& dots, int chunks, double drift) {
   std::vector<Profile> profiles;
   int length = dots.height / chunks;
@@ -117,11 +135,10 @@ double coarseDrift(const DarkDots& dots) {
   double drift = 0;
   int reach = static_cast<int>(std::ceil(16 * maxDrift)) + 3;
   for (int length = 16; length * 4 <= dots.height; length *= 4) {
-    std::vector<Profile> bands = chunkProfiles(dots, dots.height / length, drift);
+    std::vector<std::pair<Profile, Profile>> pairs = bandPairs(dots, length, drift);
     std::optional<double> shift = peakShift(reach, [&](int s) {
       double sum = 0;
-      for (std::size_t i = 0; i + 1 < bands.size(); ++i)
-        sum += correlation(bands[i], bands[i + 1], s);
+      for (const auto& [a, b] : pairs) sum += correlation(a, b, s);
       return sum;
     });
     if (!shift) break;

@@ -30,12 +30,23 @@ class SpeckleFilter {
       : width_(picture.width),
         height_(picture.height),
         marks_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), White) {
+    // Paper is most of a chart: whole bytes of white are passed over.
+    std::size_t stride = picture.stride();
     for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x)
-        if (picture.dark(x, y)) marks_[index(x, y)] = Unseen;
+      for (std::size_t b = 0; b < stride; ++b) {
+        std::uint8_t bits = picture.rows[static_cast<std::size_t>(y) * stride + b];
+        if (bits == 0xff) continue;
+        for (int x = static_cast<int>(b * 8); x < std::min(width_, static_cast<int>(b * 8 + 8));
+             ++x)
+          if ((bits & (0x80 >> (x % 8))) == 0) marks_[index(x, y)] = Unseen;
+      }
     for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x)
-        if (marks_[index(x, y)] == Unseen) gather(x, y);
+      for (std::size_t b = 0; b < stride; ++b) {
+        if (picture.rows[static_cast<std::size_t>(y) * stride + b] == 0xff) continue;
+        for (int x = static_cast<int>(b * 8); x < std::min(width_, static_cast<int>(b * 8 + 8));
+             ++x)
+          if (marks_[index(x, y)] == Unseen) gather(x, y);
+      }
     findDashedLines();
   }
 
