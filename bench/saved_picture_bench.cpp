@@ -178,7 +178,7 @@ class HookedMachine : public Machine {
   Sound& sound() override { return inner_.sound(); }
   Files& files() override { return inner_.files(); }
   Clock& clock() override { return inner_.clock(); }
-  void waitForInput() override { inner_.waitForInput(); }
+  void waitForInput(std::optional<std::int64_t> untilMs) override { inner_.waitForInput(untilMs); }
 
  private:
   class HookedKeyboard : public Keyboard {

@@ -14,6 +14,7 @@
 
 #include "base/picture_image.h"
 #include "base/whole_files.h"
+#include "picture_file/picture_file.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 
@@ -84,9 +85,6 @@ PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
 // A sentence for the problem, for messages on a command line.
 std::string problemText(PictureProblem problem);
 
-// The PNG's name beside a picture file: SKY.PCC -> SKY.PNG, sky.pcc -> sky.png; a name
-// without the picture extension gets .PNG added.
-std::string pngNameFor(const std::string& pictureName);
 // Reads a picture file through the interface. When the start of the file holds no
 // readable settings header, only that start is read: a huge file of anything else (a
 // sparse file of zeros, say) is refused without being read into memory, with the same
