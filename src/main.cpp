@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   }
   vivo::ProgramOptions programOptions;
   programOptions.pngBesidePictures = options.pngBeside;
+  programOptions.pngAsReceived = options.pngRaw;
   int status = vivo::runInTerminal(
       options, [&](vivo::Machine& machine) { vivo::runProgram(machine, programOptions); });
   simulator.stop();

@@ -26,7 +26,7 @@ std::string linesText(std::size_t lines) {
 }
 
 // One file; false when it failed (the message is in `err`).
-bool exportOne(const std::string& name, const std::string& outputFolder, bool outputGiven,
+bool exportOne(const std::string& name, const std::string& outputFolder, bool outputGiven, bool raw,
                Files& files, const CommandOutput& output) {
   auto fail = [&](const std::string& message) {
     output.err("vivograph: " + name + ": " + message + "\n");
@@ -42,8 +42,13 @@ bool exportOne(const std::string& name, const std::string& outputFolder, bool ou
   } catch (const DeviceFailure& f) {
     return fail("cannot read it: " + failureReason(f));
   }
-  PngExport result = exportPicturePng(bytes, std::nullopt, PngTexts{baseName(name), modified});
+  PngExport result =
+      exportWithSlantMemory(files, bytes, std::nullopt, PngTexts{baseName(name), modified}, raw);
   if (result.problem != PictureProblem::None) return fail(problemText(result.problem));
+  if (result.correction && result.correction->disagrees)
+    output.err("vivograph: " + name + ": the slant measured, " +
+               correctionText(*result.correction) + ", is far from the one remembered for " +
+               result.controller + "\n");
   std::string pngName =
       inFolder(outputGiven ? outputFolder : folderOf(name), pngNameFor(baseName(name)));
   try {
@@ -69,10 +74,11 @@ int exportCommand(const std::vector<std::string>& arguments, Files& files,
   std::vector<std::string> names;
   std::string outputFolder;
   bool outputGiven = false;
+  bool raw = false;
   bool optionsEnded = false;
   auto usage = [&](const std::string& message) {
     output.err("vivograph export: " + message +
-               "\nUsage: vivograph export FILE.PCC... [--output DIR]\n");
+               "\nUsage: vivograph export FILE.PCC... [--output DIR] [--raw]\n");
     return exit_status::Usage;
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -83,6 +89,8 @@ int exportCommand(const std::vector<std::string>& arguments, Files& files,
     }
     if (arg == "--") {
       optionsEnded = true;
+    } else if (arg == "--raw") {
+      raw = true;
     } else if (arg == "--output" || arg == "-o") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty())
         return usage("option '" + arg + "' needs a folder");
@@ -99,7 +107,7 @@ int exportCommand(const std::vector<std::string>& arguments, Files& files,
   if (names.empty()) return usage("no picture file named");
   bool allDone = true;
   for (const std::string& name : names)
-    if (!exportOne(name, outputFolder, outputGiven, files, output)) allDone = false;
+    if (!exportOne(name, outputFolder, outputGiven, raw, files, output)) allDone = false;
   return allDone ? exit_status::Success : exit_status::Failed;
 }
 

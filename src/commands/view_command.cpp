@@ -88,14 +88,19 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
                 const CommandOutput& output) {
   auto usage = [&](const std::string& message) {
     output.err("vivograph view: " + message +
-               "\nUsage: vivograph view FILE.PCC [--graphics auto|kitty|sixel|braille]\n");
+               "\nUsage: vivograph view FILE.PCC [--graphics auto|kitty|sixel|braille] [--raw]\n");
     return exit_status::Usage;
   };
   std::string name;
   StyleChoice choice;
+  bool raw = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
     std::string value;
+    if (arg == "--raw") {
+      raw = true;
+      continue;
+    }
     if (arg == "--graphics") {
       if (i + 1 >= arguments.size()) return usage("option '--graphics' needs a value");
       value = arguments[++i];
@@ -134,6 +139,8 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
     output.err("vivograph: " + name + ": " + problemText(picture.problem) + "\n");
     return exit_status::Failed;
   }
+  SlantMemory memory = raw ? SlantMemory() : loadSlantMemory(files);
+  straightenPicture(picture, {raw, &memory});
   TerminalProbe probe = probeTerminal(inputFd, outputFd, choice, QueryTimeoutMs);
   std::string shown = pictureForTerminal(picture, probe.style, probe.geometry);
   WriteOutcome outcome = writeAll(outputFd, shown, 10000);

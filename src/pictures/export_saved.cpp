@@ -66,9 +66,9 @@ Next exportSavedPicture(Station& station) {
     }
     PngTexts texts{picture->name, modifiedTimeOf(files, picture->name)};
     statusBar(console, countText(0));
-    PngExport result =
-        exportPicturePng(bytes, station.config.activeResetCodes(), texts,
-                         [&](std::size_t lines) { statusBar(console, countText(lines)); });
+    PngExport result = exportWithSlantMemory(
+        files, bytes, station.config.activeResetCodes(), texts, station.pngAsReceived,
+        [&](std::size_t lines) { statusBar(console, countText(lines)); });
     switch (result.problem) {
       case PictureProblem::None:
         break;
@@ -98,13 +98,13 @@ Next exportSavedPicture(Station& station) {
 }
 
 void writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
-                    const std::string& pictureName) {
+                    const std::string& pictureName, bool asReceived) {
   Bytes bytes;
   if (!attemptOnce(trap, location::BesideRead,
                    [&] { bytes = readPictureFile(files, pictureName); }))
     return;
   PngTexts texts{pictureName, modifiedTimeOf(files, pictureName)};
-  PngExport result = exportPicturePng(bytes, resetCodes, texts);
+  PngExport result = exportWithSlantMemory(files, bytes, resetCodes, texts, asReceived);
   if (result.problem != PictureProblem::None) return;
   attemptOnce(trap, location::BesideWrite,
               [&] { writeFileReplacing(files, pngNameFor(pictureName), result.png); });

@@ -96,7 +96,7 @@ bool runEncoder(const PictureImage& image, const int* density, const PngText* te
     return false;
   }
   PngSink sink{out};
-  std::array<png_text, 8> chunk{};
+  std::array<png_text, 10> chunk{};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
@@ -274,7 +274,8 @@ std::string rfc3339(std::int64_t secondsUtc) {
   return text;
 }
 
-std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts& texts) {
+std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts& texts,
+                               const std::optional<std::string>& correction) {
   if (picture.problem != PictureProblem::None || picture.image.height <= 0 ||
       picture.image.width <= 0)
     return std::nullopt;
@@ -287,6 +288,7 @@ std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts&
   chunks.push_back({"FSPEED", plainNumber(h.controllerParams[1])});
   chunks.push_back({"ASPECT", plainNumber(h.controllerParams[2])});
   chunks.push_back({"GRAPHICS", plainNumber(h.controllerParams[3])});
+  if (correction) chunks.push_back({"Correction", latin1Text(*correction)});
   std::optional<int> density = graphicsModeDensity(h.graphics());
   Bytes out;
   out.reserve(picture.image.rows.size() / 4 + 1024);
@@ -296,14 +298,48 @@ std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts&
   return out;
 }
 
+std::string controllerName(const Settings& header) {
+  return "COM" + header.comPort;
+}
+
+std::optional<Correction> straightenPicture(SavedPictureImage& picture,
+                                            const Straightening& straightening) {
+  if (straightening.raw) return std::nullopt;
+  std::optional<double> remembered;
+  if (straightening.memory)
+    remembered = straightening.memory->slantFor(controllerName(picture.header));
+  CorrectedChart corrected = correctChart(picture.image, remembered);
+  picture.image = std::move(corrected.image);
+  return corrected.correction;
+}
+
+PngExport exportWithSlantMemory(Files& files, std::string_view fileBytes, OptionalBytes resetCodes,
+                                const PngTexts& texts, bool raw,
+                                const std::function<void(std::size_t)>& onLine) {
+  SlantMemory memory = raw ? SlantMemory() : loadSlantMemory(files);
+  PngExport result = exportPicturePng(fileBytes, resetCodes, texts, onLine, {raw, &memory});
+  if (result.correction && memory.learn(result.controller, *result.correction)) {
+    try {
+      saveSlantMemory(files, memory);
+    } catch (const DeviceFailure&) {
+      // The next chart measures its own slant; only a chart that cannot misses it.
+    }
+  }
+  return result;
+}
+
 PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
-                           const PngTexts& texts, const std::function<void(std::size_t)>& onLine) {
+                           const PngTexts& texts, const std::function<void(std::size_t)>& onLine,
+                           const Straightening& straightening) {
   PngExport result;
   SavedPictureImage picture = readPictureImage(fileBytes, resetCodes, onLine);
   result.problem = picture.problem;
   result.lines = picture.lines;
   if (picture.problem != PictureProblem::None) return result;
-  std::optional<Bytes> png = encodePng(picture, texts);
+  result.controller = controllerName(picture.header);
+  result.correction = straightenPicture(picture, straightening);
+  std::optional<Bytes> png = encodePng(
+      picture, texts, result.correction ? correctionText(*result.correction) : AsReceivedText);
   if (!png) {
     result.problem = PictureProblem::EncoderFailed;
     return result;

@@ -14,6 +14,8 @@
 
 #include "base/picture_image.h"
 #include "base/whole_files.h"
+#include "correction/correction.h"
+#include "correction/slant_memory.h"
 #include "picture_file/picture_file.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -60,14 +62,35 @@ struct PngTexts {
   std::optional<std::int64_t> modified;  // its modification time, seconds since 1970 UTC
 };
 
+// The Correction text of a PNG of the dots as received.
+inline constexpr const char* AsReceivedText = "none, the dots as received";
+
 // A time as RFC 3339 text in UTC: 2026-12-21T01:00:31Z.
 std::string rfc3339(std::int64_t secondsUtc);
 
 // The PNG of a cut picture: 1-bit greyscale, a pHYs chunk with the true aspect (the
 // graphics mode's density across, 72 dots per inch down) and tEXt chunks Software,
-// Source, Creation Time and the header's PRTYPE, FSPEED, ASPECT and GRAPHICS. Nothing
-// when libpng fails.
-std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts& texts);
+// Source, Creation Time, the header's PRTYPE, FSPEED, ASPECT and GRAPHICS, and
+// Correction (what was done to the dots: "slant -48 ppm, offset 212 dots, 1,340
+// speckles removed", or AsReceivedText), when `correction` is given. Nothing when libpng
+// fails.
+std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts& texts,
+                               const std::optional<std::string>& correction = std::nullopt);
+
+// How a picture is made straight and clean before it is encoded (see
+// correction/correction.h): unless `raw`, with the slant remembered for its controller.
+struct Straightening {
+  bool raw = false;                     // the dots as received
+  const SlantMemory* memory = nullptr;  // nothing: no slant remembered
+};
+
+// The name a picture's controller is remembered by: its serial port, "COM1".
+std::string controllerName(const Settings& header);
+
+// The one place where a picture is corrected before it is encoded: straightens its
+// image unless `straightening.raw`, and says what was done.
+std::optional<Correction> straightenPicture(SavedPictureImage& picture,
+                                            const Straightening& straightening);
 
 struct PngExport {
   PictureProblem problem = PictureProblem::None;
@@ -75,12 +98,24 @@ struct PngExport {
   int width = 0;
   int height = 0;
   std::size_t lines = 0;
+  std::optional<Correction> correction;  // nothing for the dots as received
+  std::string controller;                // controllerName() of the picture's header
 };
 
-// The whole export, bytes of a picture file in, bytes of a PNG out.
+// The whole export, bytes of a picture file in, bytes of a PNG out: the picture cut
+// into lines, straightened as `straightening` says, and encoded.
 PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
                            const PngTexts& texts,
-                           const std::function<void(std::size_t)>& onLine = {});
+                           const std::function<void(std::size_t)>& onLine = {},
+                           const Straightening& straightening = {});
+
+// The export as every PNG of the program makes it: with the slant memory beside the
+// settings file (SlantMemoryFileName), which keeps a new confident measurement of the
+// picture's controller. A memory that cannot be read or written is passed over: the
+// PNG does not depend on it.
+PngExport exportWithSlantMemory(Files& files, std::string_view fileBytes, OptionalBytes resetCodes,
+                                const PngTexts& texts, bool raw,
+                                const std::function<void(std::size_t)>& onLine = {});
 
 // A sentence for the problem, for messages on a command line.
 std::string problemText(PictureProblem problem);

@@ -55,8 +55,9 @@ Reception::Reception(Receiver& receiver) : lineLength_(receiver.station.config.l
         }));
   if (targets.screen) sinks_.push_back(std::make_unique<LiveScreenSink>(receiver, *this));
   if (pictureFile_ && receiver.choices.pngBesidePictures())
-    sinks_.push_back(std::make_unique<PngBesideSink>(
-        station.machine.files(), station.trap, station.config.activeResetCodes(), *pictureFile_));
+    sinks_.push_back(std::make_unique<PngBesideSink>(station.machine.files(), station.trap,
+                                                     station.config.activeResetCodes(),
+                                                     *pictureFile_, station.pngAsReceived));
 }
 
 void Reception::beginPicture() {

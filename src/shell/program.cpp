@@ -134,6 +134,7 @@ void runFrom(RunState& run, Next next) {
 void runProgram(Machine& machine, const ProgramOptions& options) {
   RunState run(machine);
   run.receiver.choices.setPngBesidePictures(options.pngBesidePictures);
+  run.station.pngAsReceived = options.pngAsReceived;
   runFrom(run, Next::StartUp);
 }
 

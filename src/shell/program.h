@@ -9,6 +9,8 @@ namespace vivo {
 struct ProgramOptions {
   // Every picture file a reception closes also gets its PNG image beside it.
   bool pngBesidePictures = false;
+  // Every PNG has the dots as received, not the chart straightened.
+  bool pngAsReceived = false;
 };
 // Runs the whole program on `machine`, from the title screen to the farewell. Returns
 // when the user leaves with F10 or the platform asks the program to end.

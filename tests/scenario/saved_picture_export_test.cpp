@@ -43,9 +43,11 @@ std::vector<Bytes> graphicsOf(const Bytes& marker, std::size_t dots, int count, 
   return ::testing::AssertionSuccess();
 }
 
-// The settings file of the run, SKY.PCC of 30 lines, main menu F4.
+// The settings file of the run, SKY.PCC of 30 lines, main menu F4; the PNG has the dots
+// as received (--raw), so that every dot can be followed from the file to the PNG.
 struct ExportRun {
   ExportRun() {
+    p.run.station.pngAsReceived = true;
     p.putSettingsFile(standardSettings());
     p.putPicture("SKY.PCC", standardSettings(), pictureBody(standardMarker(), StandardDots, 30));
     p.s.keys({"F4"});

@@ -63,6 +63,10 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
       result.options.pngBeside = true;
       continue;
     }
+    if (arg == "--raw") {
+      result.options.pngRaw = true;
+      continue;
+    }
     if (arg == "--version" || arg == "-V") {
       result.options.showVersion = true;
       continue;
@@ -111,10 +115,10 @@ std::string launcherUsage(const std::string& programName) {
          " [OPTION]...\n"
          "       " +
          programName +
-         " export FILE.PCC... [--output DIR]\n"
+         " export FILE.PCC... [--output DIR] [--raw]\n"
          "       " +
          programName +
-         " view FILE.PCC [--graphics MODE]\n"
+         " view FILE.PCC [--graphics MODE] [--raw]\n"
          "Receives weather-fax pictures through a PK-232 radio data controller.\n"
          "Settings are kept in FAXCFG.DAT in the current folder; the options below say\n"
          "which devices stand behind the PC ports that the settings name.\n"
@@ -128,6 +132,9 @@ std::string launcherUsage(const std::string& programName) {
          "                     tmux and screen), kitty, sixel or braille\n"
          "  --png              write a PNG image beside every picture file a reception\n"
          "                     saves (WX.PCC -> WX.PNG) when the picture ends\n"
+         "  --raw              PNG images (F4, --png) with the dots as received; without\n"
+         "                     it they show the chart straightened: its slant and left\n"
+         "                     edge corrected and its speckles removed\n"
          "  --simulate         run against the built-in PK-232 simulator (COM1 is a\n"
          "                     pseudo-terminal, LPT1 the file PRINTER.PRN); writes a\n"
          "                     FAXCFG.DAT with the simulator's codes if none exists;\n"

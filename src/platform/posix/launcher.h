@@ -43,6 +43,8 @@ struct LauncherOptions {
   // Write a PNG image beside every picture file a reception closes (--png; the demo
   // turns it on too).
   bool pngBeside = false;
+  // Every PNG the program writes has the dots as received, not straightened (--raw).
+  bool pngRaw = false;
   bool showHelp = false;
   bool showVersion = false;
 };

@@ -1,0 +1,140 @@
+// Every PNG straightened: the weather chart as the simulator sends it (slant, offset,
+// noise), in a picture file, exported as a PNG with the slant memory beside it.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "correction/chart_support.h"
+#include "pictures/png_export.h"
+#include "platform/memory/memory_machine.h"
+#include "settings/settings.h"
+#include "support/png_reader.h"
+
+namespace vivo {
+namespace {
+
+using testing::DecodedPng;
+using testing::decodePng;
+
+Settings epson() {
+  Settings s;
+  s.newlineCodes = "\r\n";
+  s.resetCodes = "\x1b@";
+  s.graphicsCodes[4] = Bytes("\x1b*\x04\x80\x02", 5);
+  return s;
+}
+
+// The picture file a reception of `chart` writes.
+Bytes pictureFileOf(const sim::Bitmap& chart) {
+  Settings s = epson();
+  Bytes file = encodeSettingsBlock(s);
+  for (int line = 0; line < chart.lines(); ++line) {
+    Bytes dots = chart.lineBytes(line);
+    // A byte 26 would end the readable data and a 27 could start a false marker.
+    for (char& c : dots)
+      if (c == '\x1a' || c == '\x1b') c = static_cast<char>(c ^ 2);
+    file += s.newlineCodes + s.graphicsCodes[4] + dots;
+  }
+  return file;
+}
+
+PictureImage imageOfPng(const DecodedPng& d) {
+  PictureImage image;
+  image.width = static_cast<int>(d.width);
+  image.height = static_cast<int>(d.height);
+  image.rows.assign(image.stride() * d.height, 0xff);
+  for (std::uint32_t y = 0; y < d.height; ++y)
+    for (std::uint32_t x = 0; x < d.width; ++x)
+      if (!d.white(x, y))
+        image.rows[y * image.stride() + x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+  return image;
+}
+
+Bytes fixture(const std::string& name) {
+  std::ifstream in(std::string(VIVOGRAPH_FIXTURES) + "/correction/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+const sim::Bitmap& chart() {
+  static const sim::Bitmap c = sim::weatherChart(640, 800, 1);
+  return c;
+}
+
+const Bytes& sentFile() {
+  static const Bytes f = pictureFileOf(sim::receivedAs(chart(), {-48, 212, 0.005}, 5));
+  return f;
+}
+
+TEST(StraightPng, ThePngOfASlantedNoisyChartIsStraightAndSaysWhatWasDone) {
+  PngExport result = exportPicturePng(sentFile(), std::nullopt, PngTexts{"WX.PCC", 0});
+  ASSERT_EQ(result.problem, PictureProblem::None);
+  DecodedPng d = decodePng(result.png);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_TRUE(
+      std::regex_match(d.texts["Correction"],
+                       std::regex("slant -48 ppm, offset 212 dots, 1,[0-9]{3} speckles removed")))
+      << d.texts["Correction"];
+  EXPECT_EQ(result.controller, "COM1");
+  // Straight as the chart without the noise shows it.
+  PngExport clean = exportPicturePng(pictureFileOf(sim::receivedAs(chart(), {-48, 212, 0}, 5)),
+                                     std::nullopt, PngTexts{"WX.PCC", 0});
+  test::Straightness s = test::straightnessOf(chart(), imageOfPng(decodePng(clean.png)));
+  EXPECT_LE(s.spread(), 1.0);
+  EXPECT_LE(s.frameWorst, 2);
+  // The fixture is this PNG as it was looked at.
+  DecodedPng kept = decodePng(fixture("straightened-48ppm-212dots.png"));
+  ASSERT_TRUE(kept.ok) << kept.error;
+  EXPECT_EQ(d.width, kept.width);
+  EXPECT_EQ(d.height, kept.height);
+  EXPECT_TRUE(d.pixels == kept.pixels);
+}
+
+TEST(StraightPng, TheRawPngHasTheDotsAsReceived) {
+  PngExport result = exportPicturePng(sentFile(), std::nullopt, PngTexts{"WX.PCC", 0}, {},
+                                      Straightening{true, nullptr});
+  DecodedPng d = decodePng(result.png);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.texts["Correction"], "none, the dots as received");
+  EXPECT_FALSE(result.correction.has_value());
+  DecodedPng kept = decodePng(fixture("received-48ppm-212dots.png"));
+  ASSERT_TRUE(kept.ok) << kept.error;
+  EXPECT_TRUE(d.pixels == kept.pixels);
+  EXPECT_EQ(d.height, 800u);
+}
+
+TEST(StraightPng, TheSlantIsRememberedForTheControllerAndServesAChartTooShortToMeasure) {
+  memory::MemoryMachine machine;
+  Files& files = machine.files();
+  PngExport first = exportWithSlantMemory(files, sentFile(), std::nullopt, PngTexts{}, false);
+  ASSERT_TRUE(first.correction.has_value());
+  EXPECT_EQ(machine.files_.contents(SlantMemoryFileName), "COM1 -48.0\n");
+  // Twelve lines are too few to measure: the remembered slant straightens them.
+  sim::Bitmap shortChart = sim::weatherChart(640, 96, 2);
+  Bytes shortFile = pictureFileOf(sim::receivedAs(shortChart, {-48, 0, 0}, 1));
+  PngExport second = exportWithSlantMemory(files, shortFile, std::nullopt, PngTexts{}, false);
+  ASSERT_TRUE(second.correction.has_value());
+  EXPECT_EQ(second.correction->slantFrom, Correction::Slant::Remembered);
+  DecodedPng d = decodePng(second.png);
+  EXPECT_EQ(d.texts["Correction"].substr(0, 27), "slant -48 ppm (remembered),");
+  EXPECT_EQ(test::straightnessOf(shortChart, imageOfPng(d)).frameWorst, 0);
+  // The memory stays as it was; a raw export neither reads nor writes it.
+  EXPECT_EQ(machine.files_.contents(SlantMemoryFileName), "COM1 -48.0\n");
+  machine.files_.put(SlantMemoryFileName, "COM1 300.0\n");
+  PngExport raw = exportWithSlantMemory(files, shortFile, std::nullopt, PngTexts{}, true);
+  EXPECT_FALSE(raw.correction.has_value());
+  EXPECT_EQ(machine.files_.contents(SlantMemoryFileName), "COM1 300.0\n");
+  // A measurement far from the remembered slant is applied, said so, and remembered.
+  PngExport far = exportWithSlantMemory(files, sentFile(), std::nullopt, PngTexts{}, false);
+  EXPECT_TRUE(far.correction->disagrees);
+  EXPECT_EQ(decodePng(far.png).texts["Correction"].substr(0, 34),
+            "slant -48 ppm (300 ppm remembered)");
+  EXPECT_EQ(machine.files_.contents(SlantMemoryFileName), "COM1 -48.0\n");
+}
+
+}  // namespace
+}  // namespace vivo
