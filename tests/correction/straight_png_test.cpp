@@ -1,15 +1,21 @@
 // Every PNG straightened: the weather chart as the simulator sends it (slant, offset,
 // noise), in a picture file, exported as a PNG with the slant memory beside it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "commands/export_command.h"
+#include "commands/view_command.h"
 #include "correction/chart_support.h"
 #include "pictures/png_export.h"
 #include "platform/memory/memory_machine.h"
+#include "platform/posix/posix_files.h"
+#include "platform/temp_dir.h"
 #include "settings/settings.h"
 #include "support/png_reader.h"
 
@@ -134,6 +140,60 @@ TEST(StraightPng, TheSlantIsRememberedForTheControllerAndServesAChartTooShortToM
   EXPECT_EQ(decodePng(far.png).texts["Correction"].substr(0, 34),
             "slant -48 ppm (300 ppm remembered)");
   EXPECT_EQ(machine.files_.contents(SlantMemoryFileName), "COM1 -48.0\n");
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome run(int (*command)(const std::vector<std::string>&, Files&, const CommandOutput&),
+            const testing::TempDir& dir, const std::vector<std::string>& args) {
+  PosixFiles files(dir.path);
+  Outcome r;
+  CommandOutput output{[&](std::string_view t) { r.out += t; },
+                       [&](std::string_view t) { r.err += t; }};
+  r.status = command(args, files, output);
+  return r;
+}
+
+TEST(StraightPng, TheExportCommandStraightensRemembersAndReportsADisagreement) {
+  testing::TempDir dir;
+  dir.put("WX.PCC", sentFile());
+  Outcome first = run(exportCommand, dir, {"WX.PCC"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "WX.PCC -> WX.PNG  640 x 800, 100 lines\n");
+  EXPECT_EQ(first.err, "");
+  DecodedPng d = decodePng(dir.contents("WX.PNG"));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.texts["Correction"].substr(0, 30), "slant -48 ppm, offset 212 dots");
+  EXPECT_EQ(dir.contents(SlantMemoryFileName), "COM1 -48.0\n");
+
+  dir.put(SlantMemoryFileName, "COM1 200.0\n");
+  Outcome far = run(exportCommand, dir, {"WX.PCC"});
+  EXPECT_EQ(far.status, 0);
+  EXPECT_EQ(far.err, "vivograph: WX.PCC: the slant measured, slant -48 ppm (200 ppm remembered), " +
+                         d.texts["Correction"].substr(15) +
+                         ", is far from the one remembered for COM1\n");
+
+  Outcome raw = run(exportCommand, dir, {"--raw", "WX.PCC"});
+  EXPECT_EQ(raw.status, 0);
+  EXPECT_EQ(decodePng(dir.contents("WX.PNG")).texts["Correction"], "none, the dots as received");
+}
+
+TEST(StraightPng, ViewTakesRaw) {
+  testing::TempDir dir;
+  dir.put("WX.PCC", sentFile());
+  PosixFiles files(dir.path);
+  Outcome r;
+  CommandOutput output{[&](std::string_view t) { r.out += t; },
+                       [&](std::string_view t) { r.err += t; }};
+  // Not a terminal: the command line was read, --raw with it.
+  int devNull = ::open("/dev/null", O_WRONLY);
+  EXPECT_EQ(viewCommand({"WX.PCC", "--raw"}, files, 0, devNull, output), exit_status::Failed);
+  ::close(devNull);
+  EXPECT_NE(r.err.find("standard output is not a terminal"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -70,6 +70,19 @@ TEST(SavedPictureExport, F4AsksForTheNameWithItsOwnPrompt) {
   EXPECT_TRUE(r.p.wrote("F4) EXPORT SAVED PICTURES"));
 }
 
+// Without --raw, F4 straightens the chart and says so in the PNG.
+TEST(SavedPictureExport, ThePngIsStraightenedUnlessRawWasAsked) {
+  for (bool raw : {false, true}) {
+    ExportRun r;
+    r.p.run.station.pngAsReceived = raw;
+    r.p.s.typeLine("SKY.PCC");
+    EXPECT_FALSE(r.p.runProgram());
+    DecodedPng d = decodePng(r.p.s.files().contents("SKY.PNG"));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.texts["Correction"].substr(0, 6), raw ? "none, " : "slant ") << raw;
+  }
+}
+
 TEST(SavedPictureExport, AnEmptyEntryReturnsToTheMainMenu) {
   ExportRun r;
   ASSERT_TRUE(r.finish()) << r.p.stoppedWaiting();
