@@ -230,35 +230,75 @@ SlantMeasurement measureSlant(const PictureImage& received) {
   return m;
 }
 
-std::optional<int> measureLeftEdge(const PictureImage& received, double ppm) {
-  if (received.width < 8 || received.height < 1) return std::nullopt;
-  Profile all = foldedUpright(received, driftOf(ppm, received.width));
-  // Blank: dark in at most 2% of the rows.
-  double blank = std::max(1.0, 0.02 * received.height);
-  int width = received.width;
-  int bestStart = 0, bestLength = 0;
+namespace {
+
+struct Band {
+  int start = 0;
+  int length = 0;
+};
+
+double columnOf(const Profile& all, int c) {
+  auto width = static_cast<int>(all.size());
+  return all[static_cast<std::size_t>(((c % width) + width) % width)];
+}
+
+// The widest run of columns, round the line, for which `within` holds, and for which
+// `bounded` holds of the run; a run of every column counts as none.
+Band widestBand(const Profile& all, const std::function<bool(double)>& within,
+                const std::function<bool(const Band&)>& bounded) {
+  auto width = static_cast<int>(all.size());
+  Band best;
   for (int c = 0; c < width; ++c) {
-    if (all[static_cast<std::size_t>(c)] > blank) continue;
-    // Only from the first blank column of a band, round the line.
-    if (all[static_cast<std::size_t>((c + width - 1) % width)] <= blank && c != 0) continue;
-    int length = 0;
-    while (length < width && all[static_cast<std::size_t>((c + length) % width)] <= blank) ++length;
-    if (length > bestLength) bestStart = c, bestLength = length;
+    // Only from the first column of a run.
+    if (!within(all[static_cast<std::size_t>(c)]) || (c != 0 && within(columnOf(all, c - 1))))
+      continue;
+    Band band{c, 0};
+    while (band.length < width && within(columnOf(all, c + band.length))) ++band.length;
+    if (band.length < width && band.length > best.length && bounded(band)) best = band;
   }
-  if (bestLength < 6 || bestLength == width) return std::nullopt;
-  // Within the band, the emptiest stretch of up to 17 columns: what little the chart
-  // draws beyond its frame (a coast running past it) is left on its own side.
-  int reach = std::min(8, (bestLength - 1) / 2);
-  auto column = [&](int c) { return all[static_cast<std::size_t>(((c % width) + width) % width)]; };
+  return best;
+}
+
+// Within a blank band, the middle of its emptiest stretch of up to 17 columns: what
+// little the chart draws beyond its frame (a coast running past it) stays on its side.
+int emptiestMiddle(const Profile& all, const Band& band) {
+  int reach = std::min(8, (band.length - 1) / 2);
   double least = 0;
   int first = -1, last = -1;
-  for (int c = bestStart + reach; c < bestStart + bestLength - reach; ++c) {
+  for (int c = band.start + reach; c < band.start + band.length - reach; ++c) {
     double sum = 0;
-    for (int j = -reach; j <= reach; ++j) sum += column(c + j);
+    for (int j = -reach; j <= reach; ++j) sum += columnOf(all, c + j);
     if (first < 0 || sum < least) least = sum, first = c, last = c;
     if (sum == least) last = c;
   }
-  return ((first + last) / 2) % width;
+  return (first + last) / 2 % static_cast<int>(all.size());
+}
+
+}  // namespace
+
+std::optional<int> measureLeftEdge(const PictureImage& received, double ppm) {
+  if (received.width < 8 || received.height < 1) return std::nullopt;
+  Profile all = foldedUpright(received, driftOf(ppm, received.width));
+  double rows = received.height;
+  // The margin: blank (dark in at most 2% of the rows) between the chart's frame, or
+  // whatever else stands upright in 30% of the rows within 6 columns of either side.
+  auto strongNear = [&](int from, int step) {
+    for (int i = 0; i < 6; ++i)
+      if (columnOf(all, from + i * step) >= 0.3 * rows) return true;
+    return false;
+  };
+  Band margin = widestBand(
+      all, [&](double v) { return v <= std::max(1.0, 0.02 * rows); },
+      [&](const Band& b) {
+        return strongNear(b.start - 1, -1) && strongNear(b.start + b.length, 1);
+      });
+  if (margin.length >= 6) return emptiestMiddle(all, margin);
+  // No margin: a border drawn solid round the chart (dark in 90% of the rows, 3 columns
+  // or more) has the edge in its middle.
+  Band border = widestBand(
+      all, [&](double v) { return v >= 0.9 * rows; }, [](const Band&) { return true; });
+  if (border.length >= 3) return (border.start + border.length / 2) % received.width;
+  return std::nullopt;
 }
 
 PictureImage straighten(const PictureImage& received, double ppm, int leftEdge) {

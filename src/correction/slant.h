@@ -36,11 +36,15 @@ struct SlantMeasurement {
 SlantMeasurement measureSlant(const PictureImage& received);
 
 // Where, across the first received line, the chart begins when its lines are `ppm`
-// longer: in the widest blank band of its folded columns (where at most 2% of the rows
-// have a dark dot with another above or below it, which noise has not), the middle of its emptiest
-// stretch, so that the margin is shared between both sides. From 0 to width - 1. Nothing when the
-// folded chart shows no blank band of at least 6 dots (a chart that fills its lines, or an empty
-// picture).
+// longer, from 0 to width - 1, found from the upright strokes of the chart folded over
+// its slant (the dark dots with another above or below them, which noise has not):
+// - in the chart's margin, the widest blank band of columns (upright in at most 2% of
+//   the rows) with its frame (or anything else upright in 30% of the rows) within 6
+//   columns of either side: the middle of its emptiest stretch, so that the margin is
+//   shared between both sides;
+// - without one, in the middle of a solid border round the chart (upright in 90% of
+//   the rows, 3 columns wide or more).
+// Nothing when the chart shows neither.
 std::optional<int> measureLeftEdge(const PictureImage& received, double ppm);
 
 // The chart redrawn from the stream with its lines starting at leftEdge + k * period

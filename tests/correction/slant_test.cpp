@@ -46,5 +46,31 @@ TEST(Slant, TheWeatherChartComesOutStraightAtEverySlantAndOffset) {
   }
 }
 
+// The test chart has no margin: its heavy border runs round the line's ends, and the
+// edge is in the border's middle.
+TEST(Slant, TheTestChartsBorderGivesItsLeftEdge) {
+  sim::Bitmap chart = sim::testChart(640, 800);
+  for (double ppm : {-300.0, -48.0, 0.0, 120.0})
+    for (int offset : {0, 212, 600}) {
+      PictureImage received = imageOf(sim::receivedAs(chart, {ppm, offset, 0.005}, 2));
+      SlantMeasurement m = measureSlant(received);
+      EXPECT_TRUE(m.confident);
+      EXPECT_NEAR(m.ppm, ppm, 1.0);
+      std::optional<int> edge = measureLeftEdge(received, m.ppm);
+      ASSERT_TRUE(edge.has_value()) << ppm << " ppm, offset " << offset;
+      int error = (*edge - offset + 640) % 640;
+      EXPECT_LE(std::min(error, 640 - error), 1)
+          << ppm << " ppm, offset " << offset << ": " << *edge;
+    }
+}
+
+// A picture with nothing upright has no edge to find, and is not moved.
+TEST(Slant, APictureWithoutMarginOrBorderKeepsItsEdge) {
+  sim::Bitmap b(640, 400);
+  for (int y = 0; y < 400; y += 9) b.fill(0, y, 640, y + 1);
+  EXPECT_FALSE(measureLeftEdge(imageOf(b), 0).has_value());
+  EXPECT_FALSE(measureSlant(imageOf(b)).confident);
+}
+
 }  // namespace
 }  // namespace vivo
