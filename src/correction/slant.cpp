@@ -12,6 +12,7 @@ namespace {
 
 constexpr double MaxPpm = 2000;
 constexpr int MinRows = 128;
+constexpr int MinEdgeRows = 32;
 constexpr double MinEdgeStrength = 0.3;
 
 // The dark dots of a picture, row by row: the columns of row y are x[start[y]] up to
@@ -277,7 +278,8 @@ int emptiestMiddle(const Profile& all, const Band& band) {
 }  // namespace
 
 std::optional<int> measureLeftEdge(const PictureImage& received, double ppm) {
-  if (received.width < 8 || received.height < 1) return std::nullopt;
+  // A few rows show no margin or border reliably: a picture's own stripes would do.
+  if (received.width < 8 || received.height < MinEdgeRows) return std::nullopt;
   Profile all = foldedUpright(received, driftOf(ppm, received.width));
   double rows = received.height;
   // The margin: blank (dark in at most 2% of the rows) between the chart's frame, or
@@ -297,7 +299,7 @@ std::optional<int> measureLeftEdge(const PictureImage& received, double ppm) {
   // or more) has the edge in its middle.
   Band border = widestBand(
       all, [&](double v) { return v >= 0.9 * rows; }, [](const Band&) { return true; });
-  if (border.length >= 3) return (border.start + border.length / 2) % received.width;
+  if (border.length >= 3 && received.height >= MinRows) return (border.start + border.length / 2) % received.width;
   return std::nullopt;
 }
 

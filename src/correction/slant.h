@@ -43,8 +43,8 @@ SlantMeasurement measureSlant(const PictureImage& received);
 //   columns of either side: the middle of its emptiest stretch, so that the margin is
 //   shared between both sides;
 // - without one, in the middle of a solid border round the chart (upright in 90% of
-//   the rows, 3 columns wide or more).
-// Nothing when the chart shows neither.
+//   the rows, 3 columns wide or more), in a picture of at least 128 rows.
+// Nothing when the chart shows neither, or has fewer than 32 rows.
 std::optional<int> measureLeftEdge(const PictureImage& received, double ppm);
 
 // The chart redrawn from the stream with its lines starting at leftEdge + k * period
