@@ -108,6 +108,8 @@ std::string reasonWords(FailureReason reason) {
       return "NOT A SERIAL PORT";
     case FailureReason::DeviceBusy:
       return "BUSY";
+    case FailureReason::InUse:
+      return "IN USE BY ANOTHER PROGRAM";
     case FailureReason::NoAnswer:
       return "NO ANSWER IN TIME";
     case FailureReason::DeviceGone:
@@ -165,9 +167,11 @@ std::string codeWords(int code) {
   }
 }
 
-std::string whyText(FailureReason reason, int code) {
+std::string whyText(FailureReason reason, const FailureContextInfo& info) {
+  if (reason == FailureReason::InUse && info.holder > 0)
+    return reasonWords(reason) + " (PID " + std::to_string(info.holder) + ")";
   if (reason != FailureReason::Unknown) return reasonWords(reason);
-  return codeWords(code);
+  return codeWords(info.code);
 }
 
 bool isDevicePath(const std::string& device) {
@@ -191,6 +195,7 @@ std::string adviceText(Kind kind, FailureReason reason, const FailureContextInfo
       if (printer) return "GIVE THE PRINTER WITH " + lptOption;
       return {};
     case FailureReason::DeviceBusy:
+    case FailureReason::InUse:
       return "CLOSE THE PROGRAM THAT USES IT";
     case FailureReason::NoAnswer:
       if (serial) return "SWITCH THE PK-232 ON";
@@ -260,6 +265,7 @@ FailureContextInfo describeFailure(int where, const DeviceFailure& f) {
   info.code = f.code;
   info.device = f.device;
   info.reason = f.reason;
+  info.holder = f.holder;
   return info;
 }
 
@@ -269,11 +275,11 @@ std::vector<std::string> failureSentence(const FailureContextInfo& info, bool re
   FailureReason reason = reasonOf(info);
   bool opening = reason == FailureReason::PermissionDenied ||
                  reason == FailureReason::NoSuchDevice || reason == FailureReason::NotASerialPort ||
-                 reason == FailureReason::DeviceBusy;
+                 reason == FailureReason::DeviceBusy || reason == FailureReason::InUse;
   // Whatever the step, these say the device could not even be opened.
   std::string verb = step.kind == Kind::Serial && opening ? "CANNOT OPEN" : step.verb;
   std::string device = info.device.empty() ? fallbackDevice(step.kind, info) : info.device;
-  std::string why = whyText(reason, info.code);
+  std::string why = whyText(reason, info);
   std::string advice = adviceText(step.kind, reason, info);
   std::string ending = retried ? ". ESC GIVES UP" : "";
 

@@ -14,6 +14,7 @@ struct FailureContextInfo {
   int code = 0;
   std::string device;  // as the platform named it; empty when it did not
   FailureReason reason = FailureReason::Unknown;
+  long holder = 0;  // the process that holds the device, where known
   std::string comPort = "1";
   std::string printerPort = "1";
   std::string pictureFileName;  // the picture being received, for file steps

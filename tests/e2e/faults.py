@@ -6,7 +6,7 @@ unplugged, the disk full, line noise, bad picture files and hostile names.
 Usage: faults.py VIVOGRAPH SCENARIO [--trials N] [--seed S] [--jobs J] [--quiet]
        (VIVOGRAPH_BUILD_DIR names the build folder, for the simulator)
 Scenarios: signals, sigkill, unplug, disk-full, garbage, bad-files, export, names,
-printer-signal.
+printer-signal, printer-stall, printer-dead, precious, links, two-programs.
 Each trial prints one line; the last line sums them up. Exit status 1 when a trial
 failed, 77 when the scenario cannot run on this machine (said why).
 """
@@ -15,6 +15,7 @@ import argparse
 import concurrent.futures
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -569,6 +570,139 @@ def scenario_names(args):
     return run_trials(args, [one] * args.trials)
 
 
+OSC_TITLE = re.compile(rb"\x1b\]2;([^\x07\x1b]*)(?:\x07|\x1b\\)")
+
+
+def titles(out):
+    """The window titles the program wrote, as bytes."""
+    return OSC_TITLE.findall(out)
+
+
+def scenario_links(args):
+    """Links and names prepared in the folder: the settings are saved past a link put under
+    the old temporary name, a name typed in UTF-8 comes back in the title and on the disk
+    in UTF-8, and a save into a read-only folder names the settings file."""
+    def one():
+        with Trial(args, "links") as s:
+            work = s.workdir
+            open(os.path.join(work, "victim2"), "wb").write(b"precious")
+            os.symlink("victim2", os.path.join(work, "FAXCFG.DAT.tmp"))
+            s.main_menu()
+            s.start_reception(name="\u00a3\u00a2".encode("utf-8"))
+            lines = [picture_line(i) for i in range(5)]
+            at = s.mark()
+            s.send_lines(lines)
+            time.sleep(0.3)
+            s.send(RESET)
+            s.main_menu(since=at)
+            name = "\u00a3\u00a2.PCC"
+            kept, rest = whole_lines(s.picture(name), s.header, lines)
+            check((kept, rest) == (5, 0), "%s kept %d lines" % (name, kept))
+            shown = titles(s.written())
+            check(any("\u00a3\u00a2".encode("utf-8") in t for t in shown),
+                  "no title named the picture: %r" % shown[-3:])
+            for t in shown:
+                text = t.decode("utf-8")  # fails on a code page byte
+                bad = [c for c in text if ord(c) < 32 or 127 <= ord(c) < 160]
+                check(not bad, "control characters %r in the title %r" % (bad, text))
+            at = s.mark()
+            s.keys("F6")
+            s.wait_text("F10", since=at)
+            s.keys("F10")
+            s.main_menu(timeout=15, since=at)
+            check(open(os.path.join(work, "victim2"), "rb").read() == b"precious",
+                  "the settings were written through FAXCFG.DAT.tmp")
+            check(os.path.islink(os.path.join(work, "FAXCFG.DAT.tmp")), "the link was removed")
+            check(not os.path.islink(os.path.join(work, "FAXCFG.DAT")),
+                  "FAXCFG.DAT became a link")
+            check(open(os.path.join(work, "FAXCFG.DAT"), "rb").read() == s.header,
+                  "the settings saved are not the settings")
+            s.keys("F10")
+            s.wait_end(5)
+        disk, why = mount_small_disk(256)
+        if disk is None:
+            return "links and a typed name; no read-only folder (%s)" % why
+        work = os.path.join(disk, "station")
+        os.makedirs(work)
+        try:
+            with Trial(args, "read-only", work) as s:
+                s.main_menu()
+                r = subprocess.run(["mount", "-o", "remount,ro", disk], capture_output=True,
+                                   text=True)
+                check(r.returncode == 0, "cannot make the disk read-only: " + r.stderr.strip())
+                at = s.mark()
+                s.keys("F6")
+                s.wait_text("F10", since=at)
+                at = s.mark()
+                s.keys("F10")
+                s.wait_text("ESC GIVES UP", since=at, timeout=10)
+                said = s.text()[-2000:]
+                check("CANNOT SAVE FAXCFG.DAT: READ-ONLY DISK" in said,
+                      "the save failure says %r" % said[-300:])
+                s.keys("Esc")
+                s.keys("Esc")
+                s.main_menu(timeout=15, since=at)
+                s.keys("F10")
+                s.wait_end(5)
+        finally:
+            subprocess.run(["mount", "-o", "remount,rw", disk], capture_output=True)
+            shutil.rmtree(work, ignore_errors=True)
+            unmount(disk)
+        return "FAXCFG.DAT saved past a link under its old temporary name, a picture named " \
+               "\u00a3\u00a2 in UTF-8 on the disk and in the title, a read-only folder's " \
+               "save failure names FAXCFG.DAT"
+
+    return run_trials(args, [one] * args.trials)
+
+
+class SecondStation(Station):
+    """Another program started on the controller line of `first`."""
+
+    def __init__(self, args, first, workdir):
+        self.first = first
+        super().__init__(args.program, args.sim, workdir,
+                         controller_link=os.path.join(workdir, "com1"))
+
+    def plug(self):
+        os.symlink(self.first.controller_slave_name, self.link)
+        self.controller = None
+
+
+def scenario_two_programs(args):
+    """A second program on the line of a program that is receiving is refused and told
+    which program holds it (as root too, whom the exclusive mark of the line lets in);
+    the first gets every line."""
+    if os.geteuid() != 0:
+        print("not root: the exclusive mark keeps the second program out before the lock is "
+              "asked", flush=True)
+
+    def one():
+        with Trial(args, "two-programs") as first:
+            first.main_menu()
+            first.start_reception()
+            work = tempfile.mkdtemp(prefix="vivograph-fault-")
+            second = SecondStation(args, first, work)
+            try:
+                said = "IN USE BY ANOTHER PROGRAM (PID %d)" % first.process.pid
+                second.wait_text(said, timeout=30)
+                lines = [picture_line(i) for i in range(30)]
+                at = first.mark()
+                first.send_lines(lines)
+                time.sleep(0.3)
+                first.send(RESET)
+                first.main_menu(since=at)
+                kept, rest = whole_lines(first.picture("WX.PCC"), first.header, lines)
+                check((kept, rest) == (30, 0), "the first program kept %d lines" % kept)
+                check(not os.path.exists(os.path.join(work, "WX.PCC")),
+                      "the second program wrote a picture")
+            finally:
+                second.close()
+                shutil.rmtree(work, ignore_errors=True)
+            return "the second program was refused with %r; the first kept 30 lines of 30" % said
+
+    return run_trials(args, [one] * args.trials)
+
+
 def scenario_printer_signal(args):
     def one(sig):
         lines = [picture_line(i) for i in range(100)]
@@ -601,11 +735,113 @@ def scenario_printer_signal(args):
     return run_trials(args, [lambda sig=sigs[i % 3]: one(sig) for i in range(args.trials)])
 
 
+def scenario_printer_stall(args):
+    """A printer command that reads nothing for 8 s, and lines at full speed: the picture
+    file holds every line as it comes, and the printer then gets them all, once each."""
+    def one():
+        lines = [picture_line(i) for i in range(200)]
+        work = tempfile.mkdtemp(prefix="vivograph-fault-")
+        try:
+            printed = os.path.join(work, "printed.prn")
+            with Trial(args, "printer-stall", work,
+                       extra=("--lpt1", "|sleep 8; cat > '%s'" % printed)) as s:
+                s.main_menu()
+                s.start_reception(destination=("F5", "F5) RECEIVE TO DISK AND PRINTER"))
+                at = s.mark()
+                s.send_lines(lines, every=0.0)
+                time.sleep(1.0)
+                k, rest = whole_lines(s.picture("WX.PCC"), s.header, lines)
+                check((k, rest) == (200, 0),
+                      "the file holds %d lines while the printer sleeps" % k)
+                s.send(RESET)
+                s.main_menu(timeout=30, since=at)
+                got = open(printed, "rb").read() if os.path.exists(printed) else b""
+                check(got == b"".join(stored(line) for line in lines),
+                      "the printer got %d bytes of %d" % (len(got), 200 * LINE_LENGTH))
+                return "200 lines at full speed to a printer asleep for 8 s: all on disk at " \
+                       "once, all printed once afterwards"
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    return run_trials(args, [one] * args.trials)
+
+
+def scenario_printer_dead(args):
+    """A printer command that takes nothing at all ('|true'): every line still reaches the
+    picture file, and Esc at the printer's report gives the printer up, not the picture."""
+    def one():
+        lines = [picture_line(i) for i in range(200)]
+        with Trial(args, "printer-dead", extra=("--lpt1", "|true")) as s:
+            s.main_menu()
+            s.start_reception(destination=("F5", "F5) RECEIVE TO DISK AND PRINTER"))
+            at = s.mark()
+            s.send_lines(lines, every=0.005)
+            time.sleep(1.0)
+            k, rest = whole_lines(s.picture("WX.PCC"), s.header, lines)
+            check((k, rest) == (200, 0), "the file holds %d lines while the printer fails" % k)
+            s.keys("Esc")
+            time.sleep(0.5)
+            more = [picture_line(200 + i) for i in range(20)]
+            s.send_lines(more, every=0.01)
+            time.sleep(0.5)
+            s.send(RESET)
+            s.main_menu(timeout=15, since=at)
+            k, rest = whole_lines(s.picture("WX.PCC"), s.header, lines + more)
+            check((k, rest) == (220, 0), "after Esc the file holds %d lines" % k)
+            return "a printer that takes nothing: 200 lines on disk during its reports, Esc gave " \
+                   "up the printer, 20 more lines on disk, the picture ended normally"
+
+    return run_trials(args, [one] * args.trials)
+
+
+def scenario_precious(args):
+    """A picture file of an earlier run survives a reception under its name in which no
+    picture comes, and automatic logging passes over the numbered files it finds."""
+    def one():
+        with Trial(args, "precious") as s:
+            for name, text in (("WX.PCC", b"PRECIOUS"), ("WX1.PCC", b"OLD ONE")):
+                open(os.path.join(s.workdir, name), "wb").write(text)
+            s.main_menu()
+            s.start_reception(log="Y")
+            time.sleep(3.0)
+            at = s.mark()
+            s.keys("F10")
+            s.main_menu(timeout=15, since=at)
+            check(s.picture("WX.PCC") == b"PRECIOUS", "WX.PCC was touched though no picture came")
+            s.start_reception(log="Y")
+            at = s.mark()
+            lines = [picture_line(i) for i in range(6)]
+            s.send_lines(lines[:3])
+            time.sleep(0.3)
+            s.send(RESET)
+            # What comes with the reset codes in one read goes with the picture they end.
+            time.sleep(1.0)
+            s.send_lines(lines[3:])
+            time.sleep(1.0)
+            s.keys("F10")
+            s.main_menu(timeout=15, since=at)
+            check(s.picture("WX1.PCC") == b"OLD ONE", "WX1.PCC of an earlier run was replaced")
+            for name, want in (("WX.PCC", lines[:3]), ("WX2.PCC", lines[3:])):
+                try:
+                    kept = whole_lines(s.picture(name), s.header, want)
+                except Failed as e:
+                    raise Failed("%s: %s" % (name, e))
+                check(kept == (3, 0), "%s holds %s lines" % (name, kept))
+            left = sorted(n for n in os.listdir(s.workdir) if n.startswith("WX"))
+            check(left == ["WX.PCC", "WX1.PCC", "WX2.PCC"], "files left: %s" % left)
+            return "no picture: WX.PCC kept; then WX.PCC replaced by a real picture, WX1.PCC of " \
+                   "an earlier run kept, the next picture in WX2.PCC, nothing else left"
+
+    return run_trials(args, [one] * args.trials)
+
+
 SCENARIOS = {
     "signals": scenario_signals, "sigkill": scenario_sigkill, "unplug": scenario_unplug,
     "disk-full": scenario_disk_full, "garbage": scenario_garbage, "bad-files": scenario_bad_files,
     "names": scenario_names, "printer-signal": scenario_printer_signal,
-    "export": scenario_export,
+    "export": scenario_export, "printer-stall": scenario_printer_stall,
+    "printer-dead": scenario_printer_dead, "precious": scenario_precious,
+    "links": scenario_links, "two-programs": scenario_two_programs,
 }
 
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <iostream>
 #include <thread>
 
 #include "platform/posix/posix_serial.h"
@@ -285,6 +287,71 @@ TEST(SerialPort, OpeningTwiceIsFailure55AndClosedPortTakesNothing) {
   port.open(Com1);
   ASSERT_TRUE(line.writeAll("again"));
   EXPECT_EQ(collect(port, 5), "again");
+}
+
+// The failure a second opening of the line meets while the first holds it.
+DeviceFailure secondOpening(const std::string& path) {
+  PosixSerialPort second(mapWithCom1(path));
+  try {
+    second.open(Com1);
+  } catch (const DeviceFailure& f) {
+    return f;
+  }
+  ADD_FAILURE() << "a second program opened " << path;
+  return DeviceFailure(0);
+}
+
+TEST(SerialPort, ASecondProgramIsRefusedAndToldWhichProgramHoldsTheLine) {
+  // As root the exclusive mark of the line lets anybody in; only the lock keeps a second
+  // program out. Other users are kept out by both.
+  if (::geteuid() != 0)
+    std::cerr << "[ NOTE     ] not root: the exclusive mark refuses the second program before "
+                 "the lock is asked; the lock itself is not tried\n";
+  PtyPair line;
+  {
+    SCOPED_TRACE("a second opening in this program");
+    PosixSerialPort first(mapWithCom1(line.path));
+    first.open(Com1);
+    DeviceFailure f = secondOpening(line.path);
+    EXPECT_EQ(f.code, failure::DeviceUnavailable);
+    EXPECT_EQ(f.reason, FailureReason::InUse);
+    EXPECT_EQ(f.device, line.path);
+    EXPECT_EQ(f.holder, ::getpid());
+    // The first still has the line to itself and whole.
+    ASSERT_TRUE(line.writeAll("mine"));
+    EXPECT_EQ(collect(first, 4), "mine");
+    first.close();
+    // Once closed, the line is free again.
+    PosixSerialPort third(mapWithCom1(line.path));
+    EXPECT_NO_THROW(third.open(Com1));
+  }
+  {
+    SCOPED_TRACE("another program");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      PosixSerialPort holder(mapWithCom1(line.path));
+      holder.open(Com1);
+      char c = 'r';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+      if (::read(done[0], &c, 1) < 0) ::_exit(3);
+      ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    DeviceFailure f = secondOpening(line.path);
+    EXPECT_EQ(f.reason, FailureReason::InUse);
+    EXPECT_EQ(f.holder, child);
+    c = 'd';
+    EXPECT_EQ(::write(done[1], &c, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  }
 }
 
 struct ComStringCase {

@@ -155,6 +155,7 @@ struct SentenceCase {
   FailureReason reason;
   ScreenMode mode;
   std::vector<std::string> rows;  // the sentence, its last row on row 24
+  long holder = 0;                // the process holding the device, where known
 };
 
 class FailureSentence : public ::testing::TestWithParam<SentenceCase> {};
@@ -168,7 +169,11 @@ TEST_P(FailureSentence, StandsAboveTheStatusBarWhileTheStepFails) {
   s.run.station.machine.display().locate(3, 1);
   int tries = 0;
   s.run.station.trap.attempt(c.location, [&] {
-    if (++tries == 1) throw DeviceFailure(c.code, "test", c.device, c.reason);
+    if (++tries == 1) {
+      DeviceFailure f(c.code, "test", c.device, c.reason);
+      f.holder = c.holder;
+      throw f;
+    }
   });
   auto shots = s.recorder().of(Cause::Pause, 2000);
   ASSERT_EQ(shots.size(), 1u);
@@ -240,13 +245,31 @@ INSTANTIATE_TEST_SUITE_P(
                      FailureReason::Unknown,
                      ScreenMode::Text80,
                      {"CANNOT WRITE TO WX.PCC: DISK FULL. FREE SOME SPACE. ESC GIVES UP"}},
+        // A port another program holds, as root too: which program, where it can be found. The
+        // advice gives way to keep the sentence on one row.
+        SentenceCase{
+            "PortHeldByAnotherProgram",
+            10,
+            failure::DeviceUnavailable,
+            "/dev/ttyUSB0",
+            FailureReason::InUse,
+            ScreenMode::Text80,
+            {"CANNOT OPEN /dev/ttyUSB0: IN USE BY ANOTHER PROGRAM (PID 1234). ESC GIVES UP"},
+            1234},
+        SentenceCase{"PortHeldByAProgramNotFound",
+                     10,
+                     failure::DeviceUnavailable,
+                     "/dev/ttyUSB0",
+                     FailureReason::InUse,
+                     ScreenMode::Text80,
+                     {"CANNOT OPEN /dev/ttyUSB0: IN USE BY ANOTHER PROGRAM. ESC GIVES UP"}},
         SentenceCase{"ExportedImageOnAFullDisk",
                      71,
                      failure::DiskFull,
-                     "WX.PNG.tmp",
+                     "WX.PNG",
                      FailureReason::DiskFull,
                      ScreenMode::Text80,
-                     {"CANNOT WRITE WX.PNG.tmp: DISK FULL. FREE SOME SPACE. ESC GIVES UP"}},
+                     {"CANNOT WRITE WX.PNG: DISK FULL. FREE SOME SPACE. ESC GIVES UP"}},
         SentenceCase{
             "LongPathKeepsItsEnd",
             10,

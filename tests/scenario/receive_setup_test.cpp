@@ -103,7 +103,9 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
   };
   const std::vector<Case> cases = {{"ABCDE", "more than four characters"},
                                    {"A/B", "a folder part"},
-                                   {"DIR", "a folder of that name is there"}};
+                                   {"DIR", "a folder of that name is there"},
+                                   {"A*", "a character the disks pictures go to refuse"},
+                                   {"A:B", "a character the disks pictures go to refuse"}};
   for (const auto& c : cases) {
     Scenario t;
     t.recorder().record({Cause::Pause});
@@ -125,6 +127,45 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
     // Nothing was made under the refused names; OKAY.PCC appears with its first line.
     EXPECT_EQ(t.files().list("*.PCC"), (std::vector<std::string>{"DIR.PCC"})) << c.why;
   }
+}
+
+// The name is checked without making anything: a link of that name, even one that points
+// nowhere yet outside the folder, is taken (the picture replaces it) and left as it is.
+TEST_F(ReceiveSetup, TheNameCheckMakesNothing) {
+  for (const char* name : {"WY", "WX"}) {
+    SCOPED_TRACE(name);
+    Scenario t;
+    t.files().put("FAXCFG.DAT", encodeSettingsBlock(receivingSettings()));
+    std::filesystem::create_directory(t.files().directory() + "/outside");
+    std::filesystem::create_symlink(t.files().directory() + "/outside/made",
+                                    t.files().directory() + "/WY.PCC");
+    t.files().put("victim", "precious");
+    std::filesystem::create_symlink("victim", t.files().directory() + "/WX.PCC");
+    const auto names = t.files().names();
+    t.keys({"F2", "F1"});
+    t.typeLine(name);
+    // The program stops at the next question, before any picture file is made.
+    t.runProgram();
+    EXPECT_EQ(t.run.receiver.names.fileName(), std::string(name) + ".PCC");
+    EXPECT_EQ(t.sound().bells(), 0);
+    EXPECT_EQ(t.files().names(), names);
+    EXPECT_FALSE(std::filesystem::exists(t.files().directory() + "/outside/made"));
+    EXPECT_TRUE(std::filesystem::is_symlink(t.files().directory() + "/WY.PCC"));
+    EXPECT_TRUE(std::filesystem::is_symlink(t.files().directory() + "/WX.PCC"));
+    EXPECT_EQ(t.files().contents("victim"), "precious");
+  }
+}
+
+// Typed "£¢" comes from the key decoder as the code page bytes 0x9C 0x9B; the file on the
+// disk is named in UTF-8, as the user's other programs show it.
+TEST_F(ReceiveSetup, ATypedNameIsUtf8OnTheDisk) {
+  startReception("F1", "\x9C\x9B");
+  deliver(4000, line(0));
+  s.runProgram();
+  ASSERT_TRUE(inReception());
+  EXPECT_EQ(s.run.receiver.names.fileName(), "\x9C\x9B.PCC");
+  EXPECT_TRUE(s.files().exists("\xC2\xA3\xC2\xA2.PCC"));
+  EXPECT_FALSE(s.files().exists("\x9C\x9B.PCC"));
 }
 
 TEST_F(ReceiveSetup, AFourCharacterNameIsTakenAsTyped) {

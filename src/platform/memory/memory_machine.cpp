@@ -335,13 +335,25 @@ std::string TempDirFiles::makeDirectory() {
 }
 
 TempDirFiles::TempDirFiles(Faults& faults, Recorder& recorder)
-    : faults_(faults), recorder_(recorder), files_(makeDirectory()) {}
+    : faults_(faults), recorder_(recorder), disk_(makeDirectory()) {}
 
 TempDirFiles::~TempDirFiles() {
   std::error_code ignored;
-  std::filesystem::remove_all(files_.directory(), ignored);
+  std::filesystem::remove_all(disk_.directory(), ignored);
 }
 
+FileKind TempDirFiles::kindOf(const std::string& name) {
+  faults_.check(Device::Files);
+  return files_.kindOf(name);
+}
+void TempDirFiles::checkCreatable(const std::string& name) {
+  faults_.check(Device::Files);
+  files_.checkCreatable(name);
+}
+std::string TempDirFiles::linkTarget(const std::string& name) {
+  faults_.check(Device::Files);
+  return files_.linkTarget(name);
+}
 std::optional<std::uint64_t> TempDirFiles::length(const std::string& name) {
   faults_.check(Device::Files);
   return files_.length(name);
@@ -400,11 +412,11 @@ std::optional<std::int64_t> TempDirFiles::modifiedTime(const std::string& name) 
 void TempDirFiles::setModifiedTime(const std::string& name, std::int64_t seconds) {
   auto when = std::filesystem::file_time_type::clock::from_sys(
       std::chrono::sys_seconds(std::chrono::seconds(seconds)));
-  std::filesystem::last_write_time(files_.directory() + "/" + name, when);
+  std::filesystem::last_write_time(disk_.directory() + "/" + name, when);
 }
 std::vector<std::string> TempDirFiles::names() const {
   std::vector<std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator(files_.directory()))
+  for (const auto& entry : std::filesystem::directory_iterator(disk_.directory()))
     out.push_back(entry.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
@@ -419,18 +431,18 @@ std::vector<std::string> TempDirFiles::list(const std::string& pattern) {
 }
 
 bool TempDirFiles::exists(const std::string& name) const {
-  return std::filesystem::exists(files_.directory() + "/" + name);
+  return std::filesystem::exists(disk_.directory() + "/" + name);
 }
 
 Bytes TempDirFiles::contents(const std::string& name) const {
-  std::ifstream in(files_.directory() + "/" + name, std::ios::binary);
+  std::ifstream in(disk_.directory() + "/" + name, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
 void TempDirFiles::put(const std::string& name, const Bytes& contents) {
-  std::ofstream out(files_.directory() + "/" + name, std::ios::binary | std::ios::trunc);
+  std::ofstream out(disk_.directory() + "/" + name, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 

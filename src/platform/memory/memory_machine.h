@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
+#include "platform/terminal/code_page_files.h"
 
 namespace vivo::memory {
 
@@ -295,21 +296,26 @@ class RecordedSound : public Sound {
 };
 
 // The machine's files: real files on disk, in a temporary directory of their own made
-// for this machine and removed with it. Faults and records wrap the Linux file code.
+// for this machine and removed with it. Faults and records wrap the Linux file code; names
+// reach the disk in UTF-8, as from the terminal machine (CodePageFiles). The test access
+// below takes and gives the names as the disk has them.
 class TempDirFiles : public Files {
  public:
   TempDirFiles(Faults& faults, Recorder& recorder);
   ~TempDirFiles() override;
+  FileKind kindOf(const std::string& name) override;
   std::optional<std::uint64_t> length(const std::string& name) override;
   void remove(const std::string& name) override;
   std::unique_ptr<OutputFile> create(const std::string& name) override;
   NewFile createBeside(const std::string& name) override;
+  void checkCreatable(const std::string& name) override;
+  std::string linkTarget(const std::string& name) override;
   std::unique_ptr<InputFile> openRead(const std::string& name) override;
   std::vector<std::string> list(const std::string& pattern) override;
   void rename(const std::string& from, const std::string& to) override;
   std::optional<std::int64_t> modifiedTime(const std::string& name) override;
 
-  const std::string& directory() const { return files_.directory(); }
+  const std::string& directory() const { return disk_.directory(); }
   // Sets a file's modification time (seconds since 1970 UTC).
   void setModifiedTime(const std::string& name, std::int64_t seconds);
   // The names in the directory, sorted, as the test sees them.
@@ -323,7 +329,8 @@ class TempDirFiles : public Files {
   static std::string makeDirectory();
   Faults& faults_;
   Recorder& recorder_;
-  PosixFiles files_;
+  PosixFiles disk_;
+  CodePageFiles files_{disk_};
 };
 
 class MemoryMachine : public Machine {

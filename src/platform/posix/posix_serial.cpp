@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include "platform/posix/errno_map.h"
+#include "platform/posix/port_holder.h"
 #include "platform/posix/write_all.h"
 
 namespace vivo {
@@ -147,6 +149,19 @@ PosixSerialPort::~PosixSerialPort() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
+namespace {
+
+[[noreturn]] void failInUse(const std::string& path, long holder) {
+  DeviceFailure f(
+      failure::DeviceUnavailable,
+      path + " is in use" + (holder > 0 ? " by process " + std::to_string(holder) : std::string()),
+      path, FailureReason::InUse);
+  f.holder = holder;
+  throw f;
+}
+
+}  // namespace
+
 void PosixSerialPort::open(const std::string& comOpenString) {
   ComSettings settings = parseComOpenString(comOpenString);
   if (fd_ >= 0) throw DeviceFailure(failure::FileAlreadyOpen, "serial port already open");
@@ -156,7 +171,14 @@ void PosixSerialPort::open(const std::string& comOpenString) {
                         "COM" + std::to_string(settings.port), FailureReason::NoSuchDevice);
 
   int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throwErrno(errno, FailureContext::SerialOpen, "open " + *path, *path);
+  if (fd < 0) {
+    int e = errno;
+    struct stat node {};
+    // EBUSY: another program marked the line exclusive (TIOCEXCL), which holds for all
+    // but root.
+    if (e == EBUSY && ::stat(path->c_str(), &node) == 0) failInUse(*path, portHolder(node));
+    throwErrno(e, FailureContext::SerialOpen, "open " + *path, *path);
+  }
   auto give_up = [&](const std::string& what) {
     int e = errno;
     ::close(fd);
@@ -166,7 +188,18 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) give_up("not a serial port:");
   // Exclusive: a second program opening the port would steal bytes from this one.
+  // TIOCEXCL below does not keep root out; the lock serial tools take keeps out every
+  // program that asks for it, root's too, and goes with the last close. It is taken
+  // first, so that a program refused leaves the line as it found it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) give_up("lock");
+    struct stat node {};
+    long holder = ::fstat(fd, &node) == 0 ? portHolder(node) : 0;
+    ::close(fd);
+    failInUse(*path, holder);
+  }
   if (::ioctl(fd, TIOCEXCL) != 0) give_up("exclusive use of");
+
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   tio.c_cflag |= CLOCAL | CREAD;

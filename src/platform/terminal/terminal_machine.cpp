@@ -39,7 +39,7 @@ TerminalMachine::TerminalMachine(Options options)
       clock_(*this),
       serial_(options_.devices),
       printer_(options_.devices),
-      files_(options_.filesDirectory),
+      disk_(options_.filesDirectory),
       decoder_(options_.escapeTimeoutMs) {
   if (!::isatty(options_.inputFd) || !::isatty(options_.outputFd))
     throw std::runtime_error("the program needs a terminal for its screen and keyboard");

@@ -19,6 +19,7 @@
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_printer.h"
 #include "platform/posix/posix_serial.h"
+#include "platform/terminal/code_page_files.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_probe.h"
@@ -134,6 +135,7 @@ class TerminalMachine : public Machine {
   class ShowingFiles : public Files {
    public:
     explicit ShowingFiles(TerminalMachine& m) : m_(m) {}
+    FileKind kindOf(const std::string& name) override { return m_.files_.kindOf(name); }
     std::optional<std::uint64_t> length(const std::string& name) override {
       return m_.files_.length(name);
     }
@@ -149,6 +151,8 @@ class TerminalMachine : public Machine {
       m_.showScreenNow();
       return m_.files_.createBeside(name);
     }
+    void checkCreatable(const std::string& name) override { m_.files_.checkCreatable(name); }
+    std::string linkTarget(const std::string& name) override { return m_.files_.linkTarget(name); }
     std::unique_ptr<InputFile> openRead(const std::string& name) override {
       m_.showScreenNow();
       return m_.files_.openRead(name);
@@ -224,7 +228,8 @@ class TerminalMachine : public Machine {
   TerminalClock clock_;
   PosixSerialPort serial_;
   PosixPrinter printer_;
-  PosixFiles files_;
+  PosixFiles disk_;
+  CodePageFiles files_{disk_};
   ShowingFiles showingFiles_{*this};
   ShowingPrinter showingPrinter_{*this};
 
