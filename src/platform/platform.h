@@ -39,6 +39,8 @@ class Display {
   // and, when the terminal has rows below the screen, on the first of them. An empty
   // text takes it away again (the window gets back the title it had before).
   virtual void showProgress(std::string_view text) = 0;
+  // The progress line shown now ("" when none is).
+  virtual std::string shownProgress() const = 0;
 };
 
 // The keyboard. A key is "" (nothing waiting), one byte (an ordinary key), or two bytes
@@ -83,6 +85,9 @@ class SerialPort {
   }
   // Closes the port; closing a closed port does nothing.
   virtual void close() = 0;
+  // The device the open port is on as the user knows it (/dev/ttyS0), for the words of a
+  // report; empty when the machine cannot tell.
+  virtual std::string deviceName() const { return {}; }
 };
 
 // The printer port.
@@ -214,6 +219,10 @@ class Machine {
   // A loop that would otherwise poll both without pause calls it instead, so an idle
   // program uses no CPU.
   virtual void waitForInput(std::optional<std::int64_t> untilMs = std::nullopt) = 0;
+  // As waitForInput() without a time, but returns once `ms` milliseconds have passed at
+  // the latest: for a loop that only shows how long it has been waiting, so that nothing
+  // but a key or serial bytes is waited for.
+  virtual void waitForInputAtMost(int ms) = 0;
 };
 
 }  // namespace vivo

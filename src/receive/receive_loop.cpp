@@ -97,6 +97,7 @@ PassEnd receivePass(Receiver& receiver, Reception& reception) {
   std::size_t room = lines.room(framing);
   Bytes taken;
   station.trap.attempt(location::SerialRead, [&] { taken = port.take(room); });
+  if (!taken.empty()) reception.progress().bytesReceived(station.machine.clock());
   lines.appendChunk(taken, framing);
   return outcomeOf(receiver, reception, lines.nextLine(framing));
 }
@@ -110,9 +111,20 @@ void awaitInput(Receiver& receiver, Reception& reception) {
   int latency = station.lines.buffer().empty() ? FirstBytesLatencyMs : 0;
   station.machine.serial().setWakeHint(station.lines.bytesToNextLine(framing), reset, latency);
   // A destination that holds lines back (a slow or failing printer) wakes the wait when
-  // it wants to try again.
-  std::optional<std::int64_t> until = reception.catchUp(station.machine.clock().nowMs());
-  station.trap.attempt(location::SerialRead, [&] { station.machine.waitForInput(until); });
+  // it wants to try again. Before a picture's first line the progress counts the time
+  // nothing has come, a second at a time; the wait ends for the next second then.
+  Machine& machine = station.machine;
+  std::optional<std::int64_t> until = reception.catchUp(machine.clock().nowMs());
+  int most = reception.progress().beforeWait(machine.display(), machine.clock(),
+                                             reception.progressFileName());
+  station.trap.attempt(location::SerialRead, [&] {
+    if (until || most < 0) {
+      if (until && most >= 0) until = std::min(*until, machine.clock().nowMs() + most);
+      machine.waitForInput(until);
+    } else {
+      machine.waitForInputAtMost(most);
+    }
+  });
 }
 
 bool endPicture(Receiver& receiver, Reception& reception) {

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Faults a receiving station meets, on the real program with a pseudo-terminal as the
 controller: signals and SIGKILL in the middle of a logged picture, the controller
-unplugged, the disk full, line noise, bad picture files and hostile names.
+unplugged and plugged in again, the disk full, line noise, bad picture files and hostile names.
 
 Usage: faults.py VIVOGRAPH SCENARIO [--trials N] [--seed S] [--jobs J] [--quiet]
        (VIVOGRAPH_BUILD_DIR names the build folder, for the simulator)
-Scenarios: signals, sigkill, unplug, disk-full, garbage, bad-files, export, names,
+Scenarios: signals, sigkill, unplug, replug, disk-full, garbage, bad-files, export, names,
 printer-signal, printer-stall, printer-dead, precious, links, two-programs.
 Each trial prints one line; the last line sums them up. Exit status 1 when a trial
 failed, 77 when the scenario cannot run on this machine (said why).
@@ -231,6 +231,45 @@ def scenario_unplug(args):
             return "unplugged after %d lines: all %d kept, CPU %.1f %% while unplugged, reported " \
                    "as %r, Esc to the menu in %.1f s, a new reception whole" % (
                        sent, k, cpu * 100, sentence, esc_seconds)
+
+    return run_trials(args, [one] * args.trials)
+
+
+def scenario_replug(args):
+    """The controller unplugged in the middle of a picture and plugged in again (a new
+    pseudo-terminal behind the same link): the reception goes on by itself into the same
+    picture file, which then holds every line sent before the unplug and after the replug."""
+    def one():
+        before = [picture_line(i) for i in range(40)]
+        after = [picture_line(100 + i) for i in range(60)]
+        with Trial(args, "replug") as s:
+            s.main_menu()
+            s.start_reception()
+            sent = s.send_lines(before, every=0.01)
+            time.sleep(0.5)
+            s.unplug()
+            at = s.mark()
+            s.wait_text("DEVICE DISCONNECTED", timeout=10, since=at)
+            # A few retries without the controller, each opening the link in vain.
+            time.sleep(5.0)
+            s.plug()
+            replugged = time.time()
+            # A retry opens the new line; what the controller sends from then on counts.
+            s.wait_opened(timeout=10)
+            reopened = time.time() - replugged
+            s.send_lines(after, every=0.01)
+            time.sleep(0.3)
+            s.send(RESET)
+            s.main_menu(timeout=20, since=at)
+            back = time.time() - replugged
+            k, rest = whole_lines(s.picture("WX.PCC"), s.header, before[:sent] + after)
+            check(rest == 0 and k == sent + len(after),
+                  "the file holds %d of the %d lines sent (+%d bytes)" % (k, sent + len(after), rest))
+            s.keys("F10")
+            check(s.wait_end(5) == 0, "the program did not end normally")
+            return "%d lines before the unplug and %d after the replug, all in WX.PCC; the " \
+                   "line opened again %.1f s after the replug, the picture ended %.1f s after " \
+                   "it" % (sent, len(after), reopened, back)
 
     return run_trials(args, [one] * args.trials)
 
@@ -839,7 +878,7 @@ SCENARIOS = {
     "signals": scenario_signals, "sigkill": scenario_sigkill, "unplug": scenario_unplug,
     "disk-full": scenario_disk_full, "garbage": scenario_garbage, "bad-files": scenario_bad_files,
     "names": scenario_names, "printer-signal": scenario_printer_signal,
-    "export": scenario_export, "printer-stall": scenario_printer_stall,
+    "export": scenario_export, "replug": scenario_replug, "printer-stall": scenario_printer_stall,
     "printer-dead": scenario_printer_dead, "precious": scenario_precious,
     "links": scenario_links, "two-programs": scenario_two_programs,
 }

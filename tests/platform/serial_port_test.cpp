@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "platform/posix/posix_serial.h"
 #include "platform/pty_pair.h"
+#include "platform/temp_dir.h"
 #include "platform/terminal/terminal_machine.h"
 
 namespace vivo {
@@ -198,6 +201,63 @@ TEST(SerialPort, DeviceThatGoesAwayIsFailure57AfterItsBytes) {
   EXPECT_THROW(port.waiting(), DeviceFailure);
   port.close();
   EXPECT_EQ(port.waiting(), 0u);
+}
+
+// Waits until the port reports its device gone; returns the bytes taken before.
+Bytes takeUntilGone(PosixSerialPort& port) {
+  Bytes before;
+  std::int64_t end = steadyMs() + 3000;
+  while (steadyMs() < end) {
+    try {
+      before += port.takeAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (const DeviceFailure& f) {
+      EXPECT_EQ(f.reason, FailureReason::DeviceGone);
+      return before;
+    }
+  }
+  ADD_FAILURE() << "the port never reported its device gone";
+  return before;
+}
+
+// The controller unplugged and plugged in again behind the same link (a new
+// pseudo-terminal, as a simulator started again makes): every retry opens the path
+// again; once it is back the port goes on, and what the program sends reaches the new
+// device.
+TEST(SerialPort, ADeviceThatComesBackBehindItsLinkIsOpenedAgainByTheRetry) {
+  testing::TempDir dir;
+  std::string link = dir.file("com1");
+  auto first = std::make_unique<PtyPair>();
+  ASSERT_EQ(::symlink(first->path.c_str(), link.c_str()), 0);
+  PosixSerialPort port(mapWithCom1(link));
+  port.open(Com1);
+  ASSERT_TRUE(first->writeAll("ab"));
+  EXPECT_EQ(collect(port, 2), "ab");
+  first->closeSlave();
+  first->closeMaster();
+  EXPECT_EQ(takeUntilGone(port), "");
+  // While nothing stands behind the link, each retry fails the same way, naming the link.
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  for (int retry = 0; retry < 3; ++retry) {
+    try {
+      port.waiting();
+      ADD_FAILURE() << "a retry without the device succeeded";
+    } catch (const DeviceFailure& f) {
+      EXPECT_EQ(f.code, failure::DeviceIoError);
+      EXPECT_EQ(f.reason, FailureReason::DeviceGone);
+      EXPECT_EQ(f.device, link);
+    }
+    EXPECT_TRUE(port.isOpen());
+  }
+  PtyPair second;
+  ASSERT_EQ(::symlink(second.path.c_str(), link.c_str()), 0);
+  EXPECT_NO_THROW(port.waiting());
+  ASSERT_TRUE(second.writeAll("xyz"));
+  EXPECT_EQ(collect(port, 3), "xyz");
+  port.send("FAX\r");
+  EXPECT_EQ(second.read(4), "FAX\r");
+  port.close();
+  EXPECT_FALSE(port.isOpen());
 }
 
 TEST(SerialPort, FullBufferIsFailure69Once) {

@@ -275,13 +275,14 @@ TEST_F(ReceiveSetup, APortThatFailsToOpenIsReportedAndTriedAgain) {
   s.runFrom(Next::ApplySettings);
   ASSERT_TRUE(inReception());
   EXPECT_EQ(s.sound().bells(), 4);  // two reports of two beeps
-  // Each report stands under the wait message: the step number, then the code at the
-  // next print zone.
+  // The report stands under the wait message: the step number, then the code at the
+  // next print zone; the retry writes them again in the same place.
   auto shots = s.recorder().of(Cause::Pause, 2000);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(shots[0].textAt(15, 15, 23), "WAIT: SETTING PK - 232 ");
   EXPECT_EQ(shots[0].textAt(16, 1, 18), " 10 " + std::string(10, ' ') + " 68 ");
-  EXPECT_EQ(shots[1].textAt(17, 1, 18), " 10 " + std::string(10, ' ') + " 68 ");
+  EXPECT_EQ(shots[1].textAt(16, 1, 18), " 10 " + std::string(10, ' ') + " 68 ");
+  EXPECT_EQ(shots[1].textAt(17, 1, 18), std::string(18, ' '));
   EXPECT_EQ(s.serial().opens(), 1);
   EXPECT_EQ(sentFrom(0).back(), "TRANS\r");
 }
@@ -329,6 +330,9 @@ TEST_P(MissingCodes, AreRefusedBeforeAnythingIsSentOrCreated) {
   auto tones = s.recorder().of(Cause::Tone, 100);
   ASSERT_EQ(tones.size(), 1u);
   EXPECT_EQ(tones[0].row(25), bar(c.message));
+  EXPECT_EQ(tones[0].row(24),
+            lineAt(1, "WITH THE SIMULATOR: vivograph-sim --write-settings FAXCFG.DAT WRITES ITS "
+                      "CODES"));
   // The destination menu stands behind the notice; the main menu follows.
   EXPECT_EQ(tones[0].textAt(4, 23, 19), "F1) RECEIVE TO DISK");
   EXPECT_EQ(s.clock().pauses().back().ms, 2000);
@@ -343,13 +347,13 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, MissingCodes,
     ::testing::Values(
         MissingCodesCase{"NoMarker", false, true, "F1",
-                         " NO NEWLINE OR GRAPHICS CODE SET: F6 SETS THE PRINTER CODES "},
+                         " NO NEWLINE OR GRAPHICS CODE SET: MAIN MENU F6 SETS THE PRINTER CODES "},
         MissingCodesCase{"NoReset", true, false, "F3",
-                         " NO RESET CODES SET: F6 SETS THE PRINTER CODES "},
+                         " NO RESET CODES SET: MAIN MENU F6 SETS THE PRINTER CODES "},
         MissingCodesCase{"NeitherToAll", false, false, "F6",
-                         " NO PRINTER CODES SET: F6 SETS THE NEWLINE, GRAPHICS AND RESET CODES "},
+                         " NO PRINTER CODES SET: MAIN MENU F6 SETS NEWLINE, GRAPHICS AND RESET CODES "},
         MissingCodesCase{"NeitherToScreen", false, false, "F7",
-                         " NO PRINTER CODES SET: F6 SETS THE NEWLINE, GRAPHICS AND RESET CODES "}),
+                         " NO PRINTER CODES SET: MAIN MENU F6 SETS NEWLINE, GRAPHICS AND RESET CODES "}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -215,10 +215,25 @@ void ScriptedSerial::open(const std::string& comOpenString) {
                 [&](const Delivery& d) { return d.openIndex == 0 && d.atMs < clock_.nowMs(); });
 }
 
+void ScriptedSerial::checkPlugged() {
+  std::int64_t now = clock_.nowMs();
+  if (!open_ || now < unpluggedFrom_ || now >= unpluggedTo_) return;
+  // What the controller sends while the cable is out never comes; what came before it
+  // is taken first, as from a real line, and only then is the device gone.
+  std::erase_if(pending_, [&](const Delivery& d) {
+    return d.openIndex == 0 && d.atMs >= unpluggedFrom_ && d.atMs < unpluggedTo_;
+  });
+  arrive();
+  if (!received_.empty()) return;
+  throw DeviceFailure(failure::DeviceIoError, "unplugged", deviceName_, FailureReason::DeviceGone);
+}
+
 void ScriptedSerial::send(std::string_view bytes) {
   faults_.check(Device::Serial);
   if (!open_) throw DeviceFailure(failure::BadFileNumber, "serial port not open");
+  checkPlugged();
   sent_.push_back({clock_.nowMs(), Bytes(bytes)});
+  if (bytes == "*" && !silent_) pending_.push_back({clock_.nowMs() + 50, 0, WakeUpAnswer});
 }
 
 void ScriptedSerial::arrive() {
@@ -236,12 +251,14 @@ void ScriptedSerial::arrive() {
 
 std::size_t ScriptedSerial::waiting() {
   faults_.check(Device::Serial);
+  checkPlugged();
   arrive();
   return open_ ? received_.size() : 0;
 }
 
 Bytes ScriptedSerial::take(std::size_t most) {
   faults_.check(Device::Serial);
+  checkPlugged();
   arrive();
   Bytes out;
   if (received_.size() <= most) {
@@ -273,6 +290,10 @@ std::optional<std::int64_t> ScriptedSerial::nextDeliveryTime() {
   std::optional<std::int64_t> next;
   for (const auto& d : pending_)
     if (d.openIndex == 0 && (!next || d.atMs < *next)) next = d.atMs;
+  // The cable pulled wakes a waiting program, as a real line's failure does.
+  if (unpluggedTo_ > unpluggedFrom_ && clock_.nowMs() < unpluggedFrom_ &&
+      (!next || unpluggedFrom_ < *next))
+    next = unpluggedFrom_;
   return next;
 }
 
@@ -467,6 +488,17 @@ void MemoryMachine::waitForInput(std::optional<std::int64_t> untilMs) {
   if (untilMs && (!next || *untilMs < *next)) next = std::max(*untilMs, clock_.nowMs());
   if (!next) throw ScriptExhausted{"waiting for a key or serial bytes"};
   clock_.advanceTo(*next);
+}
+
+void MemoryMachine::waitForInputAtMost(int ms) {
+  ++inputWaits;
+  if (serial_.waiting() > 0) return;
+  std::optional<std::int64_t> next = keyboard_.nextKeyTime();
+  if (next && *next <= clock_.nowMs()) return;
+  if (auto delivery = serial_.nextDeliveryTime(); delivery && (!next || *delivery < *next))
+    next = delivery;
+  if (!next) throw ScriptExhausted{"waiting for a key or serial bytes"};
+  clock_.advanceTo(std::min(*next, clock_.nowMs() + std::max(ms, 0)));
 }
 
 }  // namespace vivo::memory

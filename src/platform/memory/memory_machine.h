@@ -139,6 +139,7 @@ class MemoryDisplay : public Display {
   void scrollPictureWindow() override;
   const ScreenModel& model() const override { return model_; }
   void showProgress(std::string_view text) override;
+  std::string shownProgress() const override { return progress_; }
   int scrolls() const { return scrolls_; }
   // The progress line shown now, and every change of it in order.
   const std::string& progress() const { return progress_; }
@@ -224,6 +225,18 @@ class ScriptedSerial : public SerialPort {
   std::size_t largestTake() const { return largestTake_; }
   // The time of the next delivery that the open port will receive, if any.
   std::optional<std::int64_t> nextDeliveryTime();
+  // A controller that is on answers each "*" of the wake-up with its prompt, a moment
+  // later; a silent one (switched off, or on another port) answers nothing.
+  void setSilent(bool silent) { silent_ = silent; }
+  // The cable pulled from `fromMs` until `toMs`: every operation of the open port fails
+  // as a device that went away (57), and what the controller sends meanwhile is lost.
+  void unplugDuring(std::int64_t fromMs, std::int64_t toMs) {
+    unpluggedFrom_ = fromMs;
+    unpluggedTo_ = toMs;
+  }
+  void setDeviceName(std::string name) { deviceName_ = std::move(name); }
+  std::string deviceName() const override { return open_ ? deviceName_ : std::string(); }
+  static constexpr const char* WakeUpAnswer = "cmd:";
 
  private:
   struct Delivery {
@@ -241,6 +254,11 @@ class ScriptedSerial : public SerialPort {
   std::size_t largestTake_ = 0;
   std::vector<Sent> sent_;
   std::vector<Event> events_;
+  bool silent_ = false;
+  void checkPlugged();
+  std::int64_t unpluggedFrom_ = 0;
+  std::int64_t unpluggedTo_ = 0;
+  std::string deviceName_ = "/dev/ttyS0";
 };
 
 class CapturePrinter : public Printer {
@@ -346,6 +364,9 @@ class MemoryMachine : public Machine {
   // Advances the virtual clock to the next key or serial delivery, or to `untilMs` when
   // that comes first; with none of them left the script has run out.
   void waitForInput(std::optional<std::int64_t> untilMs) override;
+  // The clock moves `ms` at most; with no key or delivery left the script has run out all
+  // the same, since no time could bring anything.
+  void waitForInputAtMost(int ms) override;
 
   Faults faults;
   // Off until a test asks for snapshots; the clock, display, sound and files report to it.

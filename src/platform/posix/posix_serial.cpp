@@ -227,7 +227,8 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
       ::tcsetattr(fd, TCSANOW, &tio) != 0)
     give_up("line settings of");
-  // Bytes from before the opening belong to nobody, as on a real line.
+  // Bytes from before the opening belong to nobody, as on a real line (also those of a
+  // device that came back: they met the line's settings of before the opening).
   ::tcflush(fd, TCIFLUSH);
 
   stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -253,6 +254,7 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   fd_ = fd;
   baud_ = settings.baud;
   path_ = *path;
+  comOpenString_ = comOpenString;
   reader_ = std::thread([this] { readerLoop(); });
 }
 
@@ -415,12 +417,14 @@ void PosixSerialPort::clearWakeUp() {
 }
 
 bool PosixSerialPort::hasNews() {
-  if (fd_ < 0) return false;
+  // A lost device has news for every wait: the retry that may bring it back.
+  if (fd_ < 0) return lineLost_;
   std::lock_guard lock(mutex_);
   return signalled_ || worthWaking(steadyMs());
 }
 
 void PosixSerialPort::send(std::string_view bytes) {
+  recoverLostLine();
   if (fd_ < 0) throw DeviceFailure(failure::BadFileNumber, "serial port not open");
   // The output queue drains by itself at the line's speed unless the line is stuck,
   // which is a device that does not answer.
@@ -429,10 +433,30 @@ void PosixSerialPort::send(std::string_view bytes) {
   if (outcome.kind == WriteOutcome::Kind::Stalled)
     throw DeviceFailure(failure::DeviceTimeout, "serial port does not take bytes", path_,
                         FailureReason::NoAnswer);
+  // A device that has gone away is opened again by the retry, as after a failed read.
+  if (outcome.error == EIO || outcome.error == ENXIO || outcome.error == ENODEV) lineLost_ = true;
   throwErrno(outcome.error, FailureContext::SerialInUse, "write " + path_, path_);
 }
 
+void PosixSerialPort::recoverLostLine() {
+  if (!lineLost_) return;
+  std::string device = fd_ >= 0 ? path_ : lostPath_;
+  std::string comOpenString = comOpenString_;
+  close();
+  try {
+    open(comOpenString);
+  } catch (const DeviceFailure&) {
+    // Not back yet (no such node, or a node nobody serves): the same failure as before.
+    lineLost_ = true;
+    lostPath_ = device;
+    comOpenString_ = comOpenString;
+    throw DeviceFailure(failure::DeviceIoError, device + " is gone", device,
+                        FailureReason::DeviceGone);
+  }
+}
+
 std::size_t PosixSerialPort::waiting() {
+  recoverLostLine();
   if (fd_ < 0) return 0;
   std::lock_guard lock(mutex_);
   if (overflowed_) {
@@ -440,12 +464,15 @@ std::size_t PosixSerialPort::waiting() {
     throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full", path_,
                         FailureReason::Overflow);
   }
-  if (buffer_.empty() && lineFailure_ != 0)
+  if (buffer_.empty() && lineFailure_ != 0) {
+    lineLost_ = true;
     throw DeviceFailure(lineFailure_, path_ + " is gone", path_, FailureReason::DeviceGone);
+  }
   return buffer_.size();
 }
 
 Bytes PosixSerialPort::take(std::size_t most) {
+  recoverLostLine();
   if (fd_ < 0) return {};
   std::lock_guard lock(mutex_);
   if (overflowed_) {
@@ -453,8 +480,10 @@ Bytes PosixSerialPort::take(std::size_t most) {
     throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full", path_,
                         FailureReason::Overflow);
   }
-  if (buffer_.empty() && lineFailure_ != 0)
+  if (buffer_.empty() && lineFailure_ != 0) {
+    lineLost_ = true;
     throw DeviceFailure(lineFailure_, path_ + " is gone", path_, FailureReason::DeviceGone);
+  }
   Bytes out;
   if (buffer_.size() <= most) {
     out.swap(buffer_);
@@ -480,6 +509,8 @@ void PosixSerialPort::stopReader() {
 }
 
 void PosixSerialPort::close() {
+  lineLost_ = false;
+  lostPath_.clear();
   if (fd_ < 0) return;
   stopReader();
   // The last command may still be on its way out (a reset right before closing). Give it

@@ -276,6 +276,10 @@ void TerminalMachine::waitForInput(std::optional<std::int64_t> untilMs) {
   wait(untilMs, true, serial_.isOpen());
 }
 
+void TerminalMachine::waitForInputAtMost(int ms) {
+  wait(nowMs() + std::max(ms, 0), true, serial_.isOpen());
+}
+
 void TerminalMachine::pauseMs(int ms) {
   if (ms <= 0) {
     checkSignals();

@@ -62,6 +62,7 @@ class TerminalMachine : public Machine {
   Files& files() override { return showingFiles_; }
   Clock& clock() override { return clock_; }
   void waitForInput(std::optional<std::int64_t> untilMs) override;
+  void waitForInputAtMost(int ms) override;
 
   // Shows the last frame, puts the cursor below it and gives the terminal back as it was,
   // the window title included.
@@ -95,6 +96,7 @@ class TerminalMachine : public Machine {
     void showProgress(std::string_view text) override {
       m_.renderer_.setProgress(std::string(text));
     }
+    std::string shownProgress() const override { return m_.renderer_.progress(); }
 
    private:
     TerminalMachine& m_;

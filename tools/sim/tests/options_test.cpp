@@ -53,7 +53,8 @@ TEST(CommandLine, TakesEveryOption) {
                          "--offset=212",
                          "--noise",
                          "0.005",
-                         "--awake"});
+                         "--awake",
+                         "--silent"});
   ASSERT_EQ(c.action, CommandLine::Action::Run) << c.error;
   const SimulatorOptions& o = c.options;
   EXPECT_EQ(o.linkPath, "/tmp/com1");
@@ -72,6 +73,7 @@ TEST(CommandLine, TakesEveryOption) {
   EXPECT_EQ(o.air.slantPpm, -48.5);
   EXPECT_EQ(o.air.offsetDots, 212);
   EXPECT_EQ(o.air.noiseRate, 0.005);
+  EXPECT_TRUE(o.controller.silent);
 }
 
 TEST(CommandLine, ADeviceRunsAtItsOwnSpeedUnlessToldSlower) {
