@@ -32,6 +32,7 @@ FailureContextInfo ErrorTrap::contextOf(int failureLocation, const DeviceFailure
 }
 
 bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next onAbandon) {
+  lastLocation_ = failureLocation;
   Console& console = console_;
   Display& d = console.display();
   eraseSentence();

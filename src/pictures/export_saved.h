@@ -18,8 +18,8 @@ namespace vivo {
 // reset codes `resetCodes`, straightened (with the dots as received when `asReceived`).
 // A failure is reported once through the error trap and the
 // reception goes on; the picture file itself is only read. A picture without a whole line
-// gets no PNG.
-void writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
+// gets no PNG. Returns whether the PNG was written.
+bool writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
                     const std::string& pictureName, bool asReceived = false);
 
 // The PNG beside every picture file of a reception, as a sink listed after the picture
@@ -36,9 +36,11 @@ class PngBesideSink : public LineSink {
   void take(const Bytes&) override {}
   // A picture that never got a line has no file, and so no PNG.
   void pictureEnds(PictureEnding) override {
-    if (pictureFile_.lines() > 0)
-      writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName(), asReceived_);
+    written_ = pictureFile_.lines() > 0 &&
+               writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName(), asReceived_);
   }
+  // Whether the PNG of the picture ended last was written.
+  bool written() const { return written_; }
 
  private:
   Files& files_;
@@ -46,6 +48,7 @@ class PngBesideSink : public LineSink {
   const Bytes& resetCodes_;
   const PictureWriter& pictureFile_;
   bool asReceived_;
+  bool written_ = false;
 };
 
 }  // namespace vivo

@@ -143,9 +143,9 @@ void endReception(Receiver& receiver, Reception& reception) {
   receiver.link.close();
 }
 
-Next receivePictures(Receiver& receiver) {
-  Reception reception(receiver);
-  receiver.station.lines.startReception();
+namespace {
+
+Next receiveUntilTheEnd(Receiver& receiver, Reception& reception) {
   for (;;) {
     beginPicture(receiver, reception);
     for (bool picture = true; picture;) {
@@ -164,6 +164,23 @@ Next receivePictures(Receiver& receiver) {
       }
     }
     if (!endPicture(receiver, reception)) return Next::MainMenu;
+  }
+}
+
+}  // namespace
+
+Next receivePictures(Receiver& receiver) {
+  Reception reception(receiver);
+  receiver.station.lines.startReception();
+  try {
+    Next next = receiveUntilTheEnd(receiver, reception);
+    reception.end();
+    receiver.summary = reception.summary();
+    return next;
+  } catch (const AbandonStep&) {
+    reception.givenUpAt(receiver.station.trap.lastFailureLocation());
+    receiver.summary = reception.summary();
+    throw;
   }
 }
 

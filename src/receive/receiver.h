@@ -21,6 +21,9 @@ struct Receiver {
   Station& station;
   ReceiveChoices choices;
   PictureNames names;
+  // What the last reception left said (Reception::summary), shown at the main menu until
+  // the next activity begins.
+  std::string summary;
   ControllerLink link;
 };
 

@@ -113,16 +113,25 @@ TEST(StraightPng, TheRawPngHasTheDotsAsReceived) {
   EXPECT_EQ(d.height, 800u);
 }
 
+// An export as the program's make it: with the slant memory beside the settings.
+PngExport exportWithSlantMemory(Files& files, const Bytes& file, bool raw) {
+  SlantMemory memory = raw ? SlantMemory() : loadSlantMemory(files);
+  PngExport result =
+      exportPicturePng(file, std::nullopt, PngTexts{}, {}, Straightening{raw, &memory});
+  rememberSlant(files, memory, result);
+  return result;
+}
+
 TEST(StraightPng, TheSlantIsRememberedForTheControllerAndServesAChartTooShortToMeasure) {
   memory::MemoryMachine machine;
   Files& files = machine.files();
-  PngExport first = exportWithSlantMemory(files, sentFile(), std::nullopt, PngTexts{}, false);
+  PngExport first = exportWithSlantMemory(files, sentFile(), false);
   ASSERT_TRUE(first.correction.has_value());
   EXPECT_EQ(machine.files_.contents(SlantMemoryFileName), "COM1 -48.0\n");
   // Twelve lines are too few to measure: the remembered slant straightens them.
   sim::Bitmap shortChart = sim::weatherChart(640, 96, 2);
   Bytes shortFile = pictureFileOf(sim::receivedAs(shortChart, {-48, 0, 0}, 1));
-  PngExport second = exportWithSlantMemory(files, shortFile, std::nullopt, PngTexts{}, false);
+  PngExport second = exportWithSlantMemory(files, shortFile, false);
   ASSERT_TRUE(second.correction.has_value());
   EXPECT_EQ(second.correction->slantFrom, Correction::Slant::Remembered);
   DecodedPng d = decodePng(second.png);
@@ -131,11 +140,11 @@ TEST(StraightPng, TheSlantIsRememberedForTheControllerAndServesAChartTooShortToM
   // The memory stays as it was; a raw export neither reads nor writes it.
   EXPECT_EQ(machine.files_.contents(SlantMemoryFileName), "COM1 -48.0\n");
   machine.files_.put(SlantMemoryFileName, "COM1 300.0\n");
-  PngExport raw = exportWithSlantMemory(files, shortFile, std::nullopt, PngTexts{}, true);
+  PngExport raw = exportWithSlantMemory(files, shortFile, true);
   EXPECT_FALSE(raw.correction.has_value());
   EXPECT_EQ(machine.files_.contents(SlantMemoryFileName), "COM1 300.0\n");
   // A measurement far from the remembered slant is applied, said so, and remembered.
-  PngExport far = exportWithSlantMemory(files, sentFile(), std::nullopt, PngTexts{}, false);
+  PngExport far = exportWithSlantMemory(files, sentFile(), false);
   EXPECT_TRUE(far.correction->disagrees);
   EXPECT_EQ(decodePng(far.png).texts["Correction"].substr(0, 34),
             "slant -48 ppm (300 ppm remembered)");

@@ -119,8 +119,11 @@ class Station:
         goes, as a USB adapter's does (the program opens the link again on every retry, and a
         pseudo-terminal's number may be another test's by then)."""
         master, self.controller = self.controller, None
-        if os.path.lexists(self.link):
-            os.unlink(self.link)
+        try:
+            if os.path.lexists(self.link):
+                os.unlink(self.link)
+        except OSError:
+            pass  # a folder made read-only by the test keeps its link
         os.close(master)
         os.close(self._controller_slave)
 

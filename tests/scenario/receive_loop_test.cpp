@@ -343,8 +343,8 @@ TEST_F(ReceiveLoop, EndlessGarbageIsBoundedAndTheNextLineStillArrives) {
 
 // The progress line outside the screen: before a picture's first line, how long nothing
 // has come, second by second; then the file, the lines so far and the time since the
-// picture began; automatic logging says which file it moved on to; the main menu takes
-// the line away.
+// picture began; automatic logging says which file it moved on to; at the main menu it
+// says what the reception left.
 TEST_F(ReceiveLoop, ProgressShowsTheFileTheLinesAndTheTime) {
   startReception("F3", "WX", "Y", "Y");
   deliverEach(4000, {line(0), line(1), ResetCodes});
@@ -365,7 +365,7 @@ TEST_F(ReceiveLoop, ProgressShowsTheFileTheLinesAndTheTime) {
   expected.push_back("VIVOGRAPH - receiving WX.PCC - line 2 - 0:03");
   waiting("VIVOGRAPH - WX.PCC saved, 2 lines - receiving WX1.PCC - ", 64);
   expected.push_back("VIVOGRAPH - receiving WX1.PCC - line 1 - 1:05");
-  expected.push_back("");
+  expected.push_back("VIVOGRAPH - WX1.PCC saved: cut short after 1 line");
   EXPECT_EQ(s.machine.display_.progressHistory(), expected);
   EXPECT_TRUE(atMainMenu());
 }
@@ -487,6 +487,11 @@ struct ReplaceCase {
 struct FreshReception : ReceiveTest {
   void TestBody() override {}
   void run(const ReplaceCase& c);
+  using ReceiveTest::atMainMenu;
+  using ReceiveTest::deliver;
+  using ReceiveTest::line;
+  using ReceiveTest::s;
+  using ReceiveTest::startReception;
 };
 
 TEST_F(ReceiveLoop, PicturesOfAnEarlierRunAreReplacedOnlyByARealPicture) {
@@ -556,6 +561,75 @@ void FreshReception::run(const ReplaceCase& c) {
       EXPECT_EQ(t.s.machine.display_.progress(), c.title) << c.why;
     }
   }
+}
+
+// When a reception is over, the window title and the rows below the screen say what it
+// left, until the next activity: the last picture's file, its lines, whether it was whole,
+// its PNG; a picture cut short by F10 or by a failure given up with Esc says so and why.
+TEST_F(ReceiveLoop, TheEndOfAReceptionIsSaidUntilTheNextActivity) {
+  struct Case {
+    const char* why;
+    const char* destination;
+    bool png;
+    std::vector<int> script;  // >= 0: that line, -1: the reset codes, -2: F10, -3: the cable
+                              // pulled (and Esc at its report)
+    const char* summary;
+  };
+  const std::vector<Case> cases = {
+      {"a whole picture",
+       "F1",
+       false,
+       {0, 1, 2, -1},
+       "VIVOGRAPH - WX.PCC saved: 3 lines, complete"},
+      {"with its PNG",
+       "F1",
+       true,
+       {0, 1, -1},
+       "VIVOGRAPH - WX.PCC saved: 2 lines, complete; WX.PNG written"},
+      {"on the screen alone",
+       "F7",
+       false,
+       {0, -1},
+       "VIVOGRAPH - picture received: 1 line, complete"},
+      {"F10 in the middle",
+       "F3",
+       false,
+       {0, 1, -2},
+       "VIVOGRAPH - WX.PCC saved: cut short after 2 lines"},
+      {"F10 before any line", "F1", false, {-2}, "VIVOGRAPH - no picture came"},
+      {"the controller gone, given up",
+       "F1",
+       false,
+       {0, 1, -3},
+       "VIVOGRAPH - WX.PCC saved: cut short after 2 lines: the controller stopped answering"},
+  };
+  for (const auto& c : cases) {
+    FreshReception t;
+    t.s.run.receiver.choices.setPngBesidePictures(c.png);
+    t.startReception(c.destination, "WX", "N", "Y");
+    std::int64_t at = 2000;
+    for (int piece : c.script) {
+      if (piece == -2) {
+        t.s.keyboard().press("F10", SetUpOpenMs + at);
+      } else if (piece == -3) {
+        t.s.serial().unplugDuring(SetUpOpenMs + at, SetUpOpenMs + 1000000);
+        t.s.keyboard().press("Esc", SetUpOpenMs + at + 1000);
+      } else {
+        t.deliver(at, piece == -1 ? ResetCodes : t.line(static_cast<std::size_t>(piece)));
+      }
+      at += 500;
+    }
+    t.s.runProgram();
+    EXPECT_TRUE(t.atMainMenu()) << c.why << ": " << t.s.stoppedWaiting();
+    EXPECT_EQ(t.s.machine.display_.progress(), c.summary) << c.why;
+  }
+  // The next activity takes it away: the window has its own title again.
+  FreshReception t;
+  t.startReception("F1", "WX", "N", "Y");
+  t.deliver(2000, t.line(0) + ResetCodes);
+  t.s.keyboard().press("F5", SetUpOpenMs + 5000);
+  t.s.runProgram();
+  EXPECT_EQ(t.s.machine.display_.progressHistory().back(), "");
 }
 
 }  // namespace
