@@ -11,9 +11,9 @@ namespace {
 
 constexpr std::size_t MaxSpeckle = 8;
 
-// What the filter knows of each dot: white, dark and not looked at yet, part of a
-// group too large to be a speckle, being gathered, or in small group (value - Small).
-constexpr std::uint32_t White = 0, Unseen = 1, Large = 2, Gathering = 3, SmallGroups = 4;
+// What the filter knows of each dot, a byte a dot: white, dark and not looked at yet,
+// part of a group too large to be a speckle, being gathered, or in a small group.
+constexpr std::uint8_t White = 0, Unseen = 1, Large = 2, Gathering = 3, Small = 4;
 
 struct Dot {
   int x, y;
@@ -89,7 +89,7 @@ class SpeckleFilter {
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
           if (!inside(d.x + dx, d.y + dy)) continue;
-          std::uint32_t& m = marks_[index(d.x + dx, d.y + dy)];
+          std::uint8_t& m = marks_[index(d.x + dx, d.y + dy)];
           if (m == Large) large = true;
           if (m != Unseen) continue;
           m = Gathering;
@@ -109,7 +109,7 @@ class SpeckleFilter {
       const Dot& d = dots_[i];
       g.x0 = std::min(g.x0, d.x), g.x1 = std::max(g.x1, d.x);
       g.y0 = std::min(g.y0, d.y), g.y1 = std::max(g.y1, d.y);
-      marks_[index(d.x, d.y)] = SmallGroups + static_cast<std::uint32_t>(groups_.size());
+      marks_[index(d.x, d.y)] = Small;
     }
     groups_.push_back(g);
   }
@@ -165,6 +165,12 @@ class SpeckleFilter {
   // dot (the slant's correction shifts rows in whole dots): it stands two rows tall
   // (taller ones stay anyway), and some dot of it would touch another group if its row
   // were a dot further along the line. Noise lies in single rows.
+  bool inGroup(const Group& b, int x, int y) const {
+    for (std::size_t i = b.first; i < b.first + b.count; ++i)
+      if (dots_[i].x == x && dots_[i].y == y) return true;
+    return false;
+  }
+
   bool isCutOff(std::size_t g) const {
     const Group& b = groups_[g];
     if (b.y1 == b.y0) return false;
@@ -173,8 +179,7 @@ class SpeckleFilter {
         for (int dx : {-2, 2}) {
           int x = dots_[i].x + dx, y = dots_[i].y + dy;
           if (!inside(x, y)) continue;
-          std::uint32_t m = marks_[index(x, y)];
-          if (m != White && m != SmallGroups + g) return true;
+          if (marks_[index(x, y)] != White && !inGroup(b, x, y)) return true;
         }
     return false;
   }
@@ -195,7 +200,7 @@ class SpeckleFilter {
   int height_;
   std::vector<int> dashedColumns_;
   std::vector<int> dashedRows_;
-  std::vector<std::uint32_t> marks_;
+  std::vector<std::uint8_t> marks_;
   std::vector<Group> groups_;
   std::vector<Dot> dots_;
   std::vector<Dot> stack_;
