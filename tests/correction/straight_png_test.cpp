@@ -113,6 +113,21 @@ TEST(StraightPng, TheRawPngHasTheDotsAsReceived) {
   EXPECT_EQ(d.height, 800u);
 }
 
+// A picture too large to be held whole is written as received, and says so.
+TEST(StraightPng, APictureTooLargeToHoldIsWrittenAsReceived) {
+  sim::Bitmap tall = sim::receivedAs(sim::weatherChart(640, 2001 * 8, 1), {-48, 0, 0}, 1);
+  Bytes file = pictureFileOf(tall);
+  PngExport result = exportPicturePng(file, std::nullopt, PngTexts{});
+  ASSERT_EQ(result.problem, PictureProblem::None);
+  EXPECT_FALSE(result.correction.has_value());
+  DecodedPng d = decodePng(result.png);
+  EXPECT_EQ(d.texts["Correction"], "none, too large to straighten");
+  EXPECT_EQ(d.height, 2001u * 8);
+  // One line fewer is straightened.
+  Bytes held = pictureFileOf(sim::receivedAs(sim::weatherChart(640, 2000 * 8, 1), {-48, 0, 0}, 1));
+  EXPECT_TRUE(exportPicturePng(held, std::nullopt, PngTexts{}).correction.has_value());
+}
+
 // An export as the program's make it: with the slant memory beside the settings.
 PngExport exportWithSlantMemory(Files& files, const Bytes& file, bool raw) {
   SlantMemory memory = raw ? SlantMemory() : loadSlantMemory(files);
