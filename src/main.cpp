@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  programOptions.pngAsReceived = options.pngRaw;
   int status = vivo::runInTerminal(
       options, [&](vivo::Machine& machine) { vivo::runProgram(machine, programOptions); });
   gallery.reset();

@@ -38,8 +38,8 @@ struct ReadFailure {
 };
 
 // One file; false when it failed (the message is in `err`). The file is read twice, a
-// chunk at a time, and never held in memory.
-bool exportOne(const std::string& name, const std::string& outputFolder, bool outputGiven,
+// chunk at a time; only the image of a picture to be straightened is held.
+bool exportOne(const std::string& name, const std::string& outputFolder, bool outputGiven, bool raw,
                Files& files, const CommandOutput& output) {
   auto fail = [&](const std::string& message) {
     output.err("vivograph: " + name + ": " + message + "\n");
@@ -70,8 +70,11 @@ bool exportOne(const std::string& name, const std::string& outputFolder, bool ou
       throw ReadFailure{f};
     }
   };
+  SlantMemory memory;
   PngExport result;
   try {
+    if (!raw) memory = loadSlantMemory(files);
+    pass.straightening = {raw, &memory};
     writeFileReplacing(files, pngName, [&](OutputFile& out) {
       std::optional<PictureReader> reader;
       pass.guardRead([&] { reader.emplace(files, name); });
@@ -87,6 +90,11 @@ bool exportOne(const std::string& name, const std::string& outputFolder, bool ou
     return fail("out of memory");
   }
   if (result.problem != PictureProblem::None) return fail(problemText(result.problem));
+  rememberSlant(files, memory, result);
+  if (result.correction && result.correction->disagrees)
+    output.err("vivograph: " + name + ": the slant measured, " +
+               correctionText(*result.correction) + ", is far from the one remembered for " +
+               result.controller + "\n");
   output.out(name + " -> " + pngName + "  " + std::to_string(result.width) + " x " +
              std::to_string(result.height) + ", " + linesText(result.lines) + "\n");
   return true;
@@ -122,10 +130,11 @@ int exportCommand(const std::vector<std::string>& arguments, Files& files,
   std::vector<std::string> names;
   std::string outputFolder;
   bool outputGiven = false;
+  bool raw = false;
   bool optionsEnded = false;
   auto usage = [&](const std::string& message) {
     output.err("vivograph export: " + message +
-               "\nUsage: vivograph export FILE.PCC... [--output DIR]\n");
+               "\nUsage: vivograph export FILE.PCC... [--output DIR] [--raw]\n");
     return exit_status::Usage;
   };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -136,6 +145,8 @@ int exportCommand(const std::vector<std::string>& arguments, Files& files,
     }
     if (arg == "--") {
       optionsEnded = true;
+    } else if (arg == "--raw") {
+      raw = true;
     } else if (arg == "--output" || arg == "-o") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty())
         return usage("option '" + arg + "' needs a folder");
@@ -152,7 +163,7 @@ int exportCommand(const std::vector<std::string>& arguments, Files& files,
   if (names.empty()) return usage("no picture file named");
   bool allDone = true;
   for (const std::string& name : names)
-    if (!exportOne(name, outputFolder, outputGiven, files, output)) allDone = false;
+    if (!exportOne(name, outputFolder, outputGiven, raw, files, output)) allDone = false;
   return allDone ? exit_status::Success : exit_status::Failed;
 }
 

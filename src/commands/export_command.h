@@ -1,7 +1,7 @@
 #pragma once
 
 // The command line's own commands on picture files, run without the menus and without a
-// terminal: `vivograph export FILE.PCC... [--output DIR]`.
+// terminal: `vivograph export FILE.PCC... [--output DIR] [--raw]`.
 
 #include <functional>
 #include <string>
@@ -26,7 +26,9 @@ struct CommandOutput {
 };
 
 // Exports every named picture file as a PNG beside it (or in `--output DIR`), with the
-// file's own settings and reset codes. Sends one line a file to `out`
+// file's own settings and reset codes, straightened with the slant memory of the current
+// folder (the dots as received with `--raw`); a measured slant far from the remembered
+// one is reported on `err`. Sends one line a file to `out`
 // ("WX.PCC -> WX.PNG  640 x 800, 100 lines") and a message a failure to `err`, and goes
 // on with the next file. Returns 0 when every file was exported, 1 when any failed, 2
 // for a wrong command line (nothing is exported then). `arguments` are those after

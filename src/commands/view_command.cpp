@@ -169,16 +169,45 @@ namespace {
 // Thrown when the terminal took a strip only in part: the view ends there.
 struct TerminalRefused {};
 
-// The lines of a counted picture into the terminal; a failure of the file or of memory
-// goes on to the caller.
+// The counted lines gathered and straightened as a PNG of them would be.
+PictureImage straightCounted(Files& files, const std::string& name, const PictureCount& count) {
+  PictureImage image;
+  image.width = static_cast<int>(count.dotsPerLine);
+  image.height = static_cast<int>(count.lines * 8);
+  image.rows.reserve(static_cast<std::size_t>(image.height) * image.stride());
+  PictureReader reader(files, name);
+  readCountedBands(count, reader, [&](const PictureImage& band) {
+    image.rows.insert(image.rows.end(), band.rows.begin(), band.rows.end());
+  });
+  reader.close();
+  image.rows.resize(static_cast<std::size_t>(image.height) * image.stride(), 0xff);
+  SlantMemory memory = loadSlantMemory(files);
+  straightenImage(image, count.header, {false, &memory});
+  return image;
+}
+
+// The lines of a counted picture into the terminal, straightened unless `raw` (or too
+// large to be held); a failure of the file or of memory goes on to the caller.
 bool showCounted(Files& files, const std::string& name, const PictureCount& count,
-                 const TerminalProbe& probe, int outputFd) {
-  TerminalPictureStream stream(
-      static_cast<int>(count.dotsPerLine), static_cast<int>(count.lines * 8),
-      count.header.graphics(), probe.style, probe.geometry, [&](const std::string& bytes) {
-        if (writeAll(outputFd, bytes, 10000).kind != WriteOutcome::Kind::Done)
-          throw TerminalRefused{};
-      });
+                 const TerminalProbe& probe, int outputFd, bool raw) {
+  auto toTerminal = [&](const std::string& bytes) {
+    if (writeAll(outputFd, bytes, 10000).kind != WriteOutcome::Kind::Done) throw TerminalRefused{};
+  };
+  if (!raw && count.lines * 8 * count.dotsPerLine <= MaxStraightenedDots) {
+    PictureImage image = straightCounted(files, name, count);
+    TerminalPictureStream stream(image.width, image.height, count.header.graphics(), probe.style,
+                                 probe.geometry, toTerminal);
+    try {
+      for (int y = 0; y < image.height; ++y)
+        stream.addRow(image.rows.data() + static_cast<std::size_t>(y) * image.stride());
+    } catch (const TerminalRefused&) {
+      return false;
+    }
+    return true;
+  }
+  TerminalPictureStream stream(static_cast<int>(count.dotsPerLine),
+                               static_cast<int>(count.lines * 8), count.header.graphics(),
+                               probe.style, probe.geometry, toTerminal);
   PictureReader reader(files, name);
   try {
     readCountedBands(count, reader, [&](const PictureImage& band) {
@@ -198,14 +227,19 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
                 const CommandOutput& output) {
   auto usage = [&](const std::string& message) {
     output.err("vivograph view: " + message +
-               "\nUsage: vivograph view FILE.PCC [--graphics auto|kitty|sixel|braille]\n");
+               "\nUsage: vivograph view FILE.PCC [--graphics auto|kitty|sixel|braille] [--raw]\n");
     return exit_status::Usage;
   };
   std::string name;
   StyleChoice choice;
+  bool raw = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
     std::string value;
+    if (arg == "--raw") {
+      raw = true;
+      continue;
+    }
     if (arg == "--graphics") {
       if (i + 1 >= arguments.size()) return usage("option '--graphics' needs a value");
       value = arguments[++i];
@@ -251,7 +285,7 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
   TerminalProbe probe = probeTerminal(inputFd, outputFd, choice, QueryTimeoutMs);
   bool whole = false;
   try {
-    whole = showCounted(files, name, count, probe, outputFd);
+    whole = showCounted(files, name, count, probe, outputFd, raw);
   } catch (const DeviceFailure& f) {
     return fail("cannot read it: " + failureReason(f));
   } catch (const std::bad_alloc&) {

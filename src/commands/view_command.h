@@ -63,7 +63,9 @@ class TerminalPictureStream {
 std::string pictureForTerminal(const SavedPictureImage& picture, PictureStyle style,
                                const TerminalGeometry& geometry);
 
-// Runs the command: `arguments` are those after "view". Refuses (status 1) when
+// Runs the command: `arguments` are those after "view". The chart is shown straightened
+// with the slant memory of the current folder (as PNG exports are), with `--raw` as
+// received. Refuses (status 1) when
 // `outputFd` is not a terminal, naming the export command; 2 for a wrong command line.
 int viewCommand(const std::vector<std::string>& arguments, Files& files, int inputFd, int outputFd,
                 const CommandOutput& output);

@@ -43,17 +43,23 @@ std::optional<std::int64_t> modifiedTimeOf(Files& files, const std::string& name
 struct ReadGivenUp {};
 
 // The second pass of an export: the picture file read afresh (its open and every read
-// through `guardRead`), its PNG written beside `pngName` and renamed over it once whole.
+// through `guardRead`), its PNG written beside `pngName` and renamed over it once whole,
+// straightened with the slant memory beside the settings unless `asReceived`.
 PngExport writeCountedPng(Files& files, const std::string& pictureName, const std::string& pngName,
-                          const PictureCount& count, const PngTexts& texts, const RowsPass& pass) {
+                          const PictureCount& count, const PngTexts& texts, const RowsPass& pass,
+                          bool asReceived) {
   PngExport result;
+  SlantMemory memory = asReceived ? SlantMemory() : loadSlantMemory(files);
+  RowsPass straight = pass;
+  straight.straightening = {asReceived, &memory};
   writeFileReplacing(files, pngName, [&](OutputFile& out) {
     std::optional<PictureReader> reader;
     pass.guardRead([&] { reader.emplace(files, pictureName); });
-    result = writePicturePng(count, *reader, texts, out, pass);
+    result = writePicturePng(count, *reader, texts, out, straight);
     reader->close();
     return result.problem == PictureProblem::None;
   });
+  rememberSlant(files, memory, result);
   return result;
 }
 
@@ -126,7 +132,10 @@ Next exportSavedPicture(Station& station) {
     // A retry writes the whole PNG again; giving up (Esc) leaves no part of it behind.
     trap.attempt(
         location::ExportWrite,
-        [&] { result = writeCountedPng(files, picture->name, pngName, count, texts, pass); },
+        [&] {
+          result = writeCountedPng(files, picture->name, pngName, count, texts, pass,
+                                   station.pngAsReceived);
+        },
         Next::MainMenu);
     if (refused(console, result.problem)) continue;
     statusBar(console, exportedText(pngName));
@@ -136,7 +145,7 @@ Next exportSavedPicture(Station& station) {
 }
 
 bool writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
-                    const std::string& pictureName) {
+                    const std::string& pictureName, bool asReceived) {
   PictureCount count;
   if (!attemptOnce(trap, location::BesideRead, [&] {
         PictureReader reader(files, pictureName);
@@ -152,7 +161,7 @@ bool writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
   };
   try {
     return attemptOnce(trap, location::BesideWrite, [&] {
-      writeCountedPng(files, pictureName, pngNameFor(pictureName), count, texts, pass);
+      writeCountedPng(files, pictureName, pngNameFor(pictureName), count, texts, pass, asReceived);
     });
   } catch (const ReadGivenUp&) {
     // Reported once at the read; the reception goes on without the PNG.

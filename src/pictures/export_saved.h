@@ -15,24 +15,29 @@
 namespace vivo {
 
 // Writes the PNG of the closed picture file `pictureName` beside it, with the active
-// reset codes `resetCodes`. A failure is reported once through the error trap and the
+// reset codes `resetCodes`, straightened (with the dots as received when `asReceived`).
+// A failure is reported once through the error trap and the
 // reception goes on; the picture file itself is only read. A picture without a whole line
 // gets no PNG. Returns whether the PNG was written.
 bool writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
-                    const std::string& pictureName);
+                    const std::string& pictureName, bool asReceived = false);
 
 // The PNG beside every picture file of a reception, as a sink listed after the picture
 // file: when a picture ends (and its file is closed), its PNG is written from the file.
 class PngBesideSink : public LineSink {
  public:
   PngBesideSink(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
-                const PictureWriter& pictureFile)
-      : files_(files), trap_(trap), resetCodes_(resetCodes), pictureFile_(pictureFile) {}
+                const PictureWriter& pictureFile, bool asReceived = false)
+      : files_(files),
+        trap_(trap),
+        resetCodes_(resetCodes),
+        pictureFile_(pictureFile),
+        asReceived_(asReceived) {}
   void take(const Bytes&) override {}
   // A picture that never got a line has no file, and so no PNG.
   void pictureEnds(PictureEnding) override {
     written_ = pictureFile_.lines() > 0 &&
-               writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName());
+               writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName(), asReceived_);
   }
   // Whether the PNG of the picture ended last was written.
   bool written() const { return written_; }
@@ -42,6 +47,7 @@ class PngBesideSink : public LineSink {
   ErrorTrap& trap_;
   const Bytes& resetCodes_;
   const PictureWriter& pictureFile_;
+  bool asReceived_;
   bool written_ = false;
 };
 

@@ -228,7 +228,8 @@ std::string latin1Text(std::string_view text) {
 }
 
 // The tEXt chunks of a picture's PNG.
-std::vector<PngText> textChunks(const Settings& h, const PngTexts& texts) {
+std::vector<PngText> textChunks(const Settings& h, const PngTexts& texts,
+                                const std::optional<std::string>& correction) {
   std::vector<PngText> chunks;
   chunks.push_back({"Software", SoftwareName});
   chunks.push_back({"Source", latin1Text(texts.source)});
@@ -237,15 +238,17 @@ std::vector<PngText> textChunks(const Settings& h, const PngTexts& texts) {
   chunks.push_back({"FSPEED", plainNumber(h.controllerParams[1])});
   chunks.push_back({"ASPECT", plainNumber(h.controllerParams[2])});
   chunks.push_back({"GRAPHICS", plainNumber(h.controllerParams[3])});
+  if (correction) chunks.push_back({"Correction", latin1Text(*correction)});
   return chunks;
 }
 
 // Starts the PNG of a picture of `width` x `height` dots with the header's density and
 // the texts.
 bool beginPng(PngRowWriter& writer, int width, int height, const Settings& header,
-              const PngTexts& texts) {
+              const PngTexts& texts, const std::optional<std::string>& correction) {
   std::optional<int> density = graphicsModeDensity(header.graphics());
-  return writer.begin(width, height, density ? &*density : nullptr, textChunks(header, texts));
+  return writer.begin(width, height, density ? &*density : nullptr,
+                      textChunks(header, texts, correction));
 }
 
 // A memory output, for the PNG of bytes held in memory.
@@ -415,7 +418,8 @@ bool writeImageRows(PngRowWriter& writer, const PictureImage& image) {
 
 }  // namespace
 
-std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts& texts) {
+std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts& texts,
+                               const std::optional<std::string>& correction) {
   if (picture.problem != PictureProblem::None || picture.image.height <= 0 ||
       picture.image.width <= 0)
     return std::nullopt;
@@ -423,7 +427,8 @@ std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts&
   out.reserve(picture.image.rows.size() / 4 + 1024);
   BytesOutput output(out);
   PngRowWriter writer(output);
-  if (!beginPng(writer, picture.image.width, picture.image.height, picture.header, texts) ||
+  if (!beginPng(writer, picture.image.width, picture.image.height, picture.header, texts,
+                correction) ||
       !writeImageRows(writer, picture.image) || !writer.finish())
     return std::nullopt;
   return out;
@@ -476,6 +481,76 @@ PictureProblem readCountedBands(const PictureCount& count, PictureReader& reader
   return bands.lines < count.lines ? PictureProblem::ChangedWhileRead : PictureProblem::None;
 }
 
+std::string controllerName(const Settings& header) {
+  return "COM" + header.comPort;
+}
+
+std::optional<Correction> straightenImage(PictureImage& image, const Settings& header,
+                                          const Straightening& straightening) {
+  if (straightening.raw) return std::nullopt;
+  std::optional<double> remembered;
+  if (straightening.memory) remembered = straightening.memory->slantFor(controllerName(header));
+  CorrectedChart corrected = correctChart(image, remembered);
+  image = std::move(corrected.image);
+  return corrected.correction;
+}
+
+void rememberSlant(Files& files, SlantMemory& memory, const PngExport& result) {
+  if (!result.correction || !memory.learn(result.controller, *result.correction)) return;
+  try {
+    saveSlantMemory(files, memory);
+  } catch (const DeviceFailure&) {
+    // The next chart measures its own slant; only a chart that cannot misses it.
+  } catch (const std::bad_alloc&) {
+    // As above: the PNG is whole, only the memory is not kept.
+  }
+}
+
+namespace {
+
+bool straightened(const PictureCount& count, const Straightening& straightening) {
+  return !straightening.raw && count.lines * 8 * count.dotsPerLine <= MaxStraightenedDots;
+}
+
+// The counted lines gathered into one image, for the straightening.
+PictureProblem gatherImage(const PictureCount& count, PictureReader& reader, const RowsPass& pass,
+                           PictureImage& image) {
+  image.width = static_cast<int>(count.dotsPerLine);
+  image.height = static_cast<int>(count.lines * 8);
+  image.rows.clear();
+  image.rows.reserve(static_cast<std::size_t>(image.height) * image.stride());
+  return readCountedBands(
+      count, reader,
+      [&](const PictureImage& band) {
+        image.rows.insert(image.rows.end(), band.rows.begin(), band.rows.end());
+      },
+      pass);
+}
+
+// The straightened PNG: the counted lines gathered, corrected, and written.
+PngExport writeStraightPng(const PictureCount& count, PictureReader& reader, const PngTexts& texts,
+                           OutputFile& out, const RowsPass& pass, PngExport& result) {
+  PictureImage image;
+  result.problem = gatherImage(count, reader, pass, image);
+  if (result.problem != PictureProblem::None) return result;
+  result.correction = straightenImage(image, count.header, pass.straightening);
+  PngRowWriter writer(out);
+  bool encoded = beginPng(writer, image.width, image.height, count.header, texts,
+                          correctionText(*result.correction)) &&
+                 writeImageRows(writer, image) && writer.finish();
+  if (!encoded) {
+    writer.rethrow();
+    result.problem = PictureProblem::EncoderFailed;
+    return result;
+  }
+  result.width = image.width;
+  result.height = image.height;
+  result.lines = count.lines;
+  return result;
+}
+
+}  // namespace
+
 PngExport writePicturePng(const PictureCount& count, PictureReader& reader, const PngTexts& texts,
                           OutputFile& out, const RowsPass& pass) {
   PngExport result;
@@ -483,12 +558,16 @@ PngExport writePicturePng(const PictureCount& count, PictureReader& reader, cons
   if (count.problem == PictureProblem::None && count.lines > MostLines)
     result.problem = PictureProblem::EncoderFailed;
   if (result.problem != PictureProblem::None) return result;
+  result.controller = controllerName(count.header);
+  if (straightened(count, pass.straightening))
+    return writeStraightPng(count, reader, texts, out, pass, result);
   const int width = static_cast<int>(count.dotsPerLine);
   const int height = static_cast<int>(count.lines * 8);
   PngRowWriter writer(out);
   // Thrown out of the rows pass when libpng has failed (and is off the stack again).
   struct EncoderStopped {};
-  bool encoded = beginPng(writer, width, height, count.header, texts);
+  bool encoded = beginPng(writer, width, height, count.header, texts,
+                          pass.straightening.raw ? AsReceivedText : TooLargeText);
   PictureProblem read = PictureProblem::None;
   if (encoded) {
     try {
@@ -539,7 +618,8 @@ PngExport exportPictureFile(Files& files, const std::string& pictureName,
 }
 
 PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
-                           const PngTexts& texts, const std::function<void(std::size_t)>& onLine) {
+                           const PngTexts& texts, const std::function<void(std::size_t)>& onLine,
+                           const Straightening& straightening) {
   ByteInput firstInput(fileBytes);
   PictureReader first(firstInput, fileBytes.size());
   PictureCount count = countPictureLines(first, resetCodes);
@@ -547,7 +627,8 @@ PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
   PictureReader second(secondInput, fileBytes.size());
   Bytes png;
   BytesOutput out(png);
-  PngExport result = writePicturePng(count, second, texts, out, RowsPass{onLine, {}});
+  PngExport result =
+      writePicturePng(count, second, texts, out, RowsPass{onLine, {}, straightening});
   if (result.problem == PictureProblem::None) result.png = std::move(png);
   return result;
 }

@@ -13,26 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/picture_image.h"
 #include "base/whole_files.h"
+#include "correction/correction.h"
+#include "correction/slant_memory.h"
 #include "picture_file/picture_file.h"
 #include "picture_file/picture_reader.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 
 namespace vivo {
-
-// The dots of a picture as a 1-bit greyscale PNG stores them: rows of stride() bytes,
-// bit 7 of a byte the leftmost dot, a 1 bit white paper and a 0 bit a dark mark.
-struct PictureImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rows;
-  std::size_t stride() const { return (static_cast<std::size_t>(width) + 7) / 8; }
-  bool dark(int x, int y) const {
-    return (rows[static_cast<std::size_t>(y) * stride() + static_cast<std::size_t>(x) / 8] &
-            (0x80 >> (x % 8))) == 0;
-  }
-};
 
 // Reset codes given by the caller, or nothing for the file's own (those of its header).
 using OptionalBytes = std::optional<std::string_view>;
@@ -68,14 +58,41 @@ struct PngTexts {
   std::optional<std::int64_t> modified;  // its modification time, seconds since 1970 UTC
 };
 
+// The Correction text of a PNG of the dots as received.
+inline constexpr const char* AsReceivedText = "none, the dots as received";
+// That of a picture too large to be held for straightening (more than
+// MaxStraightenedDots): it is written as received, in bounded memory.
+inline constexpr const char* TooLargeText = "none, too large to straighten";
+// The most dots straightened: 2,000 lines of 640 dots (16,000 dot rows, two hours of a
+// chart at 120 lines a minute), some 16 MB while they are corrected.
+inline constexpr std::size_t MaxStraightenedDots = std::size_t{2000} * 8 * 640;
+
+// How a picture is made straight and clean before it is encoded (see
+// correction/correction.h): unless `raw`, with the slant remembered for its controller.
+struct Straightening {
+  bool raw = false;                     // the dots as received
+  const SlantMemory* memory = nullptr;  // nothing: no slant remembered
+};
+
+// The name a picture's controller is remembered by: its serial port, "COM1".
+std::string controllerName(const Settings& header);
+
+// The one place where a picture is corrected before it is encoded: straightens its
+// image unless `straightening.raw`, and says what was done.
+std::optional<Correction> straightenImage(PictureImage& image, const Settings& header,
+                                          const Straightening& straightening);
+
 // A time as RFC 3339 text in UTC: 2026-12-21T01:00:31Z.
 std::string rfc3339(std::int64_t secondsUtc);
 
 // The PNG of a cut picture: 1-bit greyscale, a pHYs chunk with the true aspect (the
 // graphics mode's density across, 72 dots per inch down) and tEXt chunks Software,
-// Source, Creation Time and the header's PRTYPE, FSPEED, ASPECT and GRAPHICS. Nothing
-// when libpng fails.
-std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts& texts);
+// Source, Creation Time, the header's PRTYPE, FSPEED, ASPECT and GRAPHICS, and
+// Correction (what was done to the dots: "slant -48 ppm, offset 212 dots, 1,340
+// speckles removed", or AsReceivedText) when `correction` is given. Nothing when libpng
+// fails.
+std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts& texts,
+                               const std::optional<std::string>& correction = std::nullopt);
 
 // The lines of a picture file as the export cuts them, counted without being kept: the
 // first of its two passes. `chunk`, the marker and the reset codes are those the second
@@ -99,6 +116,9 @@ struct RowsPass {
   // Runs each read of the file (the header and every chunk); by default a read runs as
   // it is. The program runs them through its error trap.
   std::function<void(const std::function<void()>&)> guardRead;
+  // How the PNG of the pass is straightened: by default with no slant remembered. A
+  // picture of more than MaxStraightenedDots is written as received.
+  Straightening straightening;
 };
 
 // Reads the header of `reader` and cuts its lines as readPictureImage does, counting
@@ -114,10 +134,14 @@ struct PngExport {
   int width = 0;
   int height = 0;
   std::size_t lines = 0;
+  std::optional<Correction> correction;  // nothing for the dots as received
+  std::string controller;                // controllerName() of the picture's header
 };
 
 // The second pass: reads the header of `reader` (a fresh reading of the counted file)
-// again, cuts the same lines and writes the PNG to `out` as they come, 8 rows a line.
+// again, cuts the same lines and writes the PNG to `out` as they come, 8 rows a line;
+// a picture to be straightened is first gathered whole (up to MaxStraightenedDots),
+// corrected, and then written.
 // The result says the size, or the problem: EncoderFailed when libpng fails,
 // ChangedWhileRead when the file no longer gives the counted lines (the bytes written
 // are then no whole PNG). A failing write of `out` or read of the file goes on as its
@@ -145,7 +169,13 @@ PngExport exportPictureFile(Files& files, const std::string& pictureName,
 // The whole export, bytes of a picture file in, bytes of a PNG out.
 PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
                            const PngTexts& texts,
-                           const std::function<void(std::size_t)>& onLine = {});
+                           const std::function<void(std::size_t)>& onLine = {},
+                           const Straightening& straightening = {});
+
+// Keeps a new confident measurement of an export's slant for its controller in the
+// slant memory beside the settings file (SlantMemoryFileName). A memory that cannot be
+// written is passed over: the PNG does not depend on it.
+void rememberSlant(Files& files, SlantMemory& memory, const PngExport& result);
 
 // Reads a picture file through the interface. When the start of the file holds no
 // readable settings header, only that start is read: a huge file of anything else (a

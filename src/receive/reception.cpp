@@ -60,7 +60,8 @@ Reception::Reception(Receiver& receiver) : lineLength_(receiver.station.config.l
   if (targets.screen) sinks_.push_back(std::make_unique<LiveScreenSink>(receiver, *this));
   if (pictureFile_ && receiver.choices.pngBesidePictures()) {
     auto png = std::make_unique<PngBesideSink>(station.machine.files(), station.trap,
-                                               station.config.activeResetCodes(), *pictureFile_);
+                                               station.config.activeResetCodes(), *pictureFile_,
+                                               station.pngAsReceived);
     png_ = png.get();
     sinks_.push_back(std::move(png));
   }

@@ -145,6 +145,7 @@ void runProgram(Machine& machine, const ProgramOptions& options) {
   RunState run(machine);
   run.receiver.choices.setPngBesidePictures(options.pngBesidePictures);
   run.galleryAddress = options.galleryAddress;
+  run.station.pngAsReceived = options.pngAsReceived;
   runFrom(run, Next::StartUp);
 }
 

@@ -13,6 +13,8 @@ struct ProgramOptions {
   bool pngBesidePictures = false;
   // The address of the web gallery beside the program, for the title screen.
   std::string galleryAddress;
+  // Every PNG has the dots as received, not the chart straightened.
+  bool pngAsReceived = false;
 };
 // Runs the whole program on `machine`, from the title screen to the farewell. Returns
 // when the user leaves with F10 or the platform asks the program to end.

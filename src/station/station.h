@@ -42,6 +42,9 @@ struct Station {
   ErrorTrap trap;
   Channels channels;
   LineBuffers lines;
+  // Every PNG the program writes (F4, and beside received pictures) has the dots as
+  // received rather than the chart straightened: the launcher's --raw.
+  bool pngAsReceived = false;
 };
 
 }  // namespace vivo

@@ -66,7 +66,8 @@ TEST(ExportCommand, ExportsEveryFileAndSaysSoOneLineAFile) {
   TempDir dir;
   dir.put("WX.PCC", pictureFile(100));
   dir.put("sky.pcc", pictureFile(1));
-  Outcome r = exportIn(dir, {"WX.PCC", "sky.pcc"});
+  // The dots as received: the edge of this triangle would be taken for a slant.
+  Outcome r = exportIn(dir, {"WX.PCC", "--raw", "sky.pcc"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "WX.PCC -> WX.PNG  640 x 800, 100 lines\nsky.pcc -> sky.png  640 x 8, 1 line\n");
   EXPECT_EQ(r.err, "");

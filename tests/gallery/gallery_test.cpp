@@ -168,7 +168,9 @@ TEST_F(GalleryTest, NamesAreEscapedInPagesLinksAndEvents) {
       << events.substr(0, 200);
 }
 
-TEST_F(GalleryTest, TheChartPngHasExactlyTheDotsOfThePictureFile) {
+// The chart is shown as every PNG of the program shows it: straightened (its slant, left
+// edge and speckles corrected), dot for dot the image `vivograph export` makes of the file.
+TEST_F(GalleryTest, TheChartPngHasExactlyTheDotsOfTheExportedPicture) {
   const Bytes file = pictureBytes(37);
   dir.put("WX02.PCC", file);
   WebResponse r = get("/png/WX02.PCC");
@@ -176,13 +178,17 @@ TEST_F(GalleryTest, TheChartPngHasExactlyTheDotsOfThePictureFile) {
   EXPECT_EQ(r.contentType, "image/png");
   testing::DecodedPng png = testing::decodePng(r.body);
   ASSERT_TRUE(png.ok) << png.error;
-  SavedPictureImage expected = readPictureImage(file, std::nullopt);
+  PngExport exported = exportPicturePng(file, std::nullopt, PngTexts{"WX02.PCC", std::nullopt});
+  ASSERT_EQ(exported.problem, PictureProblem::None);
+  testing::DecodedPng expected = testing::decodePng(exported.png);
+  ASSERT_TRUE(expected.ok) << expected.error;
   ASSERT_EQ(png.width, 640u);
-  ASSERT_EQ(png.height, 37u * 8);
+  ASSERT_EQ(png.width, expected.width);
+  ASSERT_EQ(png.height, expected.height);
+  ASSERT_GE(png.height, 37u * 8);
   for (std::uint32_t y = 0; y < png.height; ++y)
     for (std::uint32_t x = 0; x < png.width; ++x)
-      ASSERT_EQ(png.white(x, y), !expected.image.dark(static_cast<int>(x), static_cast<int>(y)))
-          << x << "," << y;
+      ASSERT_EQ(png.white(x, y), expected.white(x, y)) << x << "," << y;
   // The true aspect: 80 dots per inch across (mode 4), 72 down.
   ASSERT_TRUE(png.xPerMetre && png.yPerMetre);
   EXPECT_EQ(*png.xPerMetre, 3150u);

@@ -100,6 +100,17 @@ TEST(Launcher, TheGalleryBesideTheProgramIsAskedForOrComesWithTheDemo) {
   EXPECT_FALSE(parseLauncherOptions({"--serve"}, defaults()).ok());
 }
 
+TEST(Launcher, RawAsksForThePngsWithTheDotsAsReceived) {
+  EXPECT_FALSE(parseLauncherOptions({"--png"}, defaults()).options.pngRaw);
+  LauncherParse p = parseLauncherOptions({"--png", "--raw"}, defaults());
+  ASSERT_TRUE(p.ok()) << p.error;
+  EXPECT_TRUE(p.options.pngRaw);
+  EXPECT_TRUE(p.options.pngBeside);
+  std::string usage = launcherUsage("vivograph");
+  for (const char* word : {"--raw  ", "[--output DIR] [--raw]", "[--graphics MODE] [--raw]"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
 TEST(Launcher, HelpAndVersion) {
   EXPECT_TRUE(parseLauncherOptions({"--help"}, defaults()).options.showHelp);
   EXPECT_TRUE(parseLauncherOptions({"-h"}, defaults()).options.showHelp);

@@ -42,6 +42,29 @@ TEST_F(ReceivePng, EveryClosedPictureFileGetsItsPngBesideIt) {
             (std::vector<std::string>{"FAXCFG.DAT", "WX.PCC", "WX.PNG", "WX2.PCC", "WX2.PNG"}));
 }
 
+// The PNG says what was done to the dots: straightened unless --raw asked for them as
+// received. Two lines are too few to measure a slant, and no slant is remembered.
+TEST_F(ReceivePng, ThePngSaysItWasStraightened) {
+  s.run.receiver.choices.setPngBesidePictures(true);
+  startReception("F1", "WX", "Y", "Y");
+  deliverEach(2000, {line(10), line(11), ResetCodes});
+  s.runProgram();
+  DecodedPng d = decodePng(s.files().contents("WX.PNG"));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.texts["Correction"], "slant 0 ppm, offset 0 dots, 0 speckles removed");
+}
+
+TEST_F(ReceivePng, WithRawThePngHasTheDotsAsReceived) {
+  s.run.receiver.choices.setPngBesidePictures(true);
+  s.run.station.pngAsReceived = true;
+  startReception("F1", "WX", "Y", "Y");
+  deliverEach(2000, {line(10), line(11), ResetCodes});
+  s.runProgram();
+  DecodedPng d = decodePng(s.files().contents("WX.PNG"));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.texts["Correction"], "none, the dots as received");
+}
+
 TEST_F(ReceivePng, WithoutTheOptionNoPngIsWritten) {
   startReception("F1", "WX", "N", "Y");
   deliverEach(2000, {line(1), ResetCodes});

@@ -43,9 +43,11 @@ std::vector<Bytes> graphicsOf(const Bytes& marker, std::size_t dots, int count, 
   return ::testing::AssertionSuccess();
 }
 
-// The settings file of the run, SKY.PCC of 30 lines, main menu F4.
+// The settings file of the run, SKY.PCC of 30 lines, main menu F4; the PNG has the dots
+// as received (--raw), so that every dot can be followed from the file to the PNG.
 struct ExportRun {
   ExportRun() {
+    p.run.station.pngAsReceived = true;
     p.putSettingsFile(standardSettings());
     p.putPicture("SKY.PCC", standardSettings(), pictureBody(standardMarker(), StandardDots, 30));
     p.s.keys({"F4"});
@@ -66,6 +68,19 @@ TEST(SavedPictureExport, F4AsksForTheNameWithItsOwnPrompt) {
   EXPECT_EQ(r.p.s.textAt(15, 40, 3), "? S");
   // The main menu is the same as ever.
   EXPECT_TRUE(r.p.wrote("F4) EXPORT SAVED PICTURES"));
+}
+
+// Without --raw, F4 straightens the chart and says so in the PNG.
+TEST(SavedPictureExport, ThePngIsStraightenedUnlessRawWasAsked) {
+  for (bool raw : {false, true}) {
+    ExportRun r;
+    r.p.run.station.pngAsReceived = raw;
+    r.p.s.typeLine("SKY.PCC");
+    EXPECT_FALSE(r.p.runProgram());
+    DecodedPng d = decodePng(r.p.s.files().contents("SKY.PNG"));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.texts["Correction"].substr(0, 6), raw ? "none, " : "slant ") << raw;
+  }
 }
 
 TEST(SavedPictureExport, AnEmptyEntryReturnsToTheMainMenu) {

@@ -46,6 +46,12 @@ struct Picture {
   std::vector<Bytes> lines;  // the graphics bytes the PNG must show
 };
 
+// The export with the dots as received: these tests follow every dot from the file to
+// the PNG (the straightening has tests of its own).
+PngExport exportAsReceived(std::string_view file, OptionalBytes resetCodes, const PngTexts& texts) {
+  return exportPicturePng(file, resetCodes, texts, {}, Straightening{true, nullptr});
+}
+
 Picture picture(const Settings& s, std::size_t dots, int count) {
   Picture p{encodeSettingsBlock(s), {}};
   for (int i = 0; i < count; ++i) {
@@ -110,7 +116,7 @@ TEST(PngExport, EveryDotOfEveryWholeLineReachesThePng) {
     Picture p = picture(c.settings, c.dots, c.lines);
     p.file += c.tail;
     p.lines.resize(static_cast<std::size_t>(c.expected));
-    PngExport result = exportPicturePng(p.file, std::nullopt, PngTexts{"WX.PCC", 0});
+    PngExport result = exportAsReceived(p.file, std::nullopt, PngTexts{"WX.PCC", 0});
     ASSERT_EQ(result.problem, PictureProblem::None);
     EXPECT_EQ(result.lines, static_cast<std::size_t>(c.expected));
     EXPECT_EQ(result.width, static_cast<int>(c.dots));
@@ -126,14 +132,14 @@ TEST(PngExport, ResetCodesInsideTheFileEndThePicture) {
   // completes line 10 cannot reach the reset codes; then more lines that must not show.
   p.file += Bytes(700, '\x33') + "\x1b\x40";
   for (int i = 10; i < 20; ++i) p.file += markerOf(s) + graphics(640, i);
-  PngExport result = exportPicturePng(p.file, std::nullopt, PngTexts{"WX.PCC", {}});
+  PngExport result = exportAsReceived(p.file, std::nullopt, PngTexts{"WX.PCC", {}});
   ASSERT_EQ(result.problem, PictureProblem::None);
   EXPECT_EQ(result.lines, 10u);
   EXPECT_TRUE(showsLines(result.png, p.lines, 640));
 
   // The reset codes the caller gives decide, not those of the header: the main menu's
   // export uses the run's active codes, as the display does.
-  PngExport otherCodes = exportPicturePng(p.file, std::string_view("\x1b\x41"), PngTexts{});
+  PngExport otherCodes = exportAsReceived(p.file, std::string_view("\x1b\x41"), PngTexts{});
   EXPECT_EQ(otherCodes.lines, 20u);
   SavedPictureImage image = readPictureImage(p.file, std::nullopt);
   EXPECT_TRUE(image.endedByResetCodes);
@@ -144,7 +150,7 @@ TEST(PngExport, AByte26EndsTheReadableData) {
   Picture p = picture(s, 640, 6);
   p.file += markerOf(s) + Bytes(100, '\x10') + '\x1a' + Bytes(540, '\x10');
   for (int i = 0; i < 4; ++i) p.file += markerOf(s) + graphics(640, i);
-  PngExport result = exportPicturePng(p.file, std::nullopt, PngTexts{});
+  PngExport result = exportAsReceived(p.file, std::nullopt, PngTexts{});
   ASSERT_EQ(result.problem, PictureProblem::None);
   EXPECT_TRUE(showsLines(result.png, p.lines, 640));
 }
@@ -156,7 +162,7 @@ TEST(PngExport, ALineWithoutItsMarkerIsSkippedToTheNextMarker) {
   p.file += Bytes(640, '\x42');
   p.file += markerOf(s) + graphics(640, 3);
   p.lines.push_back(graphics(640, 3));
-  PngExport result = exportPicturePng(p.file, std::nullopt, PngTexts{});
+  PngExport result = exportAsReceived(p.file, std::nullopt, PngTexts{});
   ASSERT_EQ(result.problem, PictureProblem::None);
   EXPECT_TRUE(showsLines(result.png, p.lines, 640));
 }
@@ -198,7 +204,7 @@ TEST(PngExport, FilesWithoutAWholeLineOrAUsableHeaderGiveNoPng) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PngExport result = exportPicturePng(c.file, std::nullopt, PngTexts{});
+    PngExport result = exportAsReceived(c.file, std::nullopt, PngTexts{});
     EXPECT_EQ(result.problem, c.problem);
     EXPECT_TRUE(result.png.empty());
     EXPECT_FALSE(problemText(c.problem).empty());
@@ -222,7 +228,7 @@ TEST(PngExport, PhysGivesTheGraphicsModesDensityAcrossAnd72DotsAnInchDown) {
     LineGeometry g;
     ASSERT_TRUE(computeLineGeometry(2, c.mode, g));
     Picture p = picture(s, static_cast<std::size_t>(g.dotsPerLine), 2);
-    PngExport result = exportPicturePng(p.file, std::nullopt, PngTexts{});
+    PngExport result = exportAsReceived(p.file, std::nullopt, PngTexts{});
     ASSERT_EQ(result.problem, PictureProblem::None);
     DecodedPng d = decodePng(result.png);
     ASSERT_TRUE(d.ok) << d.error;
@@ -237,7 +243,7 @@ TEST(PngExport, TextChunksNameTheSoftwareTheSourceItsTimeAndItsSettings) {
   Settings s = epsonSettings();
   s.controllerParams = {2, 1.5f, 3, 4};
   Picture p = picture(s, 640, 2);
-  PngExport result = exportPicturePng(p.file, std::nullopt, PngTexts{"SKY7.PCC", 951782400 + 3723});
+  PngExport result = exportAsReceived(p.file, std::nullopt, PngTexts{"SKY7.PCC", 951782400 + 3723});
   DecodedPng d = decodePng(result.png);
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.texts["Software"], "VIVOGRAPH 1.1");
@@ -250,7 +256,7 @@ TEST(PngExport, TextChunksNameTheSoftwareTheSourceItsTimeAndItsSettings) {
 
   // Without a known time there is no Creation Time; control bytes of a name do not
   // reach the chunk.
-  PngExport unnamed = exportPicturePng(p.file, std::nullopt,
+  PngExport unnamed = exportAsReceived(p.file, std::nullopt,
                                        PngTexts{"A\x07"
                                                 "B.PCC",
                                                 {}});
@@ -289,7 +295,7 @@ TEST(PngFile, OnlyTheStartOfAFileWithoutAHeaderIsRead) {
   m.files_.put("ZERO.PCC", zeros);
   Bytes start = readPictureFile(m.files(), "ZERO.PCC");
   EXPECT_LT(start.size(), 1u << 20);
-  EXPECT_EQ(exportPicturePng(start, std::nullopt, PngTexts{}).problem,
+  EXPECT_EQ(exportAsReceived(start, std::nullopt, PngTexts{}).problem,
             PictureProblem::OversizedHeader);
 
   const Bytes whole = picture(epsonSettings(), 640, 2000).file;

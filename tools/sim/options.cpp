@@ -42,12 +42,19 @@ Pace:
   --gap SECONDS           silence between pictures, and before the first one when the
                           program waits for the next picture (default 5)
   --lost-bytes RATE       lose this share of the picture bytes, e.g. 0.001
-  --seed N                seed of the lost bytes (default 1)
+  --seed N                seed of the lost bytes and the noise (default 1)
 Pictures:
   --picture NAME          weather, test, or a PBM file (plain or raw); repeat for a
                           sequence sent in turn (default: weather, then test)
   --height LINES          height of the built-in pictures in lines of 8 dots
                           (default 100: 800 dot rows)
+  --slant PPM             the station's clock against the controller's: each chart
+                          line starts PPM millionths of a line later (or earlier,
+                          when negative), so the chart leans (default 0)
+  --offset DOTS           the chart begins DOTS dots into the first line, as when the
+                          reception joins it across the line (default 0)
+  --noise RATE            darken this share of the dots with noise, single dots and
+                          short bursts along the line, e.g. 0.005 (default 0)
   --pictures N            stop sending after N pictures (default: never)
   --lock-line N           the line of the picture in progress at which LOCK starts
                           (default: its middle)
@@ -140,7 +147,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     if (option == "--speed" || option == "--bytes-per-second" || option == "--gap" ||
-        option == "--lost-bytes") {
+        option == "--lost-bytes" || option == "--slant" || option == "--noise") {
       if (!takeValue()) return fail(needs("a number"));
       std::optional<double> v = number(value);
       if (!v) return fail(needs("a number") + ", not '" + value + "'");
@@ -153,6 +160,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       } else if (option == "--gap") {
         if (*v < 0 || *v > 86400) return fail("--gap must be from 0 to 86400 seconds");
         o.controller.gapSeconds = *v;
+      } else if (option == "--slant") {
+        if (*v < -10000 || *v > 10000) return fail("--slant must be from -10000 to 10000 ppm");
+        o.air.slantPpm = *v;
+      } else if (option == "--noise") {
+        if (*v < 0 || *v > 0.5) return fail("--noise must be from 0 to 0.5");
+        o.air.noiseRate = *v;
       } else {
         if (*v < 0 || *v > 1) return fail("--lost-bytes must be from 0 to 1");
         o.controller.lostByteRate = *v;
@@ -160,7 +173,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     if (option == "--baud" || option == "--height" || option == "--pictures" ||
-        option == "--lock-line" || option == "--seed") {
+        option == "--lock-line" || option == "--seed" || option == "--offset") {
       if (!takeValue()) return fail(needs("a whole number"));
       std::optional<long long> v = whole(value);
       if (!v) return fail(needs("a whole number") + ", not '" + value + "'");
@@ -177,6 +190,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       } else if (option == "--lock-line") {
         if (*v < 0 || *v > 100000) return fail("--lock-line must be from 0 to 100000");
         o.controller.lockLine = static_cast<int>(*v);
+      } else if (option == "--offset") {
+        if (*v < 0 || *v > 100000) return fail("--offset must be from 0 to 100000 dots");
+        o.air.offsetDots = static_cast<int>(*v);
       } else {
         if (*v < 0) return fail("--seed must not be negative");
         o.controller.seed = static_cast<std::uint64_t>(*v);

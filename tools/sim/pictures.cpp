@@ -698,8 +698,9 @@ PictureSpec pictureSpec(const std::string& name) {
   return spec;
 }
 
-PictureBook::PictureBook(std::vector<PictureSpec> specs, int builtinLines)
-    : specs_(std::move(specs)), builtinLines_(std::max(builtinLines, 1)) {
+PictureBook::PictureBook(std::vector<PictureSpec> specs, int builtinLines, AirEffects air,
+                         std::uint64_t seed)
+    : specs_(std::move(specs)), builtinLines_(std::max(builtinLines, 1)), air_(air), seed_(seed) {
   if (specs_.empty()) {
     specs_.push_back({PictureSpec::Kind::Weather, {}, {}});
     specs_.push_back({PictureSpec::Kind::Test, {}, {}});
@@ -730,6 +731,8 @@ const Bitmap& PictureBook::picture(int station, int width) {
       cached_ = fitToWidth(s.source, width);
       break;
   }
+  if (!air_.none())
+    cached_ = receivedAs(cached_, air_, seed_ + static_cast<std::uint64_t>(station));
   cachedStation_ = station;
   cachedWidth_ = width;
   return cached_;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sim/air.h"
 #include "sim/bitmap.h"
 
 namespace vivo::sim {
@@ -38,8 +40,10 @@ PictureSpec pictureSpec(const std::string& name);
 // The pictures the station sends, in turn, fitted to the line width asked for.
 class PictureBook {
  public:
-  // `builtinLines`: the height of the built-in pictures in picture lines.
-  PictureBook(std::vector<PictureSpec> specs, int builtinLines);
+  // `builtinLines`: the height of the built-in pictures in picture lines. Every picture
+  // is sent as `air` makes it (the noise of station picture n drawn from seed + n).
+  PictureBook(std::vector<PictureSpec> specs, int builtinLines, AirEffects air = {},
+              std::uint64_t seed = 1);
 
   // The number of picture lines of the station's picture `station` (from 0) at `width`
   // dots a line. Draws nothing.
@@ -53,6 +57,8 @@ class PictureBook {
   const PictureSpec& spec(int station) const;
   std::vector<PictureSpec> specs_;
   int builtinLines_;
+  AirEffects air_;
+  std::uint64_t seed_;
   int cachedStation_ = -1;
   int cachedWidth_ = -1;
   Bitmap cached_;

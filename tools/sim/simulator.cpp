@@ -21,7 +21,7 @@ constexpr Micros ShortestSleep = 2000;
 PictureBook picturesFor(const SimulatorOptions& options) {
   std::vector<PictureSpec> specs;
   for (const std::string& name : options.pictures) specs.push_back(pictureSpec(name));
-  return PictureBook(std::move(specs), options.builtinLines);
+  return PictureBook(std::move(specs), options.builtinLines, options.air, options.controller.seed);
 }
 
 ControllerConfig controllerFor(const SimulatorOptions& options) {

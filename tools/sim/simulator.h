@@ -22,6 +22,8 @@ struct SimulatorOptions {
   // The height of the built-in pictures in picture lines of 8 dots: 100 lines are 800
   // dot rows, a letter page at the printer's 72 dots an inch.
   int builtinLines = 100;
+  // The slant, offset and noise every picture is sent with.
+  AirEffects air;
   // A serial device to use instead of a new pseudo-terminal, and its speed.
   std::string device;
   int baud = 1200;

@@ -64,6 +64,10 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
       result.options.pngBeside = true;
       continue;
     }
+    if (arg == "--raw") {
+      result.options.pngRaw = true;
+      continue;
+    }
     if (arg == "--version" || arg == "-V") {
       result.options.showVersion = true;
       continue;
@@ -115,10 +119,10 @@ std::string launcherUsage(const std::string& programName) {
          " [OPTION]...\n"
          "       " +
          programName +
-         " export FILE.PCC... [--output DIR]\n"
+         " export FILE.PCC... [--output DIR] [--raw]\n"
          "       " +
          programName +
-         " view FILE.PCC [--graphics MODE]\n"
+         " view FILE.PCC [--graphics MODE] [--raw]\n"
          "       " +
          programName +
          " serve [FOLDER] [--listen ADDR:PORT]\n"
@@ -137,6 +141,9 @@ std::string launcherUsage(const std::string& programName) {
          "                     saves (WX.PCC -> WX.PNG) when the picture ends\n"
          "  --serve ADDR:PORT  serve the web gallery of the current folder beside the\n"
          "                     program (as 'serve' below), at 127.0.0.1:8232 say\n"
+         "  --raw              PNG images (F4, --png) with the dots as received; without\n"
+         "                     it they show the chart straightened: its slant and left\n"
+         "                     edge corrected and its speckles removed\n"
          "  --simulate         run against the built-in PK-232 simulator (COM1 is a\n"
          "                     pseudo-terminal, LPT1 the file PRINTER.PRN); writes a\n"
          "                     FAXCFG.DAT with the simulator's codes if none exists;\n"

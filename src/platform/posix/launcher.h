@@ -47,6 +47,8 @@ struct LauncherOptions {
   // (--serve; the demo serves it at 127.0.0.1:8232 unless told otherwise). Empty: none.
   std::string serve;
   bool serveGiven = false;
+  // Every PNG the program writes has the dots as received, not straightened (--raw).
+  bool pngRaw = false;
   bool showHelp = false;
   bool showVersion = false;
 };

@@ -19,6 +19,7 @@ TEST(CommandLine, DefaultsTo1200BaudOnAPseudoTerminal) {
   EXPECT_EQ(c.options.builtinLines, 100);
   EXPECT_EQ(c.options.controller.pictureLimit, 0);
   EXPECT_EQ(c.options.controller.lostByteRate, 0);
+  EXPECT_TRUE(c.options.air.none());
 }
 
 TEST(CommandLine, TakesEveryOption) {
@@ -47,6 +48,11 @@ TEST(CommandLine, TakesEveryOption) {
                          "sim.log",
                          "--record",
                          "sent.bin",
+                         "--slant",
+                         "-48.5",
+                         "--offset=212",
+                         "--noise",
+                         "0.005",
                          "--awake",
                          "--silent"});
   ASSERT_EQ(c.action, CommandLine::Action::Run) << c.error;
@@ -64,6 +70,9 @@ TEST(CommandLine, TakesEveryOption) {
   EXPECT_EQ(o.logPath, "sim.log");
   EXPECT_EQ(o.recordPath, "sent.bin");
   EXPECT_TRUE(o.controller.awake);
+  EXPECT_EQ(o.air.slantPpm, -48.5);
+  EXPECT_EQ(o.air.offsetDots, 212);
+  EXPECT_EQ(o.air.noiseRate, 0.005);
   EXPECT_TRUE(o.controller.silent);
 }
 
@@ -99,6 +108,12 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
       {{"--demo"}, "needs a path"},
       {{"--demo", ".", "--gap", "1"}, "--demo takes no other option"},
       {{"--awake", "--demo=."}, "--demo takes no other option"},
+      {{"--slant", "20000"}, "--slant must be from -10000 to 10000 ppm"},
+      {{"--slant", "-1e5"}, "--slant must be from -10000 to 10000 ppm"},
+      {{"--offset", "-1"}, "--offset must be from 0 to 100000 dots"},
+      {{"--offset", "2.5"}, "whole number"},
+      {{"--noise", "0.6"}, "--noise must be from 0 to 0.5"},
+      {{"--noise"}, "needs a number"},
   };
   for (const Case& c : cases) {
     CommandLine result = parseCommandLine(c.arguments);
@@ -116,7 +131,8 @@ TEST(CommandLine, HelpVersionAndWritingTheSettings) {
   CommandLine demo = parse({"--demo", "work"});
   EXPECT_EQ(demo.action, CommandLine::Action::Demo);
   EXPECT_EQ(demo.demoFolder, "work");
-  EXPECT_NE(usageText().find("--lost-bytes"), std::string::npos);
+  for (const char* option : {"--lost-bytes", "--slant PPM", "--offset DOTS", "--noise RATE"})
+    EXPECT_NE(usageText().find(option), std::string::npos) << option;
 }
 
 }  // namespace
