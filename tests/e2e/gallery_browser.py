@@ -24,7 +24,9 @@ import socket
 import subprocess
 import sys
 import tempfile
+import struct
 import time
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
 from settings_block import line_marker, settings_block  # noqa: E402
@@ -195,8 +197,60 @@ def read_image(browser, expression):
     return browser.evaluate(READ_IMAGE % expression)
 
 
-def compare(got, graphics, what):
-    rows = dots(graphics)
+def png_rows(path):
+    """The rows of a 1-bit greyscale PNG as rows of 0/1 (1 dark)."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail("%s is no PNG" % path)
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length = struct.unpack(">I", data[pos:pos + 4])[0]
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if (depth, colour) != (1, 0):
+                fail("%s is not 1-bit greyscale" % path)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = (width + 7) // 8
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 1] if i else 0
+            b, c = prev[i], (prev[i - 1] if i else 0)
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        rows.append(bytes(0 if line[x // 8] & (0x80 >> (x % 8)) else 1 for x in range(width)))
+    return rows
+
+
+def exported_rows(vivograph, work, name):
+    """The rows of the PNG `vivograph export` makes of a picture file: the chart as every
+    PNG of the program shows it (straightened)."""
+    out = tempfile.mkdtemp(prefix="vivograph-export-")
+    try:
+        subprocess.run([vivograph, "export", os.path.join(work, name), "--output", out],
+                       check=True, stdout=subprocess.DEVNULL)
+        pngs = [n for n in os.listdir(out) if n.endswith(".PNG")]
+        return png_rows(os.path.join(out, pngs[0]))
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+def compare(got, graphics, what, rows=None):
+    rows = rows if rows is not None else dots(graphics)
     if got["width"] != WIDTH or got["height"] != len(rows):
         fail("%s is %d x %d, not %d x %d" % (what, got["width"], got["height"], WIDTH, len(rows)))
     bits = got["bits"]
@@ -280,12 +334,14 @@ def main():
             fail("thumbnails are only %r px wide on a phone" % thumbs)
         browser.call("Emulation.clearDeviceMetricsOverride")
 
-        # The chart page shows the PNG dot for dot, with its true aspect (80 dpi across).
+        # The chart page shows the chart dot for dot as the export makes it (straightened),
+        # with its true aspect (80 dpi across).
         browser.open(base + "/chart/WX02.PCC")
         browser.wait_for("document.getElementById('chart') && document.getElementById('chart').complete")
         got = read_image(browser, "document.getElementById('chart')")
-        compare(got, pictures["WX02.PCC"], "the chart page's image")
-        if abs(got["shownWidth"] - WIDTH * 72 / 80) > 0.5 or got["shownHeight"] != 90 * 8:
+        exported = exported_rows(vivograph, work, "WX02.PCC")
+        compare(got, pictures["WX02.PCC"], "the chart page's image", exported)
+        if abs(got["shownWidth"] - WIDTH * 72 / 80) > 0.5 or got["shownHeight"] != len(exported):
             fail("the chart is shown %r x %r" % (got["shownWidth"], got["shownHeight"]))
         href = browser.evaluate("document.getElementById('download').getAttribute('href')")
         if href != "/download/WX02.PCC":
