@@ -10,16 +10,19 @@
 #include <vector>
 
 #include "commands/export_command.h"
+#include "commands/schedule_command.h"
 #include "commands/view_command.h"
 #include "platform/posix/launcher.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/simulator_process.h"
+#include "platform/posix/wall_clock.h"
 #include "platform/terminal/terminal_machine.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!arguments.empty() && (arguments[0] == "export" || arguments[0] == "view")) {
+  if (!arguments.empty() &&
+      (arguments[0] == "export" || arguments[0] == "view" || arguments[0] == "schedule")) {
     std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (std::find(rest.begin(), rest.end(), "--help") != rest.end() ||
         std::find(rest.begin(), rest.end(), "-h") != rest.end()) {
@@ -34,6 +37,13 @@ int main(int argc, char** argv) {
         },
         [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }};
     if (arguments[0] == "export") return vivo::exportCommand(rest, files, output);
+    if (arguments[0] == "schedule") {
+      vivo::ScheduleCommandClock clock{vivo::wallClockUtcMs() / 1000, [](std::int64_t t) {
+                                         vivo::LocalZone zone = vivo::localZoneAt(t);
+                                         return std::make_pair(zone.offsetSeconds, zone.name);
+                                       }};
+      return vivo::scheduleCommand(rest, files, clock, vivo::installedSchedulePath(), output);
+    }
     return vivo::viewCommand(rest, files, STDIN_FILENO, STDOUT_FILENO, output);
   }
   vivo::LauncherParse parsed = vivo::parseLauncherOptions(arguments, vivo::defaultDeviceMap());

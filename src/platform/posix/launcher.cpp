@@ -115,6 +115,9 @@ std::string launcherUsage(const std::string& programName) {
          "       " +
          programName +
          " view FILE.PCC [--graphics MODE]\n"
+         "       " +
+         programName +
+         " schedule [--station CALL]... [--hours N] [--schedule FILE]\n"
          "Receives weather-fax pictures through a PK-232 radio data controller.\n"
          "Settings are kept in FAXCFG.DAT in the current folder; the options below say\n"
          "which devices stand behind the PC ports that the settings name.\n"
@@ -147,6 +150,10 @@ std::string launcherUsage(const std::string& programName) {
          "  in kitty or sixel graphics where the terminal has them, else in braille\n"
          "  characters (--graphics as above), and exits.\n"
          "  Standard output must be a terminal.\n"
+         "schedule: lists the charts on the air in the next N hours (default 6) of the\n"
+         "  chosen stations (all without --station), in UTC and local time, from\n"
+         "  --schedule FILE, else SCHEDULE.TOML in the current folder, else the example\n"
+         "  schedule installed with the program. Needs no terminal.\n"
          "\n"
          "Keys: Esc followed at once by a digit gives F1..F9 (1..9) and F10 (0), for\n"
          "terminals that keep function keys for themselves. Ctrl+C ends the program.\n";
