@@ -64,8 +64,8 @@ struct Receiving {
     run.station.config.derive();
     run.station.console.setProgramTexts(
         "", " 1)CLS 2)320 3)640 4)**** 5)**** 6)**** 7)LRITE 8)FNEG 9)JUST 10)MAIN ");
-    run.receiver.state.setTargets({true, true, true});
-    run.receiver.state.namePictures("BENCH", "BENCH.PCC");
+    run.receiver.choices.setTargets({true, true, true});
+    run.receiver.names.name("BENCH", "BENCH.PCC");
     run.station.trap.setPictureFileName("BENCH.PCC");
   }
   BenchMachine machine;
@@ -74,7 +74,7 @@ struct Receiving {
 
 void ReceivePassOneLine(benchmark::State& state) {
   Receiving r;
-  Reception reception;
+  Reception reception(r.run.receiver);
   r.run.station.machine.serial().open(r.run.station.config.comOpenString());
   beginPicture(r.run.receiver, reception);
   const Bytes line = faxLine(r.run.station.config.lineMarker(), state.range(0) == 1, 7);

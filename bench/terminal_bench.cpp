@@ -154,7 +154,7 @@ LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geo
   ModelDisplay display;
   display.setMode(vivo::ScreenMode::Graphics640);
   vivo::FaxRowPlotter plotter;
-  plotter.call(display, vivo::FaxRowPlotter::Wide, " ");
+  plotter.setWidth(640);
   vivo::Renderer renderer;
   renderer.setGeometry(geometry);
   renderer.setPictureStyle(style);
@@ -162,7 +162,7 @@ LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geo
   double seconds = 0;
   double bytes = 0;
   for (int i = 0; i < warmUp + lines; ++i) {
-    plotter.call(display, vivo::FaxRowPlotter::Draw, chartLine(first + i));
+    plotter.drawBand(display, chartLine(first + i));
     auto t0 = Clock::now();
     std::string frame = renderer.frame(display.screen, false);
     auto t1 = Clock::now();

@@ -48,11 +48,10 @@ inline constexpr int SavedPicturePrinterSend = 58;
 inline constexpr int SavedPicturePrinterClose = 59;
 
 // 70..79: PNG export, of a chosen picture and beside a received one.
-inline constexpr int ExportRead = 70;      // reading the chosen picture file
-inline constexpr int ExportWrite = 71;     // writing the PNG of the chosen picture
-inline constexpr int ExportFileTime = 72;  // the picture file's modification time
-inline constexpr int BesideRead = 73;      // reading a received picture file again
-inline constexpr int BesideWrite = 74;     // writing the PNG beside it
+inline constexpr int ExportRead = 70;   // reading the chosen picture file
+inline constexpr int ExportWrite = 71;  // writing the PNG of the chosen picture
+inline constexpr int BesideRead = 73;   // reading a received picture file again
+inline constexpr int BesideWrite = 74;  // writing the PNG beside it
 
 namespace range {
 // Checks that each subsystem's numbers stay inside its range.
@@ -71,7 +70,7 @@ static_assert(within(50, 59,
                      {SavedPictureList, SavedPictureLength, SavedPictureOpen, SavedPictureHeader,
                       SavedPictureRead, SavedPictureClose, SavedPicturePrinterOpen,
                       SavedPicturePrinterSend, SavedPicturePrinterClose}));
-static_assert(within(70, 79, {ExportRead, ExportWrite, ExportFileTime, BesideRead, BesideWrite}));
+static_assert(within(70, 79, {ExportRead, ExportWrite, BesideRead, BesideWrite}));
 // Checks that no two steps share a number.
 constexpr bool distinct(std::initializer_list<int> numbers) {
   for (const int* a = numbers.begin(); a != numbers.end(); ++a)
@@ -111,7 +110,6 @@ static_assert(distinct({WakeUp,
                         SavedPicturePrinterClose,
                         ExportRead,
                         ExportWrite,
-                        ExportFileTime,
                         BesideRead,
                         BesideWrite}));
 }  // namespace range

@@ -53,7 +53,6 @@ constexpr StepEntry Steps[] = {
     {location::SavedPictureRead, {Kind::SavedPicture, "CANNOT READ"}},
     {location::SavedPictureClose, {Kind::SavedPicture, "CANNOT CLOSE"}},
     {location::ExportRead, {Kind::SavedPicture, "CANNOT READ"}},
-    {location::ExportFileTime, {Kind::SavedPicture, "CANNOT READ"}},
     {location::BesideRead, {Kind::SavedPicture, "CANNOT READ"}},
     {location::ExportWrite, {Kind::SavedPicture, "CANNOT WRITE"}},
     {location::BesideWrite, {Kind::SavedPicture, "CANNOT WRITE"}},

@@ -20,31 +20,26 @@ class LineBuffers {
   // A new reception or play: the framer starts afresh (the buffer keeps what it holds and
   // is searched again from its start).
   void startReception() { framer_ = LineFramer{}; }
-  // Empties the buffer, the line and the chunk: at the main menu and when the controller
-  // is reset.
+  // Empties the buffer and the line: at the main menu and when the controller is reset.
   void clear() {
     buffer_.clear();
     line_.clear();
-    chunk_.clear();
     framer_ = LineFramer{};
   }
 
   const Bytes& buffer() const { return buffer_; }
   const Bytes& line() const { return line_; }
-  const Bytes& chunk() const { return chunk_; }
   void clearLine() { line_.clear(); }
   void clearBuffer() { buffer_.clear(); }
-  void clearChunk() { chunk_.clear(); }
 
   // The received stream, through the framer (see LineFramer).
   LineFramer::Outcome nextLine(const Framing& framing) {
     return framer_.next(buffer_, framing, line_);
   }
   std::size_t room(const Framing& framing) { return framer_.room(buffer_, framing); }
-  // Keeps `taken` (the bytes just taken from the port) as the chunk and appends it.
-  void appendChunk(Bytes taken, const Framing& framing) {
-    chunk_ = std::move(taken);
-    framer_.append(buffer_, chunk_, framing);
+  // Appends `taken`, the bytes just taken from the port.
+  void appendChunk(const Bytes& taken, const Framing& framing) {
+    framer_.append(buffer_, taken, framing);
   }
   std::size_t bytesToNextLine(const Framing& framing) const {
     return framer_.bytesToNextLine(buffer_, framing);
@@ -59,7 +54,6 @@ class LineBuffers {
  private:
   Bytes buffer_;
   Bytes line_;
-  Bytes chunk_;
   LineFramer framer_;
 };
 

@@ -4,13 +4,28 @@
 
 namespace vivo {
 
+// How a picture came to its end: whole (the reset codes closed it) or cut short (the
+// reception was left or given up in the middle of it).
+enum class PictureEnding { Complete, CutShort };
+
 // Where a cut picture line goes: the picture file, the printer, the screen, the rows of a
-// PNG image. Each sink lives with what it drives.
+// PNG image. Each sink lives with what it drives. A reception holds its sinks for its
+// whole length and tells each, in the order they were listed, when a picture begins, every
+// line, when the picture ends and when the reception is over; a sink that needs none of
+// these moments leaves them as they are. A saved picture's play only hands lines over.
 class LineSink {
  public:
   virtual ~LineSink() = default;
+  // A picture begins: what the sink writes to is made ready (a file created, a printer
+  // opened, the screen cleared).
+  virtual void pictureBegins() {}
   // Takes one whole line: the marker and the graphics bytes as the framer cut them.
   virtual void take(const Bytes& line) = 0;
+  // The picture has ended: what belongs to this picture alone is finished (its file
+  // closed).
+  virtual void pictureEnds(PictureEnding) {}
+  // The reception is over: whatever the sink kept open across its pictures is closed.
+  virtual void receptionEnds() {}
 };
 
 }  // namespace vivo

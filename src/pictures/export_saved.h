@@ -8,6 +8,8 @@
 #include "base/bytes.h"
 #include "failures/error_trap.h"
 #include "failures/failure_locations.h"
+#include "lines/line_sink.h"
+#include "picture_file/picture_writer.h"
 #include "platform/platform.h"
 
 namespace vivo {
@@ -18,5 +20,26 @@ namespace vivo {
 // gets no PNG.
 void writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
                     const std::string& pictureName);
+
+// The PNG beside every picture file of a reception, as a sink listed after the picture
+// file: when a picture ends (and its file is closed), its PNG is written from the file.
+class PngBesideSink : public LineSink {
+ public:
+  PngBesideSink(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
+                const PictureWriter& pictureFile)
+      : files_(files), trap_(trap), resetCodes_(resetCodes), pictureFile_(pictureFile) {}
+  void take(const Bytes&) override {}
+  // A picture that never got a line has no file, and so no PNG.
+  void pictureEnds(PictureEnding) override {
+    if (pictureFile_.lines() > 0)
+      writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName());
+  }
+
+ private:
+  Files& files_;
+  ErrorTrap& trap_;
+  const Bytes& resetCodes_;
+  const PictureWriter& pictureFile_;
+};
 
 }  // namespace vivo

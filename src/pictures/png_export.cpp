@@ -11,6 +11,7 @@
 #include "base/bytes.h"
 #include "base/numbers.h"
 #include "lines/line_pump.h"
+#include "picture_file/picture_file.h"
 #include "pictures/saved_picture.h"
 #include "settings/configuration.h"
 #include "settings/line_geometry.h"
@@ -158,13 +159,12 @@ namespace {
 bool readImageHeader(ReadableData& data, SavedPictureImage& result) {
   result.problem = readHeader(data, result.header);
   if (result.problem != PictureProblem::None) return false;
-  LineGeometry geometry;
-  if (!computeLineGeometry(result.header.prtype(), result.header.graphics(), geometry) ||
-      !(geometry.dotsPerLine >= 1) || geometry.dotsPerLine > 1e6f) {
+  std::optional<LineLayout> layout = layoutOfHeader(result.header);
+  if (!layout) {
     result.problem = PictureProblem::UnusableGeometry;
     return false;
   }
-  result.dotsPerLine = static_cast<std::size_t>(geometry.dotsPerLine);
+  result.dotsPerLine = layout->dotsPerLine;
   return true;
 }
 
@@ -330,18 +330,6 @@ std::string problemText(PictureProblem problem) {
       return "the PNG encoder failed";
   }
   return "unknown problem";
-}
-
-std::string pngNameFor(const std::string& pictureName) {
-  if (pictureName.size() >= 4) {
-    std::string tail = pictureName.substr(pictureName.size() - 4);
-    std::string stem = pictureName.substr(0, pictureName.size() - 4);
-    if (tail == ".pcc") return stem + ".png";
-    std::string upper = tail;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == ".PCC") return stem + ".PNG";
-  }
-  return pictureName + ".PNG";
 }
 
 Bytes readPictureFile(Files& files, const std::string& name) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/whole_files.h"
+#include "picture_file/picture_file.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 
@@ -96,9 +97,6 @@ PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
 // A sentence for the problem, for messages on a command line.
 std::string problemText(PictureProblem problem);
 
-// The PNG's name beside a picture file: SKY.PCC -> SKY.PNG, sky.pcc -> sky.png; a name
-// without the picture extension gets .PNG added.
-std::string pngNameFor(const std::string& pictureName);
 // Reads a picture file through the interface. When the start of the file holds no
 // readable settings header, only that start is read: a huge file of anything else (a
 // sparse file of zeros, say) is refused without being read into memory, with the same

@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "console/console.h"
+#include "picture_file/picture_file.h"
 #include "settings/settings_file.h"
 #include "station/station.h"
 
@@ -26,12 +27,6 @@ constexpr int EntryColumn = 40;
 constexpr int FirstListingRow = 17;
 constexpr int LastListingRow = 24;
 
-bool hasPictureExtension(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string_view tail(name.data() + name.size() - 4, 4);
-  return tail == ".PCC" || tail == ".pcc";
-}
-
 // A file name as the listing shows it: control bytes would move the cursor or sound the
 // bell, so they show as question marks.
 std::string shownName(const std::string& name, std::size_t width) {
@@ -51,7 +46,8 @@ void waitForAnyKey(Console& console) {
 // of them than the rows hold is shown a page at a time, each page ending with a key.
 void showListing(Console& console, Files& files, ErrorTrap& trap) {
   std::vector<std::string> names;
-  if (!attemptOnce(trap, location::SavedPictureList, [&] { names = files.list("*.PCC"); })) {
+  if (!attemptOnce(trap, location::SavedPictureList,
+                   [&] { names = files.list(PictureWildcard); })) {
     refusalNotice(console, CannotListMessage);
     return;
   }

@@ -47,7 +47,7 @@ class KeyboardKeys : public PlayKeys {
 
 PlayEnd playSavedLines(Station& station, SavedPicture& picture, LineSink& sink) {
   const Configuration& config = station.config;
-  std::size_t lineLength = config.dotsPerLine() + config.lineMarker().size();
+  std::size_t lineLength = config.lineLength();
   Framing framing = savedPictureFraming(config.lineMarker(), config.activeResetCodes(), lineLength);
   SavedFileSource source(station.trap, picture);
   KeyboardKeys keys(station.machine.keyboard());

@@ -42,6 +42,11 @@ class PrinterSink : public LineSink {
   void take(const Bytes& line) override;
   void close();
 
+  // In a reception the printer is opened when the first picture begins and stays open
+  // across its pictures, so that the printer gets them in one unbroken stream.
+  void pictureBegins() override { open(); }
+  void receptionEnds() override { close(); }
+
  private:
   template <typename Step>
   void attempt(int location, Step&& step);

@@ -48,19 +48,20 @@ void setJustify(ControllerLink& link, Console& console) {
   }
 }
 
-void resetController(Receiver& receiver) {
+void resetController(Receiver& receiver, Reception& reception) {
   Station& station = receiver.station;
   statusBar(station.console, " WAIT - RESETTING PK232 ");
   station.lines.clear();
   receiver.link.commandMode(location::LiveCommandMode);
   receiver.link.sendCommand(location::LiveReset, "RCVE");
-  closeReceptionChannels(receiver);
+  endReception(receiver, reception);
   station.machine.display().setMode(ScreenMode::Text80);
+  reception.leave();
 }
 
 }  // namespace
 
-std::optional<Next> handleLiveKey(Receiver& receiver, int key) {
+void handleLiveKey(Receiver& receiver, Reception& reception, int key) {
   Station& station = receiver.station;
   switch (key) {
     case 1:
@@ -86,12 +87,11 @@ std::optional<Next> handleLiveKey(Receiver& receiver, int key) {
       setJustify(receiver.link, station.console);
       break;
     case 10:
-      resetController(receiver);
-      return Next::MainMenu;
+      resetController(receiver, reception);
+      break;
     default:
       break;  // F4, F5 and every other extended key do nothing.
   }
-  return std::nullopt;
 }
 
 }  // namespace vivo

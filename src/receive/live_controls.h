@@ -7,6 +7,10 @@
 #include "receive/receiver.h"
 
 namespace vivo {
+class Reception;
+}
+
+namespace vivo {
 
 // The function keys during a reception. `key` is the function-key number of an extended
 // key (F1 = 1 ... F10 = 10); numbers outside 1 to 10 do nothing, nor do F4 and F5.
@@ -15,8 +19,7 @@ namespace vivo {
 //   F6, F7, F8  switch the controller's WIDESHFT, LEFTRITE, FAXNEG on or off
 //   F9  asks for a justify number from 0 to 25 and sends it as typed
 //   F10 resets the controller ("RCVE"), closes every channel and ends the reception
-// Returns nothing when the reception goes on, and the entry point to continue into
-// (the main menu) after F10.
-std::optional<Next> handleLiveKey(Receiver& receiver, int key);
+// After F10 the reception has ended (Reception::left); the main menu follows.
+void handleLiveKey(Receiver& receiver, Reception& reception, int key);
 
 }  // namespace vivo

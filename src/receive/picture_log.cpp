@@ -1,8 +1,7 @@
 #include "receive/picture_log.h"
 
 #include "console/console.h"
-#include "pictures/export_saved.h"
-#include "receive/reception.h"
+#include "picture_file/picture_file.h"
 #include "settings/settings.h"
 
 namespace vivo {
@@ -10,7 +9,6 @@ namespace vivo {
 namespace {
 
 constexpr std::size_t MaxBaseLength = 4;
-constexpr const char* Extension = ".PCC";
 
 // Failures that say the name itself can never be a file here, as opposed to a disk that
 // is full, not ready or write-protected, which the error handler reports and retries.
@@ -73,43 +71,25 @@ bool askPictureName(Receiver& receiver) {
     }
     if (entry.empty()) return false;
     // A picture belongs in the current folder, where the saved-picture list looks for it.
-    std::string fileName = entry + Extension;
+    std::string fileName = pictureFileName(entry);
     if (entry.find('/') != std::string::npos ||
         !fileSystemTakes(station.machine.files(), station.trap, fileName)) {
       badFileName(console);
       continue;
     }
-    receiver.state.namePictures(entry, fileName);
+    receiver.names.name(entry, fileName);
     station.trap.setPictureFileName(fileName);
     return true;
   }
 }
 
-void nextPictureName(ReceptionState& state, ErrorTrap& trap) {
-  state.nextPicture(Extension);
-  trap.setPictureFileName(state.pictureFileName());
-}
-
-void createPictureFile(Channels& channels, ErrorTrap& trap, const std::string& name,
-                       const Settings& header) {
-  trap.attempt(location::PictureCreate,
-               [&] { writeSettingsBlock(channels.createPictureFile(name), header); });
-}
-
-void writePictureLine(Channels& channels, ErrorTrap& trap, std::string_view line) {
-  trap.attempt(location::PictureWrite, [&] { channels.pictureFile()->write(line); });
-}
-
-void closePictureFile(Receiver& receiver) {
-  Station& station = receiver.station;
-  Channels& channels = station.channels;
-  if (!channels.pictureFile()) return;
-  station.trap.attempt(location::PictureClose, [&] { channels.pictureFile()->close(); });
-  channels.dropPictureFile();
-  // Only once the picture file is whole and closed: the PNG is made from what it holds.
-  if (receiver.state.pngBesidePictures())
-    writePngBeside(station.machine.files(), station.trap, station.config.activeResetCodes(),
-                   receiver.state.pictureFileName());
+void nextPictureName(PictureNames& names, Files& files, ErrorTrap& trap) {
+  for (bool taken = true; taken;) {
+    names.next();
+    trap.attempt(location::PictureNameCheck,
+                 [&] { taken = files.length(names.fileName()).has_value(); });
+  }
+  trap.setPictureFileName(names.fileName());
 }
 
 }  // namespace vivo

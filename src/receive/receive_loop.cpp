@@ -2,54 +2,35 @@
 
 #include "console/console.h"
 #include "link/controller_link.h"
-#include "printer/printer_sink.h"
 #include "receive/live_controls.h"
 #include "receive/picture_log.h"
 #include "receive/reception.h"
-#include "screen/screen_sink.h"
 
 namespace vivo {
 
 namespace {
 
 // A function key goes to the live controls; returns false when it ended the reception.
-bool serveKeyboard(Receiver& receiver) {
+bool serveKeyboard(Receiver& receiver, Reception& reception) {
   if (auto key = pollFunctionKey(receiver.station.console))
-    if (handleLiveKey(receiver, *key)) return false;
-  return true;
+    handleLiveKey(receiver, reception, *key);
+  return !reception.left();
 }
 
-// The screen's share of a line: the keyboard is served once more first, then the
-// graphics bytes are drawn. Returns false when a live key ended the reception.
-bool screenLineStep(Receiver& receiver) {
-  if (!serveKeyboard(receiver)) return false;
-  Station& station = receiver.station;
-  ScreenSink(station.screen, station.machine.display(), station.config.dotsPerLine())
-      .take(station.lines.line());
-  return true;
-}
-
-// The printer of a reception as a line sink.
-PrinterSink receptionPrinter(Station& station) {
-  return PrinterSink(station.machine.printer(), station.channels, station.trap, station.config,
-                     ReceptionPrinterSteps);
-}
-
-void showStartMessage(ReceptionState& state, Console& console) {
+void showStartMessage(ReceiveChoices& choices, Console& console) {
   Display& d = console.display();
-  switch (state.startMode()) {
-    case 1:
-      state.setStartMode(0);
+  switch (choices.startMessage()) {
+    case StartMessage::NewLine:
       writeAt(console, 10, 15, " WAITING FOR A NEW LINE TO BEGIN.", true);
       break;
-    case 2:
-      state.setStartMode(0);
+    case StartMessage::NewPicture:
       d.write(" ", true);
       d.write("WAITING FOR A NEW PICTURE", true);
       break;
-    default:
+    case StartMessage::None:
       break;
   }
+  choices.setStartMessage(StartMessage::None);
 }
 
 }  // namespace
@@ -57,48 +38,32 @@ void showStartMessage(ReceptionState& state, Console& console) {
 void resetReceptionValues(Receiver& receiver) {
   receiver.station.lines.clear();
   receiver.station.screen.resetWidth();
-  receiver.state.resetForVisit();
+  receiver.choices.resetForVisit();
 }
 
 void beginPicture(Receiver& receiver, Reception& reception) {
   Station& station = receiver.station;
-  ReceptionState& state = receiver.state;
-  const Configuration& config = station.config;
-  Display& d = station.machine.display();
   station.screen.setWidth(640);
-  if (state.targets().disk)
-    createPictureFile(station.channels, station.trap, state.pictureFileName(), config.settings());
-  if (state.targets().printer && !station.channels.printerOpen()) receptionPrinter(station).open();
-  if (state.targets().screen) {
-    d.setMode(ScreenMode::Graphics640);
-    d.clear();
-    statusBar(station.console, station.console.liveKeyLegend());
-  } else {
-    showStartMessage(state, station.console);
-  }
-  reception.lineLength = config.lineMarker().size() + config.dotsPerLine();
-  state.progress().pictureBegun(d, station.machine.clock(), state.progressFileName());
+  reception.beginPicture();
+  if (!receiver.choices.targets().screen) showStartMessage(receiver.choices, station.console);
+  reception.progress().pictureBegun(station.machine.display(), station.machine.clock(),
+                                    reception.progressFileName());
 }
 
 namespace {
 
-// Sends a cut line to the picture file, the printer and the screen. Returns false when a
-// live key ended the reception.
-bool deliverLine(Receiver& receiver) {
+// Sends a cut line to the sinks. Returns false when a live key ended the reception.
+bool deliverLine(Receiver& receiver, Reception& reception) {
   Station& station = receiver.station;
-  ReceptionState& state = receiver.state;
-  const Bytes& line = station.lines.line();
-  if (state.targets().disk) PictureFileSink(station.channels, station.trap).take(line);
-  if (state.targets().printer) receptionPrinter(station).take(line);
-  if (state.targets().screen && !screenLineStep(receiver)) return false;
+  if (!reception.deliver(station.lines.line())) return false;
   // After the line is drawn, so that the count never runs ahead of the picture.
-  state.progress().lineReceived(station.machine.display(), station.machine.clock(),
-                                state.progressFileName());
+  reception.progress().lineReceived(station.machine.display(), station.machine.clock(),
+                                    reception.progressFileName());
   station.lines.clearLine();
   return true;
 }
 
-PassEnd outcomeOf(Receiver& receiver, LineFramer::Outcome outcome) {
+PassEnd outcomeOf(Receiver& receiver, Reception& reception, LineFramer::Outcome outcome) {
   switch (outcome) {
     case LineFramer::Outcome::PictureEnd:
       return PassEnd::PictureEnd;
@@ -107,21 +72,22 @@ PassEnd outcomeOf(Receiver& receiver, LineFramer::Outcome outcome) {
     case LineFramer::Outcome::Line:
       break;
   }
-  return deliverLine(receiver) ? PassEnd::Continue : PassEnd::Left;
+  return deliverLine(receiver, reception) ? PassEnd::Continue : PassEnd::Left;
 }
 
 }  // namespace
 
 PassEnd receivePass(Receiver& receiver, Reception& reception) {
-  if (!serveKeyboard(receiver)) return PassEnd::Left;
+  if (!serveKeyboard(receiver, reception)) return PassEnd::Left;
   Station& station = receiver.station;
   Framing framing{station.config.lineMarker(), station.config.activeResetCodes(),
-                  reception.lineLength};
+                  reception.lineLength()};
   LineBuffers& lines = station.lines;
   // A whole line still in the buffer (bytes came faster than lines went out, or while a
   // step was retried) goes out before anything more is read.
   LineFramer::Outcome waitingLine = lines.nextLine(framing);
-  if (waitingLine != LineFramer::Outcome::NoLine) return outcomeOf(receiver, waitingLine);
+  if (waitingLine != LineFramer::Outcome::NoLine)
+    return outcomeOf(receiver, reception, waitingLine);
 
   SerialPort& port = station.machine.serial();
   bool waiting = false;
@@ -131,14 +97,14 @@ PassEnd receivePass(Receiver& receiver, Reception& reception) {
   std::size_t room = lines.room(framing);
   Bytes taken;
   station.trap.attempt(location::SerialRead, [&] { taken = port.take(room); });
-  lines.appendChunk(std::move(taken), framing);
-  return outcomeOf(receiver, lines.nextLine(framing));
+  lines.appendChunk(taken, framing);
+  return outcomeOf(receiver, reception, lines.nextLine(framing));
 }
 
 void awaitInput(Receiver& receiver, Reception& reception) {
   Station& station = receiver.station;
   const Bytes& reset = station.config.activeResetCodes();
-  Framing framing{station.config.lineMarker(), reset, reception.lineLength};
+  Framing framing{station.config.lineMarker(), reset, reception.lineLength()};
   // Nothing can happen until a line may be whole, the reset codes may have come, or the
   // first bytes of a new line have waited a moment; a key wakes the wait too.
   int latency = station.lines.buffer().empty() ? FirstBytesLatencyMs : 0;
@@ -146,29 +112,24 @@ void awaitInput(Receiver& receiver, Reception& reception) {
   station.trap.attempt(location::SerialRead, [&] { station.machine.waitForInput(); });
 }
 
-bool endPicture(Receiver& receiver) {
-  ReceptionState& state = receiver.state;
-  if (state.targets().disk) {
-    closePictureFile(receiver);
-    if (state.autoLog()) {
-      state.progress().movingOn(state.pictureFileName());
-      nextPictureName(state, receiver.station.trap);
-      return true;
-    }
+bool endPicture(Receiver& receiver, Reception& reception) {
+  reception.endPicture(PictureEnding::Complete);
+  if (receiver.choices.targets().disk && receiver.choices.autoLog()) {
+    reception.progress().movingOn(receiver.names.fileName());
+    nextPictureName(receiver.names, receiver.station.machine.files(), receiver.station.trap);
+    return true;
   }
-  closeReceptionChannels(receiver);
+  endReception(receiver, reception);
   return false;
 }
 
-void closeReceptionChannels(Receiver& receiver) {
-  Station& station = receiver.station;
-  closePictureFile(receiver);
-  receptionPrinter(station).close();
+void endReception(Receiver& receiver, Reception& reception) {
+  reception.end();
   receiver.link.close();
 }
 
 Next receivePictures(Receiver& receiver) {
-  Reception reception;
+  Reception reception(receiver);
   receiver.station.lines.startReception();
   for (;;) {
     beginPicture(receiver, reception);
@@ -187,7 +148,7 @@ Next receivePictures(Receiver& receiver) {
           return Next::MainMenu;
       }
     }
-    if (!endPicture(receiver)) return Next::MainMenu;
+    if (!endPicture(receiver, reception)) return Next::MainMenu;
   }
 }
 

@@ -61,7 +61,7 @@ const char* missingCodes(const Configuration& config) {
 Next receiveSetup(Receiver& receiver) {
   Station& station = receiver.station;
   Console& console = station.console;
-  ReceptionState& state = receiver.state;
+  ReceiveChoices& choices = receiver.choices;
   Display& d = console.display();
   d.clear();
   titleBar(console, console.programTitle());
@@ -69,23 +69,23 @@ Next receiveSetup(Receiver& receiver) {
     writeAt(console, destination.row, 23, destination.text, true);
   statusBar(console, " ENTER THE FUNCTION OF YOUR CHOICE ");
   int key = readFunctionKey(console, 1, ReturnKey);
-  state.setTargets(Destinations[static_cast<std::size_t>(key - 1)].targets);
+  choices.setTargets(Destinations[static_cast<std::size_t>(key - 1)].targets);
   if (key == ReturnKey) return Next::MainMenu;
   if (const char* refusal = missingCodes(station.config)) {
     refusalNotice(console, refusal);
     return Next::MainMenu;
   }
-  if (state.targets().disk && !askPictureName(receiver)) return Next::MainMenu;
+  if (choices.targets().disk && !askPictureName(receiver)) return Next::MainMenu;
 
   d.clear();
   writeAt(console, 15, 15, "WAIT: SETTING PK - 232 ", true);
   receiver.link.open(station.config.comOpenString());
   receiver.link.setUpForFax(station.config.settings());
-  if (state.targets().disk)
-    state.setAutoLog(askYesNo(console, "AUTOMATICALLY LOG PICTURES <Y OR NO>"));
+  if (choices.targets().disk)
+    choices.setAutoLog(askYesNo(console, "AUTOMATICALLY LOG PICTURES <Y OR NO>"));
   bool waitForNext = askYesNo(console, "WAIT FOR THE NEXT PICTURE? <Y OR NO>");
   receiver.link.startFaxData(!waitForNext);
-  state.setStartMode(waitForNext ? 2 : 1);
+  choices.setStartMessage(waitForNext ? StartMessage::NewPicture : StartMessage::NewLine);
   return receivePictures(receiver);
 }
 

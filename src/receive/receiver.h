@@ -1,13 +1,15 @@
 #pragma once
 
 #include "link/controller_link.h"
-#include "receive/reception_state.h"
+#include "receive/picture_names.h"
+#include "receive/receive_choices.h"
 #include "station/station.h"
 
 namespace vivo {
 
-// The parts a reception works with: the station, the reception state and the controller
-// link with its options. The shell keeps one receiver for the whole run, since the
+// The receiving side of the run, what every reception works with: the station, what the
+// receive set-up chose, the names of the pictures logged, and the controller link with
+// its options. The shell keeps one receiver for the whole run, since the
 // picture counter and the controller options outlive a reception. The set-up, the
 // receive loop and the live keys each use nearly all of it; their smaller steps take the
 // parts they need.
@@ -17,7 +19,8 @@ struct Receiver {
   Receiver& operator=(const Receiver&) = delete;
 
   Station& station;
-  ReceptionState state;
+  ReceiveChoices choices;
+  PictureNames names;
   ControllerLink link;
 };
 

@@ -1,17 +1,62 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 #include "base/next.h"
 #include "failures/failure_locations.h"
+#include "lines/line_sink.h"
+#include "picture_file/picture_writer.h"
+#include "receive/progress_line.h"
 #include "receive/receiver.h"
 
 namespace vivo {
 
-// The working state of one reception, from the set-up to its end.
-// The bytes and the framer are the station's line buffers (Station::lines).
-struct Reception {
-  std::size_t lineLength = 0;
+// One reception, from the end of its set-up to its end: the destinations it was set up
+// with as a list of sinks, each told when a picture begins, given every line, and told
+// when the picture ends and when the reception is over. The list is built here, in one
+// place, in the order a line reaches the destinations: the picture file, the printer, the
+// screen (and the PNG beside the picture file, when the run writes one). A new destination
+// is a sink in the folder of what it drives and one more entry in the list.
+class Reception {
+ public:
+  explicit Reception(Receiver& receiver);
+  Reception(const Reception&) = delete;
+  Reception& operator=(const Reception&) = delete;
+
+  // The length of one line: the line marker and the graphics bytes.
+  std::size_t lineLength() const { return lineLength_; }
+
+  void beginPicture();
+  // Hands the line to every sink in order. Returns false when a live key ended the
+  // reception while it went out; the sinks after that point do not get it.
+  bool deliver(const Bytes& line);
+  void endPicture(PictureEnding ending);
+  // The reception is over: the picture in progress, if any, ends cut short; then every
+  // sink closes what it held open. Only the first call acts.
+  void end();
+
+  // The live F10 ends the reception from inside a pass; the pass then leaves.
+  void leave() { left_ = true; }
+  bool left() const { return left_; }
+
+  // The picture file being written, or nullptr when the disk is no destination.
+  const PictureWriter* pictureFile() const { return pictureFile_; }
+  // The file the progress names: the picture's, when the disk is a destination.
+  std::string progressFileName() const { return pictureFile_ ? pictureFile_->fileName() : ""; }
+
+  // The progress of the reception in the window title and below the screen.
+  ProgressLine& progress() { return progress_; }
+
+ private:
+  std::vector<std::unique_ptr<LineSink>> sinks_;
+  PictureWriter* pictureFile_ = nullptr;
+  ProgressLine progress_;
+  std::size_t lineLength_ = 0;
+  bool pictureOpen_ = false;
+  bool left_ = false;
+  bool ended_ = false;
 };
 
 // How a pass of the receive loop ended.
@@ -23,7 +68,7 @@ enum class PassEnd {
 };
 
 // The per-visit values of a reception back to their start (at the main menu): the line
-// buffers emptied, the screen width 640, no destinations, no progress.
+// buffers emptied, the screen width 640, no destinations.
 void resetReceptionValues(Receiver& receiver);
 
 // Receives pictures after the set-up, until the reset codes end the last picture or the
@@ -32,16 +77,15 @@ void resetReceptionValues(Receiver& receiver);
 // numbered file and the reception goes on until F10.
 Next receivePictures(Receiver& receiver);
 
-// Starts a picture: the plotter back to the top left at 640 dots, the picture file
-// created with its header, the printer opened once per reception, the graphics screen
-// with the live-key legend or, without the screen, the start message.
+// Starts a picture: the plotter back to the top left at 640 dots, then every sink (the
+// picture file created with its header, the printer opened once per reception, the
+// graphics screen with the live-key legend) or, without the screen, the start message.
 void beginPicture(Receiver& receiver, Reception& reception);
 
 // One pass: the keyboard (a function key goes to the live controls), then at most one
-// line sent to the picture file, the printer and the screen. A whole line already in the
-// receive buffer goes first; only without one are the waiting bytes taken (as many as the
-// buffer can hold) and framed. The reset codes end the picture once every whole line
-// before them has gone out.
+// line sent to the sinks. A whole line already in the receive buffer goes first; only
+// without one are the waiting bytes taken (as many as the buffer can hold) and framed. The
+// reset codes end the picture once every whole line before them has gone out.
 PassEnd receivePass(Receiver& receiver, Reception& reception);
 
 // How long the first bytes of a line may wait before the program wakes for them.
@@ -51,12 +95,13 @@ inline constexpr int FirstBytesLatencyMs = 20;
 // that may hold the reset codes, or the first bytes of a line after a short while.
 void awaitInput(Receiver& receiver, Reception& reception);
 
-// Ends a picture: closes its file. Returns true when the next automatically logged
-// picture follows (its name is made); otherwise every channel is closed.
-bool endPicture(Receiver& receiver);
+// Ends a picture whose reset codes came. Returns true when the next automatically logged
+// picture follows (its name is made); otherwise the reception ends and every channel is
+// closed.
+bool endPicture(Receiver& receiver, Reception& reception);
 
-// Closes the picture file, the printer and the controller link, each through the error
-// handler.
-void closeReceptionChannels(Receiver& receiver);
+// Ends the reception at once (the live F10): the picture in progress is cut short, every
+// sink closes, then the controller link.
+void endReception(Receiver& receiver, Reception& reception);
 
 }  // namespace vivo

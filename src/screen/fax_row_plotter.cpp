@@ -15,24 +15,6 @@ void FaxRowPlotter::setWidth(std::uint16_t dots) {
   home();
 }
 
-void FaxRowPlotter::call(Display& display, std::int16_t mode, std::string_view bytes) {
-  if (bytes.empty()) return;
-  switch (mode) {
-    case Home:
-      home();
-      return;
-    case Narrow:
-      setWidth(320);
-      return;
-    case Wide:
-      setWidth(640);
-      return;
-    default:
-      drawBand(display, bytes);
-      return;
-  }
-}
-
 void FaxRowPlotter::drawBand(Display& display, std::string_view bytes) {
   if (bytes.empty()) return;
   const int bottom = bandTop_ + 7;

@@ -12,11 +12,6 @@ namespace vivo {
 // for the whole run; only its own modes move it back to the top left corner.
 class FaxRowPlotter {
  public:
-  static constexpr std::int16_t Draw = 0;
-  static constexpr std::int16_t Home = 1;
-  static constexpr std::int16_t Narrow = 2;
-  static constexpr std::int16_t Wide = 3;
-
   // Back to the top left corner: the first band at the top, its first column.
   void home();
   // The screen width in dots (320 or 640) and then home().
@@ -26,11 +21,6 @@ class FaxRowPlotter {
   // column; then moves to the next band, scrolling once the window is full. An empty
   // string draws nothing and does not move.
   void drawBand(Display& display, std::string_view bytes);
-
-  // The plotter as a single call with a mode, as the tests drive it: an empty string does
-  // nothing in any mode; mode 1 is home(), 2 setWidth(320), 3 setWidth(640), every other
-  // mode drawBand().
-  void call(Display& display, std::int16_t mode, std::string_view bytes);
 
   std::uint16_t bandTop() const { return bandTop_; }
   std::uint16_t dotRow() const { return dotRow_; }

@@ -24,6 +24,8 @@ class Configuration {
   const Bytes& activeResetCodes() const { return activeResetCodes_; }
   const LineGeometry& geometry() const { return geometry_; }
   std::size_t dotsPerLine() const { return static_cast<std::size_t>(geometry_.dotsPerLine); }
+  // The length of one picture line: the line marker and the graphics bytes.
+  std::size_t lineLength() const { return lineMarker_.size() + dotsPerLine(); }
 
   // The whole record at once: the settings file's, or a saved picture's header, which
   // replaces the settings for its play (and after it, as a reception set up next uses

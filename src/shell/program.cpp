@@ -133,7 +133,7 @@ void runFrom(RunState& run, Next next) {
 
 void runProgram(Machine& machine, const ProgramOptions& options) {
   RunState run(machine);
-  run.receiver.state.setPngBesidePictures(options.pngBesidePictures);
+  run.receiver.choices.setPngBesidePictures(options.pngBesidePictures);
   runFrom(run, Next::StartUp);
 }
 

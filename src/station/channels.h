@@ -19,14 +19,17 @@ class Channels {
 
   // The picture file of a reception, or nullptr.
   OutputFile* pictureFile() const { return pictureFile_.get(); }
-  // Drops the file before (any earlier one) and creates `name`.
-  OutputFile& createPictureFile(const std::string& name) {
-    pictureFile_.reset();
-    pictureFile_ = machine_.files().create(name);
-    return *pictureFile_;
-  }
-  // Forgets the picture file once it has been closed (or given up).
-  void dropPictureFile() { pictureFile_.reset(); }
+  // Makes the picture file that is to become `name`: a new file under a fresh name beside
+  // it (Files::createBeside), so that whatever stands under `name` stays as it is until
+  // namePictureFile(). A file made before and not named yet is removed first.
+  OutputFile& createPictureFile(const std::string& name);
+  // Gives the picture file its name, replacing a file of that name: once its first line
+  // is in.
+  void namePictureFile();
+  bool pictureFileNamed() const { return pictureNamed_; }
+  // Forgets the picture file once it has been closed (or given up). One that never got
+  // its name holds no picture and is removed; a failure to remove it goes to the caller.
+  void dropPictureFile();
 
   // The saved picture being read, or nullptr.
   InputFile* savedPicture() const { return savedPicture_.get(); }
@@ -59,6 +62,9 @@ class Channels {
  private:
   Machine& machine_;
   std::unique_ptr<OutputFile> pictureFile_;
+  std::string pictureName_;
+  std::string pictureMadeAs_;
+  bool pictureNamed_ = false;
   std::unique_ptr<InputFile> savedPicture_;
 };
 

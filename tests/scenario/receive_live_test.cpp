@@ -198,7 +198,6 @@ TEST_F(LiveKeys, F10ResetsTheControllerAndKeepsTheLoggedLines) {
   EXPECT_FALSE(s.printer().isOpen());
   EXPECT_FALSE(s.serial().isOpen());
   EXPECT_TRUE(s.run.station.lines.buffer().empty());
-  EXPECT_TRUE(s.run.station.lines.chunk().empty());
   EXPECT_TRUE(atMainMenu());
 }
 

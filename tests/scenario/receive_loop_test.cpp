@@ -46,9 +46,9 @@ TEST_F(ReceiveLoop, FramesTheStreamIntoTheFileAndThePrinter) {
 
 TEST_F(ReceiveLoop, TheHeaderIsTheSettingsFileAsItWasWhenThePictureBegan) {
   startReception("F1");
-  deliver(2000, ResetCodes);
+  deliver(2000, line(1) + ResetCodes);
   s.runProgram();
-  EXPECT_EQ(s.files().contents("WX.PCC"), s.files().contents("FAXCFG.DAT"));
+  EXPECT_EQ(s.files().contents("WX.PCC"), s.files().contents("FAXCFG.DAT") + line(1));
 }
 
 // No whole line that came is lost, however the bytes came and whatever held the loop
@@ -191,7 +191,8 @@ TEST_F(ReceiveLoop, DrawsBandsAndScrollsFromTheTwentyFourthLine) {
 }
 
 // Disk only with automatic logging, two receptions in one run: the first picture of each
-// takes the base name, every further one the next number of the run.
+// takes the base name, every further one the next number of the run. A picture that got
+// no line leaves no file, and its number is not used again.
 TEST_F(ReceiveLoop, LogsNumberedPicturesAcrossTwoReceptions) {
   startReception("F1", "WX", "Y", "Y");
   Bytes a = line(10), b = line(11), c = line(12), d = line(13), e = line(14);
@@ -201,12 +202,13 @@ TEST_F(ReceiveLoop, LogsNumberedPicturesAcrossTwoReceptions) {
   deliverEach(2000, {d, ResetCodes, e, ResetCodes}, 3);
   s.runProgram();
   ASSERT_TRUE(inReception()) << s.stoppedWaiting();
-  const std::vector<std::pair<std::string, Bytes>> files = {
-      {"WX.PCC", header() + d}, {"WX1.PCC", header() + b}, {"WX2.PCC", header() + c},
-      {"WX3.PCC", header()},    {"WX4.PCC", header() + e}, {"WX5.PCC", header()}};
+  const std::vector<std::pair<std::string, Bytes>> files = {{"WX.PCC", header() + d},
+                                                            {"WX1.PCC", header() + b},
+                                                            {"WX2.PCC", header() + c},
+                                                            {"WX4.PCC", header() + e}};
   for (const auto& [name, contents] : files) EXPECT_EQ(s.files().contents(name), contents) << name;
   EXPECT_EQ(s.files().list("*.PCC").size(), files.size());
-  EXPECT_EQ(s.run.receiver.state.pictureCounter(), 5);
+  EXPECT_EQ(s.run.receiver.names.counter(), 5);
   // The text screen keeps its start message over the logged pictures.
   EXPECT_EQ(s.row(16), std::string(80, ' '));
   EXPECT_EQ(s.textAt(17, 1, 26), "WAITING FOR A NEW PICTURE ");
@@ -232,12 +234,11 @@ TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
   // 640 dots of PRTYPE 2, GRAPHICS 4.
   run.station.config.replaceSettings(receivingSettings());
   run.station.config.derive();
-  run.receiver.state.setTargets({false, true, false});
+  run.receiver.choices.setTargets({false, true, false});
   run.station.machine.printer().open("LPT1:");
   run.station.machine.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
   s.serial().deliverAt(0, line(7));
-  Reception reception;
-  reception.lineLength = marker().size() + 640;
+  Reception reception(run.receiver);
   s.machine.faults.failNext(memory::Device::Printer, 2, failure::OutOfPaper);
 
   EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Continue);
@@ -259,12 +260,11 @@ TEST_F(ReceiveLoop, AReaderOverflowIsReportedAndTheLinesHeldStillGoOut) {
   // 640 dots of PRTYPE 2, GRAPHICS 4.
   run.station.config.replaceSettings(receivingSettings());
   run.station.config.derive();
-  run.receiver.state.setTargets({false, true, false});
+  run.receiver.choices.setTargets({false, true, false});
   run.station.machine.printer().open("LPT1:");
   run.station.machine.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
   s.serial().deliverAt(0, line(7) + line(8));
-  Reception reception;
-  reception.lineLength = marker().size() + 640;
+  Reception reception(run.receiver);
   s.machine.faults.failNext(memory::Device::Serial, 1, failure::SerialOverflow);
 
   EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Continue);
@@ -284,7 +284,8 @@ TEST_F(ReceiveLoop, EscDuringAFailureReportLeavesWithEveryChannelClosed) {
   s.runProgram();
   EXPECT_TRUE(atMainMenu());
   EXPECT_EQ(s.sound().bells(), 2);
-  EXPECT_EQ(s.files().contents("WX.PCC"), header());
+  // The picture file never got a line: nothing is left of it.
+  EXPECT_EQ(s.files().names(), std::vector<std::string>{"FAXCFG.DAT"});
   EXPECT_FALSE(s.serial().isOpen());
   EXPECT_EQ(s.run.station.channels.pictureFile(), nullptr);
 }
@@ -326,6 +327,102 @@ TEST_F(ReceiveLoop, ProgressWithoutTheDiskNamesNoFile) {
   deliver(4000, line(0));
   s.runProgram();
   EXPECT_EQ(s.machine.display_.progress(), "VIVOGRAPH - receiving - line 1 - 0:02");
+}
+
+}  // namespace
+}  // namespace vivo::testing
+
+namespace vivo::testing {
+namespace {
+
+// A picture file replaces a file of its name only once its first whole line is in, a
+// picture that gets no line leaves nothing, and automatic logging passes over the numbers
+// whose files an earlier run left. Each case starts from the files of an earlier run, runs
+// one reception of a script of pieces, and checks every picture file left.
+struct ReplaceCase {
+  const char* why;
+  std::vector<std::pair<std::string, Bytes>> before;
+  const char* destination;
+  const char* autoLog;
+  // Pieces from the controller, one every 500 ms; an empty piece is F10 at that time.
+  std::vector<int> script;  // >= 0: that line, -1: the reset codes, -2: F10
+  std::vector<std::pair<std::string, std::vector<int>>> after;  // name, lines (-1 as is)
+  const char* title;  // the window title at the end, empty to leave unchecked
+};
+
+// One reception of a case on a machine of its own.
+struct FreshReception : ReceiveTest {
+  void TestBody() override {}
+  void run(const ReplaceCase& c);
+};
+
+TEST_F(ReceiveLoop, PicturesOfAnEarlierRunAreReplacedOnlyByARealPicture) {
+  const std::vector<ReplaceCase> cases = {
+      {"no picture came before F10",
+       {{"WX.PCC", "PRECIOUS"}},
+       "F3",
+       "N",
+       {-2},
+       {{"WX.PCC", {-1}}},
+       ""},
+      {"the reset codes alone", {{"WX.PCC", "PRECIOUS"}}, "F1", "N", {-1}, {{"WX.PCC", {-1}}}, ""},
+      {"one line replaces it", {{"WX.PCC", "PRECIOUS"}}, "F1", "N", {4, -1}, {{"WX.PCC", {4}}}, ""},
+      {"logging passes over an earlier run's numbers",
+       {{"WX1.PCC", "OLD ONE"}, {"WX2.PCC", "OLD TWO"}},
+       "F1",
+       "Y",
+       {1, -1, 2, 3},
+       {{"WX.PCC", {1}}, {"WX1.PCC", {-1}}, {"WX2.PCC", {-1}}, {"WX3.PCC", {2, 3}}},
+       "VIVOGRAPH - receiving WX3.PCC - line 2 - 0:01"},
+      {"a logged picture with no line leaves no file",
+       {},
+       "F1",
+       "Y",
+       {1, -1, -1, 2, -2},
+       {{"WX.PCC", {1}}, {"WX2.PCC", {2}}},
+       ""},
+  };
+  for (const auto& c : cases) FreshReception().run(c);
+}
+
+void FreshReception::run(const ReplaceCase& c) {
+  FreshReception& t = *this;
+  {
+    for (const auto& [name, bytes] : c.before) t.s.files().put(name, bytes);
+    t.startReception(c.destination, "WX", c.autoLog, "Y");
+    std::int64_t at = 2000;
+    for (int piece : c.script) {
+      if (piece == -2)
+        t.s.keyboard().press("F10", SetUpOpenMs + at);
+      else
+        t.deliver(at, piece == -1 ? ResetCodes : t.line(static_cast<std::size_t>(piece)));
+      at += 500;
+    }
+    t.s.runProgram();
+    std::vector<std::string> expected = {"FAXCFG.DAT"};
+    for (const auto& [name, lines] : c.after) {
+      expected.push_back(name);
+      Bytes contents;
+      if (lines == std::vector<int>{-1}) {
+        for (const auto& [before, bytes] : c.before)
+          if (before == name) contents = bytes;
+      } else {
+        contents = t.header();
+        for (int l : lines) contents += t.line(static_cast<std::size_t>(l));
+      }
+      EXPECT_EQ(t.s.files().contents(name), contents) << c.why << ": " << name;
+    }
+    std::sort(expected.begin(), expected.end());
+    // The file of a picture still waiting for its first line is made under a name of its
+    // own, beside WX.PCC, and is never listed as a picture.
+    std::vector<std::string> pictures = t.s.files().list("*.PCC");
+    pictures.insert(pictures.begin(), "FAXCFG.DAT");
+    std::sort(pictures.begin(), pictures.end());
+    EXPECT_EQ(pictures, expected) << c.why;
+    if (*c.title) {
+      EXPECT_EQ(t.s.machine.display_.progress(), c.title) << c.why;
+    }
+  }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class ReceivePng : public ReceiveTest {
 };
 
 TEST_F(ReceivePng, EveryClosedPictureFileGetsItsPngBesideIt) {
-  s.run.receiver.state.setPngBesidePictures(true);
+  s.run.receiver.choices.setPngBesidePictures(true);
   startReception("F1", "WX", "Y", "Y");
   Bytes a = line(10), b = line(11), c = line(12), d = line(13);
   deliverEach(2000, {a, b, ResetCodes, ResetCodes, c});
@@ -36,12 +36,10 @@ TEST_F(ReceivePng, EveryClosedPictureFileGetsItsPngBesideIt) {
   s.runProgram();
   EXPECT_EQ(s.files().contents("WX.PCC"), header() + a + b);
   EXPECT_TRUE(pngOf("WX.PNG", {a, b}));
-  // A picture without a whole line has no picture to show.
-  EXPECT_EQ(s.files().contents("WX1.PCC"), header());
-  EXPECT_FALSE(s.files().exists("WX1.PNG"));
+  // A picture without a whole line leaves neither a file nor a PNG.
   EXPECT_TRUE(pngOf("WX2.PNG", {c}));
-  EXPECT_EQ(s.files().names(), (std::vector<std::string>{"FAXCFG.DAT", "WX.PCC", "WX.PNG",
-                                                         "WX1.PCC", "WX2.PCC", "WX2.PNG"}));
+  EXPECT_EQ(s.files().names(),
+            (std::vector<std::string>{"FAXCFG.DAT", "WX.PCC", "WX.PNG", "WX2.PCC", "WX2.PNG"}));
 }
 
 TEST_F(ReceivePng, WithoutTheOptionNoPngIsWritten) {
@@ -53,7 +51,7 @@ TEST_F(ReceivePng, WithoutTheOptionNoPngIsWritten) {
 }
 
 TEST_F(ReceivePng, AFailedPngLeavesThePictureFileWholeAndTheReceptionGoesOn) {
-  s.run.receiver.state.setPngBesidePictures(true);
+  s.run.receiver.choices.setPngBesidePictures(true);
   startReception("F1", "WX", "Y", "Y");
   Bytes a = line(20), b = line(21), c = line(22);
   deliverEach(2000, {a, b, ResetCodes});

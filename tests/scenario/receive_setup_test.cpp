@@ -36,8 +36,8 @@ TEST_F(ReceiveSetup, F8AndOtherKeysLeaveThePortClosed) {
   s.runProgram();
   EXPECT_TRUE(atMainMenu());
   EXPECT_EQ(s.serial().opens(), 1);  // the wake-up only
-  EXPECT_FALSE(s.run.receiver.state.targets().disk || s.run.receiver.state.targets().printer ||
-               s.run.receiver.state.targets().screen);
+  EXPECT_FALSE(s.run.receiver.choices.targets().disk || s.run.receiver.choices.targets().printer ||
+               s.run.receiver.choices.targets().screen);
 }
 
 struct DestinationCase {
@@ -55,13 +55,15 @@ TEST_P(Destinations, SetTheTargetsAndAskOnlyTheirQuestions) {
   startReception(c.key, "WX", "Y", "Y");
   s.runProgram();
   ASSERT_TRUE(inReception()) << s.stoppedWaiting();
-  EXPECT_EQ(s.run.receiver.state.targets().disk, c.disk);
-  EXPECT_EQ(s.run.receiver.state.targets().printer, c.printer);
-  EXPECT_EQ(s.run.receiver.state.targets().screen, c.screen);
-  EXPECT_EQ(s.files().exists("WX.PCC"), c.disk);
+  EXPECT_EQ(s.run.receiver.choices.targets().disk, c.disk);
+  EXPECT_EQ(s.run.receiver.choices.targets().printer, c.printer);
+  EXPECT_EQ(s.run.receiver.choices.targets().screen, c.screen);
+  // The picture file is made, but takes its name only with its first line.
+  EXPECT_EQ(s.run.station.channels.pictureFile() != nullptr, c.disk);
+  EXPECT_FALSE(s.files().exists("WX.PCC"));
   EXPECT_EQ(s.printer().isOpen(), c.printer);
   EXPECT_EQ(s.screen().mode(), c.screen ? ScreenMode::Graphics640 : ScreenMode::Text80);
-  EXPECT_EQ(s.run.receiver.state.autoLog(), c.disk);
+  EXPECT_EQ(s.run.receiver.choices.autoLog(), c.disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Destinations,
@@ -112,7 +114,7 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
     t.typeLine("OKAY");
     t.keys({"N", "Y"});
     t.runProgram();
-    EXPECT_EQ(t.run.receiver.state.pictureFileName(), "OKAY.PCC") << c.why;
+    EXPECT_EQ(t.run.receiver.names.fileName(), "OKAY.PCC") << c.why;
     EXPECT_EQ(t.sound().bells(), 1) << c.why;
     auto shots = t.recorder().of(Cause::Pause, 2000);
     ASSERT_EQ(shots.size(), 1u) << c.why;
@@ -120,7 +122,8 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
               std::string(19, ' ') + "ERROR: BAD FILE NAME" + std::string(41, ' '))
         << c.why;
     EXPECT_EQ(shots[0].row(13), std::string(80, ' ')) << c.why;  // the screen was cleared
-    EXPECT_EQ(t.files().list("*.PCC"), (std::vector<std::string>{"DIR.PCC", "OKAY.PCC"})) << c.why;
+    // Nothing was made under the refused names; OKAY.PCC appears with its first line.
+    EXPECT_EQ(t.files().list("*.PCC"), (std::vector<std::string>{"DIR.PCC"})) << c.why;
   }
 }
 
@@ -128,9 +131,9 @@ TEST_F(ReceiveSetup, AFourCharacterNameIsTakenAsTyped) {
   startReception("F1", "wx12");
   s.runProgram();
   ASSERT_TRUE(inReception());
-  EXPECT_EQ(s.run.receiver.state.pictureBase(), "wx12");
-  EXPECT_EQ(s.run.receiver.state.pictureFileName(), "wx12.PCC");
-  EXPECT_TRUE(s.files().exists("wx12.PCC"));
+  EXPECT_EQ(s.run.receiver.names.base(), "wx12");
+  EXPECT_EQ(s.run.receiver.names.fileName(), "wx12.PCC");
+  ASSERT_NE(s.run.station.channels.pictureFile(), nullptr);
 }
 
 // The set-up lines in their order: a lone carriage return and command mode at once, the
@@ -205,7 +208,7 @@ TEST_F(ReceiveSetup, TheAnswersDecideLockAndTheStartMessage) {
     EXPECT_EQ(last, c.lines) << c.keys.back();
     EXPECT_EQ(sent[sent.size() - c.lines.size() - 1].bytes, "VHF OFF\r") << c.keys.back();
     EXPECT_EQ(t.textAt(c.row, c.column, c.message.size()), c.message) << c.keys.back();
-    EXPECT_EQ(t.run.receiver.state.startMode(), 0) << c.keys.back();
+    EXPECT_EQ(t.run.receiver.choices.startMessage(), StartMessage::None) << c.keys.back();
   }
 }
 

@@ -16,10 +16,26 @@ class PlotterTest : public ::testing::Test {
  protected:
   PlotterTest() : display(faults, recorder) { display.setMode(ScreenMode::Graphics640); }
 
-  void call(std::int16_t mode, const std::string& bytes) { plotter.call(display, mode, bytes); }
+  // The plotter's modes as one call: an empty string does nothing in any mode; mode 1 is
+  // home(), 2 the 320-dot width, 3 the 640-dot width, every other mode draws a band.
+  static constexpr std::int16_t Draw = 0;
+  static constexpr std::int16_t Home = 1;
+  static constexpr std::int16_t Narrow = 2;
+  static constexpr std::int16_t Wide = 3;
+  void call(std::int16_t mode, const std::string& bytes) {
+    if (bytes.empty()) return;
+    if (mode == Home)
+      plotter.home();
+    else if (mode == Narrow)
+      plotter.setWidth(320);
+    else if (mode == Wide)
+      plotter.setWidth(640);
+    else
+      plotter.drawBand(display, bytes);
+  }
   // Draws `n` bands of white (bytes 0) `width` columns wide.
   void drawBands(int n, std::size_t width = 640) {
-    for (int i = 0; i < n; ++i) call(FaxRowPlotter::Draw, std::string(width, '\0'));
+    for (int i = 0; i < n; ++i) call(Draw, std::string(width, '\0'));
   }
   int litInRow(int y) const {
     int n = 0;
@@ -50,7 +66,7 @@ TEST_F(PlotterTest, StartsAtTheTopLeftWithNoWidth) {
 }
 
 TEST_F(PlotterTest, EmptyStringChangesNothingInAnyMode) {
-  call(FaxRowPlotter::Wide, " ");
+  call(Wide, " ");
   drawBands(3);
   State before = state();
   int scrolls = display.scrolls();
@@ -66,8 +82,7 @@ TEST_F(PlotterTest, HomeNarrowAndWideMoveToTheTopLeftAndDrawNothing) {
     std::int16_t mode;
     std::uint16_t limitAfter;
   };
-  for (Case c : {Case{FaxRowPlotter::Narrow, 320}, Case{FaxRowPlotter::Home, 320},
-                 Case{FaxRowPlotter::Wide, 640}, Case{FaxRowPlotter::Home, 640}}) {
+  for (Case c : {Case{Narrow, 320}, Case{Home, 320}, Case{Wide, 640}, Case{Home, 640}}) {
     drawBands(2);
     display.clear();
     call(c.mode, std::string(1, '\0'));  // the byte itself is never drawn
@@ -90,9 +105,9 @@ TEST_F(PlotterTest, ZeroBitsLightTheirDotsBitSevenOnTop) {
       {0x0F, {0, 1, 2, 3}},
   };
   for (const auto& c : cases) {
-    call(FaxRowPlotter::Wide, " ");
+    call(Wide, " ");
     display.clear();
-    call(FaxRowPlotter::Draw, std::string{'\xff', static_cast<char>(c.byte)});
+    call(Draw, std::string{'\xff', static_cast<char>(c.byte)});
     for (int y = 0; y < 8; ++y) {
       bool expected = std::find(c.litRows.begin(), c.litRows.end(), y) != c.litRows.end();
       EXPECT_EQ(display.model().dot(1, y), expected) << "byte " << int(c.byte) << " row " << y;
@@ -104,7 +119,7 @@ TEST_F(PlotterTest, ZeroBitsLightTheirDotsBitSevenOnTop) {
 
 TEST_F(PlotterTest, EveryModeButOneTwoThreeDraws) {
   for (std::int16_t mode : std::vector<std::int16_t>{0, 4, 7, -1, 32767, -32768}) {
-    call(FaxRowPlotter::Wide, " ");
+    call(Wide, " ");
     display.clear();
     call(mode, std::string(1, '\0'));
     EXPECT_EQ(litInRow(0), 1) << "mode " << mode;
@@ -117,14 +132,14 @@ TEST_F(PlotterTest, TailOfAnOverlongStringPilesIntoTheLastColumn) {
     std::int16_t widthMode;
     int width;
   };
-  for (Case c : {Case{FaxRowPlotter::Wide, 640}, Case{FaxRowPlotter::Narrow, 320}}) {
+  for (Case c : {Case{Wide, 640}, Case{Narrow, 320}}) {
     call(c.widthMode, " ");
     display.clear();
     // Columns 0..width-1 get 0xFF (dark); bytes beyond add their dots into the last column:
     // 0x7F lights the top dot, 0xFE the bottom one.
     std::string line(static_cast<std::size_t>(c.width), '\xff');
     line += std::string(30, '\x7f') + std::string(30, '\xfe');
-    call(FaxRowPlotter::Draw, line);
+    call(Draw, line);
     int last = c.width - 1;
     for (int y = 0; y < 8; ++y)
       EXPECT_EQ(display.model().dot(last, y), y == 0 || y == 7)
@@ -135,33 +150,33 @@ TEST_F(PlotterTest, TailOfAnOverlongStringPilesIntoTheLastColumn) {
 }
 
 TEST_F(PlotterTest, WithoutAWidthEveryByteGoesIntoColumnZero) {
-  call(FaxRowPlotter::Draw, std::string("\x7f\xfe", 2));
+  call(Draw, std::string("\x7f\xfe", 2));
   EXPECT_TRUE(display.model().dot(0, 0));
   EXPECT_TRUE(display.model().dot(0, 7));
   EXPECT_EQ(litInRow(0) + litInRow(7), 2);
 }
 
 TEST_F(PlotterTest, BandsRunDownToOneEightyFourThenScrollAndStayAtOneEightyTwo) {
-  call(FaxRowPlotter::Wide, " ");
+  call(Wide, " ");
   for (int band = 0; band < 23; ++band) {
     EXPECT_EQ(plotter.bandTop(), band * 8);
-    call(FaxRowPlotter::Draw, std::string(4, '\xff'));
+    call(Draw, std::string(4, '\xff'));
   }
   EXPECT_EQ(display.scrolls(), 0);
   EXPECT_EQ(plotter.bandTop(), 184);
   // The 24th band fills dot rows 184..191 and scrolls it up to 176..183.
-  call(FaxRowPlotter::Draw, std::string(1, '\0'));
+  call(Draw, std::string(1, '\0'));
   EXPECT_EQ(display.scrolls(), 1);
   EXPECT_EQ(state(), (State{182, 189, 0, 640}));
   for (int y = 176; y < 184; ++y) EXPECT_TRUE(display.model().dot(0, y)) << y;
   EXPECT_FALSE(display.model().dot(0, 184));
   // The 25th band is drawn at 182..189, overlapping rows 182 and 183 of the last band,
   // and scrolls again; every band after it does the same.
-  call(FaxRowPlotter::Draw, std::string("\xff\x00", 2));
+  call(Draw, std::string("\xff\x00", 2));
   EXPECT_EQ(display.scrolls(), 2);
   for (int y = 174; y < 182; ++y) EXPECT_TRUE(display.model().dot(1, y)) << y;
   for (int y = 168; y < 176; ++y) EXPECT_TRUE(display.model().dot(0, y)) << y;
-  call(FaxRowPlotter::Draw, std::string(1, '\0'));
+  call(Draw, std::string(1, '\0'));
   EXPECT_EQ(display.scrolls(), 3);
   EXPECT_EQ(plotter.bandTop(), 182);
   for (int y = 174; y < 182; ++y) EXPECT_TRUE(display.model().dot(0, y)) << y;
@@ -170,13 +185,13 @@ TEST_F(PlotterTest, BandsRunDownToOneEightyFourThenScrollAndStayAtOneEightyTwo) 
 }
 
 TEST_F(PlotterTest, TheFirstBandAfterTheScrollAddsItsDotsToTheBandBefore) {
-  call(FaxRowPlotter::Wide, " ");
+  call(Wide, " ");
   drawBands(23, 1);
   // Band 24 lights only its top dot (row 184 -> 176 after the scroll) and its bottom dot.
-  call(FaxRowPlotter::Draw, std::string(1, '\x7e'));
+  call(Draw, std::string(1, '\x7e'));
   // Band 25 at 182..189 lights only its top two dots, rows 182 and 183: before its own
   // scroll they are the rows of band 24's last two dots.
-  call(FaxRowPlotter::Draw, std::string(1, '\x3f'));
+  call(Draw, std::string(1, '\x3f'));
   // After the second scroll: band 24 at 168..175, band 25 at 174..181.
   for (int y = 168; y < 176; ++y)
     EXPECT_EQ(display.model().dot(0, y), y == 168 || y == 174 || y == 175) << y;
@@ -185,7 +200,7 @@ TEST_F(PlotterTest, TheFirstBandAfterTheScrollAddsItsDotsToTheBandBefore) {
 TEST_F(PlotterTest, NeverTouchesTheStatusRow) {
   display.locate(25, 1);
   display.write(std::string(80, '\xdb'), false);
-  call(FaxRowPlotter::Wide, " ");
+  call(Wide, " ");
   drawBands(30);
   for (int c = 1; c <= 80; ++c) ASSERT_EQ(display.model().cell(25, c), 0xdb);
   for (int y = 192; y < 200; ++y) EXPECT_EQ(litInRow(y), 0) << y;
@@ -194,8 +209,7 @@ TEST_F(PlotterTest, NeverTouchesTheStatusRow) {
 TEST_F(PlotterTest, ModesNeverTouchTheScreen) {
   display.clear();
   auto version = display.model().version();
-  for (std::int16_t mode : {FaxRowPlotter::Home, FaxRowPlotter::Narrow, FaxRowPlotter::Wide})
-    call(mode, " ");
+  for (std::int16_t mode : {Home, Narrow, Wide}) call(mode, " ");
   EXPECT_EQ(display.model().version(), version);
   EXPECT_EQ(display.scrolls(), 0);
 }

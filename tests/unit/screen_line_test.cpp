@@ -27,8 +27,7 @@ TEST_P(ScreenLineFit, DrawsEveryStepthByteFromTheFirstLeftToRight) {
   FaxRowPlotter plotter;
   machine.display_.setMode(c.screenWidth == 320 ? ScreenMode::Graphics320
                                                 : ScreenMode::Graphics640);
-  plotter.call(machine.display_, c.screenWidth == 320 ? FaxRowPlotter::Narrow : FaxRowPlotter::Wide,
-               " ");
+  plotter.setWidth(c.screenWidth == 320 ? 320 : 640);
 
   Bytes line = "\x1b*\x05";  // the marker is never drawn
   for (std::size_t i = 1; i <= c.dotsPerLine; ++i) line.push_back(static_cast<char>(byteAt(i)));
@@ -60,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Fits, ScreenLineFit,
 TEST(ScreenLine, WithNoGraphicsBytesNothingIsDrawnAndTheBandStays) {
   memory::MemoryMachine machine;
   FaxRowPlotter plotter;
-  plotter.call(machine.display_, FaxRowPlotter::Wide, " ");
+  plotter.setWidth(640);
   drawScreenLine(plotter, machine.display_, 640, 0, "\x1b*\x05");
   EXPECT_EQ(plotter.bandTop(), 0);
 }

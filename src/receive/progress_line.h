@@ -19,7 +19,7 @@ std::string progressText(const std::string& fileName, long lines, std::int64_t e
 // When the picture began, its lines so far, and the note about the picture before it
 // while automatic logging moves on. Each change is shown on `display` at once, with
 // `fileName` the picture being written (empty when the disk is not a destination).
-class ReceptionProgress {
+class ProgressLine {
  public:
   long lines() const { return lines_; }
 

@@ -1,4 +1,4 @@
-#include "receive/reception_progress.h"
+#include "receive/progress_line.h"
 
 namespace vivo {
 
@@ -28,24 +28,24 @@ std::string progressText(const std::string& fileName, long lines, std::int64_t e
   return text + " - line " + std::to_string(lines) + " - " + duration(elapsedMs);
 }
 
-void ReceptionProgress::show(Display& display, Clock& clock, const std::string& fileName) const {
+void ProgressLine::show(Display& display, Clock& clock, const std::string& fileName) const {
   display.showProgress(progressText(fileName, lines_, clock.nowMs() - pictureStartMs_, finished_));
 }
 
-void ReceptionProgress::pictureBegun(Display& display, Clock& clock, const std::string& fileName) {
+void ProgressLine::pictureBegun(Display& display, Clock& clock, const std::string& fileName) {
   pictureStartMs_ = clock.nowMs();
   lines_ = 0;
   show(display, clock, fileName);
 }
 
-void ReceptionProgress::lineReceived(Display& display, Clock& clock, const std::string& fileName) {
+void ProgressLine::lineReceived(Display& display, Clock& clock, const std::string& fileName) {
   ++lines_;
   // The note about the picture before goes once the new one has its first line.
   finished_.clear();
   show(display, clock, fileName);
 }
 
-void ReceptionProgress::movingOn(const std::string& savedFile) {
+void ProgressLine::movingOn(const std::string& savedFile) {
   finished_ = savedFile + " saved, " + std::to_string(lines_) + (lines_ == 1 ? " line" : " lines");
 }
 

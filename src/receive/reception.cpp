@@ -1,0 +1,86 @@
+#include "receive/reception.h"
+
+#include "console/console.h"
+#include "pictures/export_saved.h"
+#include "printer/printer_sink.h"
+#include "receive/live_controls.h"
+#include "screen/screen_sink.h"
+
+namespace vivo {
+
+namespace {
+
+// The screen of a reception: the graphics screen with the live-key legend when a picture
+// begins, and before each line is drawn the keyboard is served once more, so that a key
+// typed while lines stream in is seen once a line.
+class LiveScreenSink : public LineSink {
+ public:
+  LiveScreenSink(Receiver& receiver, Reception& reception)
+      : receiver_(receiver), reception_(reception) {}
+  void pictureBegins() override {
+    Display& d = receiver_.station.machine.display();
+    d.setMode(ScreenMode::Graphics640);
+    d.clear();
+    statusBar(receiver_.station.console, receiver_.station.console.liveKeyLegend());
+  }
+  void take(const Bytes& line) override {
+    Station& station = receiver_.station;
+    if (auto key = pollFunctionKey(station.console)) handleLiveKey(receiver_, reception_, *key);
+    if (reception_.left()) return;
+    ScreenSink(station.screen, station.machine.display(), station.config.dotsPerLine()).take(line);
+  }
+
+ private:
+  Receiver& receiver_;
+  Reception& reception_;
+};
+
+}  // namespace
+
+Reception::Reception(Receiver& receiver) : lineLength_(receiver.station.config.lineLength()) {
+  Station& station = receiver.station;
+  const OutputTargets& targets = receiver.choices.targets();
+  if (targets.disk) {
+    auto file =
+        std::make_unique<PictureWriter>(station.channels, station.trap, station.config,
+                                        [&names = receiver.names] { return names.fileName(); });
+    pictureFile_ = file.get();
+    sinks_.push_back(std::move(file));
+  }
+  if (targets.printer)
+    sinks_.push_back(std::make_unique<PrinterSink>(station.machine.printer(), station.channels,
+                                                   station.trap, station.config,
+                                                   ReceptionPrinterSteps));
+  if (targets.screen) sinks_.push_back(std::make_unique<LiveScreenSink>(receiver, *this));
+  if (pictureFile_ && receiver.choices.pngBesidePictures())
+    sinks_.push_back(std::make_unique<PngBesideSink>(
+        station.machine.files(), station.trap, station.config.activeResetCodes(), *pictureFile_));
+}
+
+void Reception::beginPicture() {
+  pictureOpen_ = true;
+  for (auto& sink : sinks_) sink->pictureBegins();
+}
+
+bool Reception::deliver(const Bytes& line) {
+  for (auto& sink : sinks_) {
+    sink->take(line);
+    if (left_) return false;
+  }
+  return true;
+}
+
+void Reception::endPicture(PictureEnding ending) {
+  if (!pictureOpen_) return;
+  pictureOpen_ = false;
+  for (auto& sink : sinks_) sink->pictureEnds(ending);
+}
+
+void Reception::end() {
+  if (ended_) return;
+  endPicture(PictureEnding::CutShort);
+  ended_ = true;
+  for (auto& sink : sinks_) sink->receptionEnds();
+}
+
+}  // namespace vivo
