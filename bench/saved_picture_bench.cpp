@@ -179,6 +179,7 @@ class HookedMachine : public Machine {
   Files& files() override { return inner_.files(); }
   Clock& clock() override { return inner_.clock(); }
   void waitForInput() override { inner_.waitForInput(); }
+  void waitForInputUntil(std::int64_t deadlineMs) override { inner_.waitForInputUntil(deadlineMs); }
 
  private:
   class HookedKeyboard : public Keyboard {

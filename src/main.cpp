@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/export_command.h"
+#include "commands/on_the_air_setup.h"
 #include "commands/schedule_command.h"
 #include "commands/view_command.h"
 #include "platform/posix/launcher.h"
@@ -75,6 +76,16 @@ int main(int argc, char** argv) {
   }
   vivo::ProgramOptions programOptions;
   programOptions.pngBesidePictures = options.pngBeside;
+  vivo::PosixFiles here(".");
+  vivo::OnTheAirSetUp air = vivo::setUpOnTheAir(
+      options, here, vivo::installedSchedulePath(),
+      {[](std::string_view) {},
+       [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }});
+  if (!air.error.empty()) {
+    std::fprintf(stderr, "vivograph: %s\n", air.error.c_str());
+    return 2;
+  }
+  programOptions.air = air.air.get();
   int status = vivo::runInTerminal(
       options, [&](vivo::Machine& machine) { vivo::runProgram(machine, programOptions); });
   simulator.stop();

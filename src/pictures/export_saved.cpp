@@ -98,12 +98,13 @@ Next exportSavedPicture(Station& station) {
 }
 
 void writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
-                    const std::string& pictureName) {
+                    const std::string& pictureName, const PngCaption& caption) {
   Bytes bytes;
   if (!attemptOnce(trap, location::BesideRead,
                    [&] { bytes = readPictureFile(files, pictureName); }))
     return;
-  PngTexts texts{pictureName, modifiedTimeOf(files, pictureName)};
+  PngTexts texts{pictureName, modifiedTimeOf(files, pictureName), caption.title,
+                 caption.description};
   PngExport result = exportPicturePng(bytes, resetCodes, texts);
   if (result.problem != PictureProblem::None) return;
   attemptOnce(trap, location::BesideWrite,

@@ -3,6 +3,7 @@
 // Saved pictures as PNG images: main menu F4, and the PNG written beside every picture
 // file a reception closes when the launcher asks for it.
 
+#include <functional>
 #include <string>
 
 #include "base/bytes.h"
@@ -18,21 +19,31 @@ namespace vivo {
 // reset codes `resetCodes`. A failure is reported once through the error trap and the
 // reception goes on; the picture file itself is only read. A picture without a whole line
 // gets no PNG.
+// `caption` gives its tEXt Title and Description, when the schedule names the picture.
+struct PngCaption {
+  std::string title;
+  std::string description;
+};
 void writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
-                    const std::string& pictureName);
+                    const std::string& pictureName, const PngCaption& caption = {});
 
 // The PNG beside every picture file of a reception, as a sink listed after the picture
 // file: when a picture ends (and its file is closed), its PNG is written from the file.
 class PngBesideSink : public LineSink {
  public:
   PngBesideSink(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
-                const PictureWriter& pictureFile)
-      : files_(files), trap_(trap), resetCodes_(resetCodes), pictureFile_(pictureFile) {}
+                const PictureWriter& pictureFile, std::function<PngCaption()> caption = {})
+      : files_(files),
+        trap_(trap),
+        resetCodes_(resetCodes),
+        pictureFile_(pictureFile),
+        caption_(std::move(caption)) {}
   void take(const Bytes&) override {}
   // A picture that never got a line has no file, and so no PNG.
   void pictureEnds(PictureEnding) override {
     if (pictureFile_.lines() > 0)
-      writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName());
+      writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName(),
+                     caption_ ? caption_() : PngCaption{});
   }
 
  private:
@@ -40,6 +51,7 @@ class PngBesideSink : public LineSink {
   ErrorTrap& trap_;
   const Bytes& resetCodes_;
   const PictureWriter& pictureFile_;
+  std::function<PngCaption()> caption_;
 };
 
 }  // namespace vivo

@@ -96,7 +96,7 @@ bool runEncoder(const PictureImage& image, const int* density, const PngText* te
     return false;
   }
   PngSink sink{out};
-  std::array<png_text, 8> chunk{};
+  std::array<png_text, 10> chunk{};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
@@ -280,6 +280,8 @@ std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts&
     return std::nullopt;
   std::vector<PngText> chunks;
   chunks.push_back({"Software", SoftwareName});
+  if (!texts.title.empty()) chunks.push_back({"Title", latin1Text(texts.title)});
+  if (!texts.description.empty()) chunks.push_back({"Description", latin1Text(texts.description)});
   chunks.push_back({"Source", latin1Text(texts.source)});
   if (texts.modified) chunks.push_back({"Creation Time", rfc3339(*texts.modified)});
   const Settings& h = picture.header;

@@ -70,6 +70,9 @@ std::optional<int> graphicsModeDensity(float graphics);
 struct PngTexts {
   std::string source;                    // the picture file's name
   std::optional<std::int64_t> modified;  // its modification time, seconds since 1970 UTC
+  // What the picture is, where the schedule names it (tEXt Title and Description).
+  std::string title = {};
+  std::string description = {};
 };
 
 // A time as RFC 3339 text in UTC: 2026-12-21T01:00:31Z.

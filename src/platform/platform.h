@@ -192,6 +192,9 @@ class Machine {
   // waking for (SerialPort::setWakeHint). A loop that would otherwise poll both without
   // pause calls it instead, so an idle program uses no CPU.
   virtual void waitForInput() = 0;
+  // The same wait, but it returns at the latest when Clock::nowMs() reaches `deadlineMs`:
+  // for a loop that also has something to do at a time (tune the radio for a slot).
+  virtual void waitForInputUntil(std::int64_t deadlineMs) = 0;
 };
 
 }  // namespace vivo

@@ -27,6 +27,10 @@ class ProgressLine {
   void pictureBegun(Display& display, Clock& clock, const std::string& fileName);
   // One more line has been sent out.
   void lineReceived(Display& display, Clock& clock, const std::string& fileName);
+  // The same line shown again (the time or the next slot has moved on).
+  void refresh(Display& display, Clock& clock, const std::string& fileName) const {
+    show(display, clock, fileName);
+  }
   // Automatic logging moves on from the picture `savedFile` just closed to the next file.
   void movingOn(const std::string& savedFile);
 

@@ -101,15 +101,47 @@ PassEnd receivePass(Receiver& receiver, Reception& reception) {
   return outcomeOf(receiver, reception, lines.nextLine(framing));
 }
 
+namespace {
+
+// The radio is tuned for the wanted slots that are due; the progress names the next slot.
+// Returns when the wait must end at the latest (the next tuning, or the next minute for
+// the "IN 4 MIN" of the next slot while no picture comes), in the clock's milliseconds.
+std::optional<std::int64_t> serveSchedule(Receiver& receiver, Reception& reception) {
+  if (!receiver.air) return std::nullopt;
+  Clock& clock = receiver.station.machine.clock();
+  std::int64_t utc = clock.utcMs();
+  std::optional<std::int64_t> wakeUtc;
+  if (receiver.follower) {
+    receiver.follower->act(utc, reception.progress().lines() > 0);
+    wakeUtc = receiver.follower->nextWakeUtcMs();
+  }
+  if (receiver.air->naming() && reception.progress().lines() == 0) {
+    std::int64_t minute = (utc / 60000 + 1) * 60000;
+    wakeUtc = wakeUtc ? std::min(*wakeUtc, minute) : minute;
+    reception.progress().refresh(receiver.station.machine.display(), clock,
+                                 reception.progressFileName());
+  }
+  if (!wakeUtc) return std::nullopt;
+  return clock.nowMs() + std::max<std::int64_t>(*wakeUtc - utc, 0);
+}
+
+}  // namespace
+
 void awaitInput(Receiver& receiver, Reception& reception) {
   Station& station = receiver.station;
+  std::optional<std::int64_t> deadline = serveSchedule(receiver, reception);
   const Bytes& reset = station.config.activeResetCodes();
   Framing framing{station.config.lineMarker(), reset, reception.lineLength()};
   // Nothing can happen until a line may be whole, the reset codes may have come, or the
   // first bytes of a new line have waited a moment; a key wakes the wait too.
   int latency = station.lines.buffer().empty() ? FirstBytesLatencyMs : 0;
   station.machine.serial().setWakeHint(station.lines.bytesToNextLine(framing), reset, latency);
-  station.trap.attempt(location::SerialRead, [&] { station.machine.waitForInput(); });
+  station.trap.attempt(location::SerialRead, [&] {
+    if (deadline)
+      station.machine.waitForInputUntil(*deadline);
+    else
+      station.machine.waitForInput();
+  });
 }
 
 bool endPicture(Receiver& receiver, Reception& reception) {

@@ -10,6 +10,7 @@
 #include "picture_file/picture_writer.h"
 #include "receive/progress_line.h"
 #include "receive/receiver.h"
+#include "schedule/caption_sink.h"
 
 namespace vivo {
 
@@ -44,7 +45,11 @@ class Reception {
   // The picture file being written, or nullptr when the disk is no destination.
   const PictureWriter* pictureFile() const { return pictureFile_; }
   // The file the progress names: the picture's, when the disk is a destination.
-  std::string progressFileName() const { return pictureFile_ ? pictureFile_->fileName() : ""; }
+  // With stations chosen it names the picture ("WX1.PCC - NMF 0325 SURFACE ANALYSIS ...")
+  // or, before its first line, the next slot ("WX1.PCC - NEXT 0338Z NMF ... IN 4 MIN").
+  std::string progressFileName() const;
+  // What the schedule calls the picture, when stations are chosen.
+  const CaptionSink* caption() const { return caption_; }
 
   // The progress of the reception in the window title and below the screen.
   ProgressLine& progress() { return progress_; }
@@ -52,6 +57,9 @@ class Reception {
  private:
   std::vector<std::unique_ptr<LineSink>> sinks_;
   PictureWriter* pictureFile_ = nullptr;
+  CaptionSink* caption_ = nullptr;
+  const OnTheAir* air_ = nullptr;
+  Clock& clock_;
   ProgressLine progress_;
   std::size_t lineLength_ = 0;
   bool pictureOpen_ = false;

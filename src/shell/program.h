@@ -9,7 +9,14 @@ namespace vivo {
 struct ProgramOptions {
   // Every picture file a reception closes also gets its PNG image beside it.
   bool pngBesidePictures = false;
+  // The schedule, the chosen stations, the wanted charts and the radio (--schedule,
+  // --station, --follow, --rig); nothing without them.
+  OnTheAir* air = nullptr;
 };
+
+// The file the unattended station tells what it did in: every tuning, every slot passed
+// over and every failure of the radio, one a line.
+inline constexpr const char* FollowLogName = "FOLLOW.LOG";
 // Runs the whole program on `machine`, from the title screen to the farewell. Returns
 // when the user leaves with F10 or the platform asks the program to end.
 void runProgram(Machine& machine, const ProgramOptions& options = {});

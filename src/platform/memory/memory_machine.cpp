@@ -441,4 +441,14 @@ void MemoryMachine::waitForInput() {
   clock_.advanceTo(*next);
 }
 
+void MemoryMachine::waitForInputUntil(std::int64_t deadlineMs) {
+  ++inputWaits;
+  if (serial_.waiting() > 0) return;
+  std::optional<std::int64_t> next = keyboard_.nextKeyTime();
+  if (next && *next <= clock_.nowMs()) return;
+  if (auto delivery = serial_.nextDeliveryTime(); delivery && (!next || *delivery < *next))
+    next = delivery;
+  clock_.advanceTo(next ? std::min(*next, deadlineMs) : deadlineMs);
+}
+
 }  // namespace vivo::memory

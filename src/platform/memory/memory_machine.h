@@ -332,6 +332,8 @@ class MemoryMachine : public Machine {
   // Advances the virtual clock to the next key or serial delivery; with neither left the
   // script has run out.
   void waitForInput() override;
+  // Advances the virtual clock to the next key or delivery, or to the deadline before it.
+  void waitForInputUntil(std::int64_t deadlineMs) override;
 
   Faults faults;
   // Off until a test asks for snapshots; the clock, display, sound and files report to it.

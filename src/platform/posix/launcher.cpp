@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/posix/hamlib_rig.h"
+
 namespace vivo {
 
 std::optional<std::string> DeviceMap::serialPath(int port) const {
@@ -43,11 +45,17 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
   DeviceMap& d = result.options.devices;
   std::string graphics;
   bool graphicsGiven = false;
-  const std::array<ValueOption, 5> valueOptions{{{"--com1", &d.com1},
+  std::string schedule, station, follow;
+  LauncherOptions& o = result.options;
+  const std::array<ValueOption, 9> valueOptions{{{"--com1", &d.com1},
                                                  {"--com2", &d.com2},
                                                  {"--lpt1", &d.lpt1},
                                                  {"--lpt2", &d.lpt2},
-                                                 {"--graphics", &graphics}}};
+                                                 {"--graphics", &graphics},
+                                                 {"--schedule", &schedule},
+                                                 {"--station", &station},
+                                                 {"--rig", &o.rig},
+                                                 {"--follow", &follow}}};
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
     if (arg == "--help" || arg == "-h") {
@@ -90,6 +98,9 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
       *option.target = value;
       if (option.target == &graphics) graphicsGiven = true;
       if (option.target == &d.lpt1) result.options.lpt1Given = true;
+      if (option.target == &schedule) o.scheduleFile = schedule;
+      if (option.target == &station) o.stations.push_back(station);
+      if (option.target == &follow) o.followFile = follow;
       break;
     }
     if (matched) continue;
@@ -99,6 +110,12 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
       result.error = "unexpected argument '" + arg + "'";
     return result;
   }
+  if (!o.rig.empty() && !readRigChoice(o.rig))
+    result.error =
+        "option '--rig' takes MODEL[:DEVICE_OR_HOST] with Hamlib's model number, such "
+        "as 2:127.0.0.1:4532, not '" +
+        o.rig + "'";
+  if (o.followFile && o.rig.empty()) result.error = "option '--follow' needs '--rig'";
   if (graphicsGiven && !readStyleChoice(graphics, result.options.graphics))
     result.error =
         std::string("option '--graphics' takes ") + StyleChoiceWords + ", not '" + graphics + "'";
@@ -135,6 +152,15 @@ std::string launcherUsage(const std::string& programName) {
          "                     pseudo-terminal, LPT1 the file PRINTER.PRN); writes a\n"
          "                     FAXCFG.DAT with the simulator's codes if none exists;\n"
          "                     implies --png\n"
+         "  --schedule FILE    the broadcast schedule (default SCHEDULE.TOML in the\n"
+         "                     current folder, else the example installed with the\n"
+         "                     program)\n"
+         "  --station CALL     name every received picture by this station's slot\n"
+         "                     (repeatable); a sidecar FILE.json goes beside it\n"
+         "  --rig MODEL[:DEV]  the radio through Hamlib: MODEL is Hamlib's number, DEV\n"
+         "                     its serial device, or HOST:PORT of rigctld for model 2\n"
+         "  --follow FILE      the wanted charts; the radio is tuned a minute before\n"
+         "                     each one (assigned frequency minus 1.9 kHz, USB)\n"
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"

@@ -43,6 +43,13 @@ struct LauncherOptions {
   // Write a PNG image beside every picture file a reception closes (--png; the demo
   // turns it on too).
   bool pngBeside = false;
+  // The schedule file (--schedule), the stations whose pictures are named (--station,
+  // repeatable), the radio (--rig MODEL[:DEVICE_OR_HOST]) and the wanted charts
+  // (--follow FILE).
+  std::optional<std::string> scheduleFile;
+  std::vector<std::string> stations;
+  std::string rig;
+  std::optional<std::string> followFile;
   bool showHelp = false;
   bool showVersion = false;
 };

@@ -276,6 +276,10 @@ void TerminalMachine::waitForInput() {
   wait(std::nullopt, true, serial_.isOpen());
 }
 
+void TerminalMachine::waitForInputUntil(std::int64_t deadlineMs) {
+  wait(deadlineMs, true, serial_.isOpen());
+}
+
 void TerminalMachine::pauseMs(int ms) {
   if (ms <= 0) {
     checkSignals();

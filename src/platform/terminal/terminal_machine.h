@@ -62,6 +62,7 @@ class TerminalMachine : public Machine {
   Files& files() override { return showingFiles_; }
   Clock& clock() override { return clock_; }
   void waitForInput() override;
+  void waitForInputUntil(std::int64_t deadlineMs) override;
 
   // Shows the last frame, puts the cursor below it and gives the terminal back as it was,
   // the window title included.
