@@ -15,7 +15,7 @@ std::string upper(std::string text) {
 }
 
 std::string clockText(UtcSeconds t) {
-  return isoUtc(t).substr(11, 5) + "Z";
+  return hhmm(static_cast<int>((t - dayOf(t) * 86400) / 60)) + "Z";
 }
 
 }  // namespace
