@@ -73,7 +73,7 @@ void Follower::act(std::int64_t nowUtcMs, bool receiving) {
     plan(step.tuneAt() + 1);
     std::string what = caption(step.slot) + " ON " + khz(step.frequency) + " KHZ";
     if (now > step.slot.start + MatchLateSeconds) continue;  // long gone: nothing to catch
-    if (receiving && air_.tuned != step.frequency) {
+    if (receiving && air_.tuned && *air_.tuned != step.frequency) {
       report_("SKIPPED " + what + ": A PICTURE IS STILL COMING IN");
       continue;
     }

@@ -41,9 +41,11 @@ class Follower {
   // When the next tuning is due (UTC milliseconds), or nothing.
   std::optional<std::int64_t> nextWakeUtcMs() const;
   // Acts on every tuning due by `nowUtcMs`. `receiving` is true while a picture is coming
-  // in: a wanted slot on another frequency is then passed over and reported, since tuning
-  // away would spoil the picture. A failed tuning is reported and the next wanted slot
-  // tries again; nothing here stops the reception.
+  // in: when the radio was tuned for a wanted slot, a wanted slot on another frequency is
+  // then passed over and reported, since tuning away would spoil the chart being received.
+  // (A picture on a frequency the program did not choose is no wanted chart: the radio is
+  // tuned all the same.) A failed tuning is reported and the next wanted slot tries
+  // again; nothing here stops the reception.
   void act(std::int64_t nowUtcMs, bool receiving);
 
  private:
