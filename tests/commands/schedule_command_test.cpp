@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/on_the_air_setup.h"
 #include "platform/posix/posix_files.h"
 #include "platform/temp_dir.h"
 #include "schedule/schedule_time.h"
@@ -108,6 +109,40 @@ TEST(ScheduleCommand, FindsItsScheduleAndRefusesWhatItCannotUse) {
   EXPECT_NE(run(dir, {}, now).out.find("INSTALLED.TOML"), std::string::npos);
   dir.put("SCHEDULE.TOML", "[[station]]\ncall = \"KVM70\"\nfrequencies_khz = [9982.5]\n");
   EXPECT_NE(run(dir, {}, now).out.find("(SCHEDULE.TOML)"), std::string::npos);
+}
+
+// The launcher's --station, --rig and --follow: what the run gets, and what stops it.
+TEST(OnTheAirSetUp, TheScheduleOptionsBecomeTheRunsSchedule) {
+  TempDir dir;
+  dir.put("SCHEDULE.TOML", TestSchedule);
+  dir.put("WANTED.TOML", "follow = [ { station = \"GYA\", time = \"0000\" } ]\n");
+  PosixFiles files(dir.path);
+  std::string err;
+  CommandOutput output{[](std::string_view) {}, [&](std::string_view t) { err += t; }};
+  auto setUp = [&](std::vector<std::string> stations, std::string rig,
+                   std::optional<std::string> follow) {
+    LauncherOptions o;
+    o.stations = std::move(stations);
+    o.rig = std::move(rig);
+    o.followFile = std::move(follow);
+    return setUpOnTheAir(o, files, dir.file("NONE.TOML"), output);
+  };
+  EXPECT_FALSE(setUp({}, "", {}).air);  // no schedule option: nothing read
+  OnTheAirSetUp named = setUp({"NMF"}, "", {});
+  ASSERT_TRUE(named.air);
+  EXPECT_EQ(named.air->calls, (std::vector<std::string>{"NMF"}));
+  EXPECT_FALSE(named.air->rig);
+  EXPECT_EQ(err, "vivograph: SCHEDULE.TOML:8:12: time \"2400\" is past 2359\n");
+  EXPECT_EQ(setUp({"XYZ"}, "", {}).error, "no station XYZ in SCHEDULE.TOML");
+  EXPECT_EQ(setUp({}, "1", {}).error,
+            "'--rig' needs wanted charts: --follow FILE or a [[follow]] list in SCHEDULE.TOML");
+  EXPECT_EQ(setUp({}, "1", "NONE.TOML").error, "cannot read the wanted charts NONE.TOML");
+  // The followed station's pictures are named too.
+  OnTheAirSetUp following = setUp({"NMF"}, "1", "WANTED.TOML");
+  ASSERT_TRUE(following.air) << following.error;
+  EXPECT_EQ(following.air->calls, (std::vector<std::string>{"NMF", "GYA"}));
+  EXPECT_EQ(following.air->rig, following.rig.get());
+  EXPECT_EQ(following.air->follow.size(), 1u);
 }
 
 }  // namespace
