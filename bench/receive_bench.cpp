@@ -23,6 +23,10 @@ class CountingPrinter : public Printer {
   void open(const std::string&) override { open_ = true; }
   bool isOpen() const override { return open_; }
   void send(std::string_view bytes) override { count += bytes.size(); }
+  std::size_t offer(std::string_view bytes) override {
+    count += bytes.size();
+    return bytes.size();
+  }
   void close() override { open_ = false; }
   std::size_t count = 0;
 

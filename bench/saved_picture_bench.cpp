@@ -178,8 +178,7 @@ class HookedMachine : public Machine {
   Sound& sound() override { return inner_.sound(); }
   Files& files() override { return inner_.files(); }
   Clock& clock() override { return inner_.clock(); }
-  void waitForInput() override { inner_.waitForInput(); }
-  void waitForInputUntil(std::int64_t deadlineMs) override { inner_.waitForInputUntil(deadlineMs); }
+  void waitForInput(std::optional<std::int64_t> untilMs) override { inner_.waitForInput(untilMs); }
 
  private:
   class HookedKeyboard : public Keyboard {

@@ -17,14 +17,19 @@ Next defaultAbandonTarget() {
   return Next::MainMenu;
 }
 
-bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next onAbandon) {
-  Console& console = console_;
-  Display& d = console.display();
+FailureContextInfo ErrorTrap::contextOf(int failureLocation, const DeviceFailure& failure) const {
   FailureContextInfo info = describeFailure(failureLocation, failure);
   PortTexts ports = ports_();
   info.comPort = ports.comPort;
   info.printerPort = ports.printerPort;
   info.pictureFileName = pictureFileName_;
+  return info;
+}
+
+bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next onAbandon) {
+  Console& console = console_;
+  Display& d = console.display();
+  FailureContextInfo info = contextOf(failureLocation, failure);
   eraseSentence();
   if (failureLocation == location::WakeUp && failure.code == failure::DeviceTimeout) {
     statusBar(console, WakeUpTimeoutMessage);
@@ -35,6 +40,22 @@ bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next o
     shown_.clear();
     return false;
   }
+  show(failureLocation, failure);
+  // Esc typed while the report stands on the screen gives the step up at once; every
+  // other key typed meanwhile is dropped.
+  if (console.keyboard().waitForEscape(2000)) throw AbandonStep{onAbandon};
+  return true;
+}
+
+void ErrorTrap::reportWithoutPause(int failureLocation, const DeviceFailure& failure) {
+  eraseSentence();
+  show(failureLocation, failure);
+}
+
+void ErrorTrap::show(int failureLocation, const DeviceFailure& failure) {
+  Console& console = console_;
+  Display& d = console.display();
+  FailureContextInfo info = contextOf(failureLocation, failure);
   d.write(numberText(static_cast<float>(failureLocation)), false);
   // The code starts at the next print zone (columns 1, 15, 29, ...), on the next row
   // when no zone is left on this one.
@@ -55,10 +76,6 @@ bool ErrorTrap::report(int failureLocation, const DeviceFailure& failure, Next o
   showSentence(failureSentence(info, true, columns, maxRows));
   beep(console);
   beep(console);
-  // Esc typed while the report stands on the screen gives the step up at once; every
-  // other key typed meanwhile is dropped.
-  if (console.keyboard().waitForEscape(2000)) throw AbandonStep{onAbandon};
-  return true;
 }
 
 void ErrorTrap::showSentence(const std::vector<std::string>& rows) {

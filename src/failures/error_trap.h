@@ -7,6 +7,7 @@
 
 #include "base/next.h"
 #include "failures/failure_locations.h"
+#include "failures/failure_sentence.h"
 #include "platform/device_failure.h"
 
 namespace vivo {
@@ -48,10 +49,19 @@ class ErrorTrap {
 
   // The report and pause for one failure; true means "run the step again".
   bool report(int failureLocation, const DeviceFailure& failure, Next onAbandon);
+  // The report of a step the program does not wait on (the printer of a reception, which
+  // must not hold back the picture file and the screen): the numbers, the sentence and
+  // the two beeps as report() gives them, without the pause. The caller tries the step
+  // again by itself, calls recovered() once it succeeds, and gives it up on Esc.
+  void reportWithoutPause(int failureLocation, const DeviceFailure& failure);
   // Takes the sentence of the last report off the screen once its step has succeeded.
   void recovered();
 
  private:
+  // What the sentence of a failure names: the step, the device, the ports, the picture.
+  FailureContextInfo contextOf(int failureLocation, const DeviceFailure& failure) const;
+  // The numbers, the sentence and the two beeps of a report.
+  void show(int failureLocation, const DeviceFailure& failure);
   // Writes the sentence in the rows just above the status bar, leaving the cursor where
   // it was.
   void showSentence(const std::vector<std::string>& rows);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "base/bytes.h"
 
 namespace vivo {
@@ -26,6 +29,15 @@ class LineSink {
   virtual void pictureEnds(PictureEnding) {}
   // The reception is over: whatever the sink kept open across its pictures is closed.
   virtual void receptionEnds() {}
+
+  // A sink that holds lines back (a printer that is slow or failing, which must not hold
+  // back the others) sends what it can now; the reception calls it between lines and
+  // when it wakes. Returns the time (clock milliseconds) by which it wants to be called
+  // again, or nothing when nothing waits.
+  virtual std::optional<std::int64_t> catchUp(std::int64_t /*nowMs*/) { return std::nullopt; }
+  // Esc at the failure report of a sink that is failing on its own: it gives its
+  // destination up for the rest of this picture. False when the sink was not failing.
+  virtual bool giveUpFailing() { return false; }
 };
 
 }  // namespace vivo

@@ -73,6 +73,8 @@ class DeviceFailure : public std::runtime_error {
   int code;
   std::string device;
   FailureReason reason;
+  // For a failed send: how many of its bytes the device took before it failed.
+  std::size_t taken = 0;
 };
 
 }  // namespace vivo

@@ -92,8 +92,14 @@ class Printer {
   // Opens the printer a PrinterDeviceName such as "LPT1:" names.
   virtual void open(const std::string& deviceName) = 0;
   virtual bool isOpen() const = 0;
-  // Sends bytes raw: nothing inserted, nothing added.
+  // Sends bytes raw: nothing inserted, nothing added. Waits while the printer's queue is
+  // full. A printer that fails, or takes nothing for a while (a device time-out), throws;
+  // DeviceFailure::taken then says how many of the bytes it took before, so that the
+  // step tried again sends only the rest.
   virtual void send(std::string_view bytes) = 0;
+  // Sends what the printer takes at once, without waiting, and returns how many bytes
+  // that was: all of them, or fewer (none) while its queue is full. Fails as send() does.
+  virtual std::size_t offer(std::string_view bytes) = 0;
   // Closes the printer; closing a closed printer does nothing.
   virtual void close() = 0;
 };
@@ -189,12 +195,10 @@ class Machine {
   virtual Files& files() = 0;
   virtual Clock& clock() = 0;
   // Blocks until a key is waiting or the open serial port has received bytes worth
-  // waking for (SerialPort::setWakeHint). A loop that would otherwise poll both without
-  // pause calls it instead, so an idle program uses no CPU.
-  virtual void waitForInput() = 0;
-  // The same wait, but it returns at the latest when Clock::nowMs() reaches `deadlineMs`:
-  // for a loop that also has something to do at a time (tune the radio for a slot).
-  virtual void waitForInputUntil(std::int64_t deadlineMs) = 0;
+  // waking for (SerialPort::setWakeHint), or, with `untilMs`, until the clock reaches it.
+  // A loop that would otherwise poll both without pause calls it instead, so an idle
+  // program uses no CPU.
+  virtual void waitForInput(std::optional<std::int64_t> untilMs = std::nullopt) = 0;
 };
 
 }  // namespace vivo

@@ -15,7 +15,17 @@ void PrinterSink::open() {
 }
 
 void PrinterSink::take(const Bytes& line) {
-  attempt(steps_.send, [&] { printer_.send(line); });
+  // A retry goes on from the byte where the printer stopped: what it took is on paper.
+  std::size_t sent = 0;
+  attempt(steps_.send, [&] {
+    try {
+      printer_.send(std::string_view(line).substr(sent));
+      sent = line.size();
+    } catch (const DeviceFailure& failure) {
+      sent += failure.taken;
+      throw;
+    }
+  });
 }
 
 void PrinterSink::close() {

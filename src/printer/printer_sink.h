@@ -30,8 +30,8 @@ inline constexpr PrinterSteps SavedPrintPrinterSteps{
     location::SavedPicturePrinterClose, Next::MainMenu};
 
 // The printer as a line sink. Every step goes through the error trap with its own
-// failure location; a failed send is retried whole, so the printer never gets part of a
-// line. The printer opened is the one `config` names.
+// failure location; a failed send is taken up again where the printer stopped, so the
+// printer gets every byte of a line once. The printer opened is the one `config` names.
 class PrinterSink : public LineSink {
  public:
   PrinterSink(Printer& printer, Channels& channels, ErrorTrap& trap, const Configuration& config,

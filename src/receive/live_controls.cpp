@@ -94,4 +94,13 @@ void handleLiveKey(Receiver& receiver, Reception& reception, int key) {
   }
 }
 
+void serveLiveKeys(Receiver& receiver, Reception& reception) {
+  Bytes key = receiver.station.console.keyboard().poll();
+  if (key.size() >= 2) {
+    handleLiveKey(receiver, reception, static_cast<unsigned char>(key.back()) - 58);
+  } else if (key == "\x1b") {
+    reception.giveUpFailing();
+  }
+}
+
 }  // namespace vivo

@@ -22,4 +22,9 @@ namespace vivo {
 // After F10 the reception has ended (Reception::left); the main menu follows.
 void handleLiveKey(Receiver& receiver, Reception& reception, int key);
 
+// Takes one waiting key, if any: a function key goes to handleLiveKey, Esc gives up the
+// destinations that are failing on their own (Reception::giveUpFailing), every other key
+// is dropped.
+void serveLiveKeys(Receiver& receiver, Reception& reception);
+
 }  // namespace vivo

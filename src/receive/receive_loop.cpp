@@ -12,8 +12,7 @@ namespace {
 
 // A function key goes to the live controls; returns false when it ended the reception.
 bool serveKeyboard(Receiver& receiver, Reception& reception) {
-  if (auto key = pollFunctionKey(receiver.station.console))
-    handleLiveKey(receiver, reception, *key);
+  serveLiveKeys(receiver, reception);
   return !reception.left();
 }
 
@@ -80,6 +79,7 @@ PassEnd outcomeOf(Receiver& receiver, Reception& reception, LineFramer::Outcome 
 PassEnd receivePass(Receiver& receiver, Reception& reception) {
   if (!serveKeyboard(receiver, reception)) return PassEnd::Left;
   Station& station = receiver.station;
+  reception.catchUp(station.machine.clock().nowMs());
   Framing framing{station.config.lineMarker(), station.config.activeResetCodes(),
                   reception.lineLength()};
   LineBuffers& lines = station.lines;
@@ -136,12 +136,11 @@ void awaitInput(Receiver& receiver, Reception& reception) {
   // first bytes of a new line have waited a moment; a key wakes the wait too.
   int latency = station.lines.buffer().empty() ? FirstBytesLatencyMs : 0;
   station.machine.serial().setWakeHint(station.lines.bytesToNextLine(framing), reset, latency);
-  station.trap.attempt(location::SerialRead, [&] {
-    if (deadline)
-      station.machine.waitForInputUntil(*deadline);
-    else
-      station.machine.waitForInput();
-  });
+  // A destination that holds lines back (a slow or failing printer) wakes the wait when
+  // it wants to try again; the schedule when the radio is due to be tuned.
+  std::optional<std::int64_t> until = reception.catchUp(station.machine.clock().nowMs());
+  if (deadline && (!until || *deadline < *until)) until = deadline;
+  station.trap.attempt(location::SerialRead, [&] { station.machine.waitForInput(until); });
 }
 
 bool endPicture(Receiver& receiver, Reception& reception) {

@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "pictures/export_saved.h"
-#include "printer/printer_sink.h"
+#include "printer/reception_printer.h"
 #include "receive/live_controls.h"
 #include "screen/screen_sink.h"
 
@@ -25,7 +25,7 @@ class LiveScreenSink : public LineSink {
   }
   void take(const Bytes& line) override {
     Station& station = receiver_.station;
-    if (auto key = pollFunctionKey(station.console)) handleLiveKey(receiver_, reception_, *key);
+    serveLiveKeys(receiver_, reception_);
     if (reception_.left()) return;
     ScreenSink(station.screen, station.machine.display(), station.config.dotsPerLine()).take(line);
   }
@@ -61,9 +61,11 @@ Reception::Reception(Receiver& receiver)
     sinks_.push_back(std::move(file));
   }
   if (targets.printer)
-    sinks_.push_back(std::make_unique<PrinterSink>(station.machine.printer(), station.channels,
-                                                   station.trap, station.config,
-                                                   ReceptionPrinterSteps));
+    sinks_.push_back(std::make_unique<ReceptionPrinter>(
+        station.machine.printer(), station.channels, station.trap, station.config,
+        station.machine.files(), station.machine.clock(), [this] {
+          return (pictureFile_ ? pictureFile_->fileName() : std::string("LPT")) + ".printing";
+        }));
   if (targets.screen) sinks_.push_back(std::make_unique<LiveScreenSink>(receiver, *this));
   if (pictureFile_ && receiver.choices.pngBesidePictures())
     sinks_.push_back(std::make_unique<PngBesideSink>(
@@ -96,6 +98,19 @@ bool Reception::deliver(const Bytes& line) {
     if (left_) return false;
   }
   return true;
+}
+
+std::optional<std::int64_t> Reception::catchUp(std::int64_t nowMs) {
+  std::optional<std::int64_t> next;
+  for (auto& sink : sinks_)
+    if (auto at = sink->catchUp(nowMs); at && (!next || *at < *next)) next = at;
+  return next;
+}
+
+bool Reception::giveUpFailing() {
+  bool any = false;
+  for (auto& sink : sinks_) any = sink->giveUpFailing() || any;
+  return any;
 }
 
 void Reception::endPicture(PictureEnding ending) {

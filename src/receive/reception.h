@@ -34,6 +34,12 @@ class Reception {
   // reception while it went out; the sinks after that point do not get it.
   bool deliver(const Bytes& line);
   void endPicture(PictureEnding ending);
+  // Lets the sinks that hold lines back send what they can (LineSink::catchUp); returns
+  // the earliest time one of them wants to be called again.
+  std::optional<std::int64_t> catchUp(std::int64_t nowMs);
+  // Esc during a reception: the sinks failing on their own give their destination up for
+  // this picture. False when none was failing.
+  bool giveUpFailing();
   // The reception is over: the picture in progress, if any, ends cut short; then every
   // sink closes what it held open. Only the first call acts.
   void end();

@@ -6,7 +6,7 @@ unplugged, the disk full, line noise, bad picture files and hostile names.
 Usage: faults.py VIVOGRAPH SCENARIO [--trials N] [--seed S] [--jobs J] [--quiet]
        (VIVOGRAPH_BUILD_DIR names the build folder, for the simulator)
 Scenarios: signals, sigkill, unplug, disk-full, garbage, bad-files, export, names,
-printer-signal.
+printer-signal, printer-stall, printer-dead, precious.
 Each trial prints one line; the last line sums them up. Exit status 1 when a trial
 failed, 77 when the scenario cannot run on this machine (said why).
 """
@@ -601,11 +601,112 @@ def scenario_printer_signal(args):
     return run_trials(args, [lambda sig=sigs[i % 3]: one(sig) for i in range(args.trials)])
 
 
+def scenario_printer_stall(args):
+    """A printer command that reads nothing for 8 s, and lines at full speed: the picture
+    file holds every line as it comes, and the printer then gets them all, once each."""
+    def one():
+        lines = [picture_line(i) for i in range(200)]
+        work = tempfile.mkdtemp(prefix="vivograph-fault-")
+        try:
+            printed = os.path.join(work, "printed.prn")
+            with Trial(args, "printer-stall", work,
+                       extra=("--lpt1", "|sleep 8; cat > '%s'" % printed)) as s:
+                s.main_menu()
+                s.start_reception(destination=("F5", "F5) RECEIVE TO DISK AND PRINTER"))
+                at = s.mark()
+                s.send_lines(lines, every=0.0)
+                time.sleep(1.0)
+                k, rest = whole_lines(s.picture("WX.PCC"), s.header, lines)
+                check((k, rest) == (200, 0),
+                      "the file holds %d lines while the printer sleeps" % k)
+                s.send(RESET)
+                s.main_menu(timeout=30, since=at)
+                got = open(printed, "rb").read() if os.path.exists(printed) else b""
+                check(got == b"".join(stored(line) for line in lines),
+                      "the printer got %d bytes of %d" % (len(got), 200 * LINE_LENGTH))
+                return "200 lines at full speed to a printer asleep for 8 s: all on disk at " \
+                       "once, all printed once afterwards"
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    return run_trials(args, [one] * args.trials)
+
+
+def scenario_printer_dead(args):
+    """A printer command that takes nothing at all ('|true'): every line still reaches the
+    picture file, and Esc at the printer's report gives the printer up, not the picture."""
+    def one():
+        lines = [picture_line(i) for i in range(200)]
+        with Trial(args, "printer-dead", extra=("--lpt1", "|true")) as s:
+            s.main_menu()
+            s.start_reception(destination=("F5", "F5) RECEIVE TO DISK AND PRINTER"))
+            at = s.mark()
+            s.send_lines(lines, every=0.005)
+            time.sleep(1.0)
+            k, rest = whole_lines(s.picture("WX.PCC"), s.header, lines)
+            check((k, rest) == (200, 0), "the file holds %d lines while the printer fails" % k)
+            s.keys("Esc")
+            time.sleep(0.5)
+            more = [picture_line(200 + i) for i in range(20)]
+            s.send_lines(more, every=0.01)
+            time.sleep(0.5)
+            s.send(RESET)
+            s.main_menu(timeout=15, since=at)
+            k, rest = whole_lines(s.picture("WX.PCC"), s.header, lines + more)
+            check((k, rest) == (220, 0), "after Esc the file holds %d lines" % k)
+            return "a printer that takes nothing: 200 lines on disk during its reports, Esc gave " \
+                   "up the printer, 20 more lines on disk, the picture ended normally"
+
+    return run_trials(args, [one] * args.trials)
+
+
+def scenario_precious(args):
+    """A picture file of an earlier run survives a reception under its name in which no
+    picture comes, and automatic logging passes over the numbered files it finds."""
+    def one():
+        with Trial(args, "precious") as s:
+            for name, text in (("WX.PCC", b"PRECIOUS"), ("WX1.PCC", b"OLD ONE")):
+                open(os.path.join(s.workdir, name), "wb").write(text)
+            s.main_menu()
+            s.start_reception(log="Y")
+            time.sleep(3.0)
+            at = s.mark()
+            s.keys("F10")
+            s.main_menu(timeout=15, since=at)
+            check(s.picture("WX.PCC") == b"PRECIOUS", "WX.PCC was touched though no picture came")
+            s.start_reception(log="Y")
+            at = s.mark()
+            lines = [picture_line(i) for i in range(6)]
+            s.send_lines(lines[:3])
+            time.sleep(0.3)
+            s.send(RESET)
+            # What comes with the reset codes in one read goes with the picture they end.
+            time.sleep(1.0)
+            s.send_lines(lines[3:])
+            time.sleep(1.0)
+            s.keys("F10")
+            s.main_menu(timeout=15, since=at)
+            check(s.picture("WX1.PCC") == b"OLD ONE", "WX1.PCC of an earlier run was replaced")
+            for name, want in (("WX.PCC", lines[:3]), ("WX2.PCC", lines[3:])):
+                try:
+                    kept = whole_lines(s.picture(name), s.header, want)
+                except Failed as e:
+                    raise Failed("%s: %s" % (name, e))
+                check(kept == (3, 0), "%s holds %s lines" % (name, kept))
+            left = sorted(n for n in os.listdir(s.workdir) if n.startswith("WX"))
+            check(left == ["WX.PCC", "WX1.PCC", "WX2.PCC"], "files left: %s" % left)
+            return "no picture: WX.PCC kept; then WX.PCC replaced by a real picture, WX1.PCC of " \
+                   "an earlier run kept, the next picture in WX2.PCC, nothing else left"
+
+    return run_trials(args, [one] * args.trials)
+
+
 SCENARIOS = {
     "signals": scenario_signals, "sigkill": scenario_sigkill, "unplug": scenario_unplug,
     "disk-full": scenario_disk_full, "garbage": scenario_garbage, "bad-files": scenario_bad_files,
     "names": scenario_names, "printer-signal": scenario_printer_signal,
-    "export": scenario_export,
+    "export": scenario_export, "printer-stall": scenario_printer_stall,
+    "printer-dead": scenario_printer_dead, "precious": scenario_precious,
 }
 
 

@@ -25,13 +25,15 @@ require_options --com1 --lpt1
 command -v python3 >/dev/null || skip "python3 is not installed"
 [ -x "$sim" ] || { echo "no simulator at $sim"; exit 1; }
 
-wait_for_file() { # name seconds
-  local i
+# A picture begins when its file is made: beside its name, under a fresh name of its own
+# (NAME.PCC.xxxxxx), which becomes NAME.PCC with the picture's first line.
+picture_begun() { # name seconds
+  local i f
   for ((i = 0; i < ${2:-30} * 10; i++)); do
-    [ -e "$work/$1" ] && return 0
+    for f in "$work/$1".*; do [ -e "$f" ] && return 0; done
     sleep 0.1
   done
-  fail "no $1 after ${2:-30} s"
+  fail "no picture $1 begun after ${2:-30} s"
 }
 
 # The program reads the simulator's codes from FAXCFG.DAT: PRTYPE 2, GRAPHICS 4, Epson.
@@ -49,11 +51,11 @@ start_reception F1 WX Y
 
 # The first picture ends and the next file begins; F8 in the gap makes the second one
 # negative, F7 in the next gap makes the third one mirrored too.
-wait_for_file WX1.PCC 60
+picture_begun WX1.PCC 60
 keys F8
-wait_for_file WX2.PCC 60
+picture_begun WX2.PCC 60
 keys F7
-wait_for_file WX3.PCC 60
+picture_begun WX3.PCC 60
 sleep 1
 keys F10
 wait_for_text "F2) RECEIVE VIVOGRAPH PICTURES" 20
@@ -98,7 +100,7 @@ expected = frame(sent, marker, length, reset)
 assert len(expected) >= 3, "the simulator sent %d pictures" % len(expected)
 
 saved = []
-for name in ["WX.PCC", "WX1.PCC", "WX2.PCC", "WX3.PCC"]:
+for name in ["WX.PCC", "WX1.PCC", "WX2.PCC"]:
     data = open(os.path.join(work, name), "rb").read()
     header, body = settings_block(data)
     assert header == settings, name + " has another header than FAXCFG.DAT"
@@ -115,7 +117,10 @@ for i in range(3):
         i + 1, len(saved[i]), len(want),
         next((k for k, (a, b) in enumerate(zip(saved[i], want)) if a != b), "the end"))
     assert len(saved[i]) == 48, "picture %d has %d lines" % (i + 1, len(saved[i]))
-assert saved[3] == [], "WX3.PCC holds lines though the station had stopped"
+assert not os.path.exists(os.path.join(work, "WX3.PCC")), \
+    "WX3.PCC was left though no line came after the station had stopped"
+assert [n for n in os.listdir(work) if n.startswith("WX3.PCC")] == [], \
+    "the file of the picture that got no line was left behind"
 
 def negative(line):
     return line[:len(marker)] + bytes(255 - b for b in line[len(marker):])

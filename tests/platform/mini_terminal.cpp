@@ -246,6 +246,27 @@ int MiniTerminal::kittyPixel(int x, int y) const {
   return shown;
 }
 
+std::vector<bool> MiniTerminal::kittyCoverRaster() const {
+  std::vector<bool> raster(static_cast<std::size_t>(pixelWidth_ * pixelHeight_), false);
+  for (const auto& [id, im] : images_) {
+    if (im.z < 0) continue;
+    for (int iy = 0; iy < im.height; ++iy)
+      for (int ix = 0; ix < im.width; ++ix) {
+        int x = im.column * cellWidth_ + ix, y = im.row * cellHeight_ + iy;
+        if (x >= pixelWidth_ || y >= pixelHeight_) continue;
+        if (im.alpha[static_cast<std::size_t>(iy * im.width + ix)] != 0)
+          raster[static_cast<std::size_t>(y * pixelWidth_ + x)] = true;
+      }
+  }
+  return raster;
+}
+
+std::size_t MiniTerminal::kittyImagesUnderText() const {
+  std::size_t n = 0;
+  for (const auto& [id, im] : images_) n += im.z < 0 ? 1 : 0;
+  return n;
+}
+
 std::vector<int> MiniTerminal::kittyRaster() const {
   std::vector<int> raster(static_cast<std::size_t>(pixelWidth_ * pixelHeight_), -1);
   for (const auto& [id, im] : images_)
@@ -290,19 +311,33 @@ std::size_t MiniTerminal::apc(std::string_view d, std::size_t pos) {
       unknown_.push_back("kitty delete " + what);
     return next;
   }
-  if (action != "T" || all["f"] != "24" || all["o"] != "z" || all["C"] != "1" || all["q"] != "2" ||
-      all["p"] != "1") {
+  if (action != "T" || (all["f"] != "24" && all["f"] != "32") || all["o"] != "z" ||
+      all["C"] != "1" || all["q"] != "2" || all["p"] != "1") {
     unknown_.push_back("kitty " + std::string(keys));
     return next;
   }
-  Image im{row_, column_, std::stoi(all["s"]), std::stoi(all["v"]), {}};
-  im.rgb.resize(static_cast<std::size_t>(im.width * im.height * 3));
-  uLongf size = static_cast<uLongf>(im.rgb.size());
-  if (uncompress(im.rgb.data(), &size, reinterpret_cast<const Bytef*>(data.data()),
+  const std::size_t channels = all["f"] == "32" ? 4 : 3;
+  Image im{row_,
+           column_,
+           std::stoi(all["s"]),
+           std::stoi(all["v"]),
+           {},
+           {},
+           all.count("z") ? std::stoi(all["z"]) : 0};
+  const auto pixels = static_cast<std::size_t>(im.width * im.height);
+  std::vector<std::uint8_t> raw(pixels * channels);
+  uLongf size = static_cast<uLongf>(raw.size());
+  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(data.data()),
                  static_cast<uLong>(data.size())) != Z_OK ||
-      size != im.rgb.size()) {
+      size != raw.size()) {
     unknown_.push_back("kitty image that does not inflate to its size");
     return next;
+  }
+  im.rgb.resize(pixels * 3);
+  im.alpha.assign(pixels, 255);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    for (std::size_t k = 0; k < 3; ++k) im.rgb[3 * i + k] = raw[channels * i + k];
+    if (channels == 4) im.alpha[i] = raw[4 * i + 3];
   }
   ++transmissions_;
   images_[std::stoi(all["i"])] = std::move(im);

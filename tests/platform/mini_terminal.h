@@ -24,11 +24,16 @@ class MiniTerminal {
   std::string rowText(int row) const;
   // A sixel pixel: -1 never painted (or erased by text), 0 black, 1 white.
   int pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y * pixelWidth_ + x)]; }
-  // A pixel of the kitty images, which lie under the text: -1 where no image is, 0 black,
-  // 1 white.
+  // A pixel of the kitty images: -1 where no image is, 0 black, 1 white (its colour, also
+  // where it is transparent).
   int kittyPixel(int x, int y) const;
   // Every kitty pixel of the screen, row by row (faster than kittyPixel for a whole screen).
   std::vector<int> kittyRaster() const;
+  // Whether the kitty images hide the text cells' pixels, row by row: an opaque pixel of
+  // an image above the text (z 0 or more) does.
+  std::vector<bool> kittyCoverRaster() const;
+  // The kitty images placed under the text (z below 0).
+  std::size_t kittyImagesUnderText() const;
   // The kitty images the terminal holds, and how many were ever sent.
   std::size_t kittyImages() const { return images_.size(); }
   int kittyTransmissions() const { return transmissions_; }
@@ -56,6 +61,8 @@ class MiniTerminal {
   struct Image {
     int row, column, width, height;
     std::vector<std::uint8_t> rgb;
+    std::vector<std::uint8_t> alpha;  // one byte a pixel, 255 opaque
+    int z;
   };
   std::map<int, Image> images_;
   std::string kittyKeys_;

@@ -269,3 +269,27 @@ TEST(PrinterTargets, KindsAreTold) {
 
 }  // namespace
 }  // namespace vivo
+
+namespace vivo {
+namespace {
+
+// Offering bytes never waits: a command that is slow to read takes what its pipe holds at
+// once, and the rest sent after it arrives whole and once.
+TEST(PrinterToCommand, AnOfferTakesWhatThePipeHoldsWithoutWaiting) {
+  TempDir dir;
+  PosixPrinter printer(printers("|sleep 0.5; cat > '" + dir.file("spooled") + "'"));
+  printer.open("LPT1:");
+  std::string bytes;
+  for (int i = 0; i < (1 << 20); ++i) bytes.push_back(static_cast<char>(i * 13 % 256));
+  std::size_t taken = 0;
+  double took = secondsOf([&] { taken = printer.offer(bytes); });
+  EXPECT_LT(took, 0.3);
+  EXPECT_GT(taken, 0u);
+  EXPECT_LT(taken, bytes.size());
+  printer.send(std::string_view(bytes).substr(taken));
+  printer.close();
+  EXPECT_TRUE(dir.contents("spooled") == bytes);
+}
+
+}  // namespace
+}  // namespace vivo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 
 #include "platform/mini_terminal.h"
@@ -169,8 +170,21 @@ TEST(SixelPicture, DotExactAtEightByEightCells) {
 
 class KittyPicture : public ::testing::TestWithParam<SixelCase> {};
 
-// The kitty images are sampled exactly as the sixel image: to the cell area's own pixels,
-// so that the terminal has nothing to scale.
+// The source dots [first, end) that kitty pixel t of `targets` shows of `sources`: when
+// enlarging the one the pixel's centre lies in, when shrinking every one it touches.
+std::pair<int, int> kittySpan(int t, int targets, int sources) {
+  if (targets >= sources) {
+    int dot = (2 * t + 1) * sources / (2 * targets);
+    return {dot, dot + 1};
+  }
+  int first = t * sources / targets;
+  return {first, std::max(first + 1, ((t + 1) * sources + targets - 1) / targets)};
+}
+
+// The kitty images are sampled to the cell area's own pixels, so that the terminal has
+// nothing to scale; where they shrink the dots, as the sixel image is (a pixel is white
+// only when every dot it touches is), and where they enlarge them, each pixel shows the
+// dot it lies in.
 TEST_P(KittyPicture, DecodesBackToThePlane) {
   const SixelCase& c = GetParam();
   ScreenModel model;
@@ -188,12 +202,12 @@ TEST_P(KittyPicture, DecodesBackToThePlane) {
   int mismatches = 0;
   for (int py = 0; py < height; ++py)
     for (int px = 0; px < width; ++px) {
-      int x0 = px * model.dotColumns() / width;
-      int x1 = std::max(x0 + 1, ((px + 1) * model.dotColumns() + width - 1) / width);
-      int y0 = py * 192 / height, y1 = std::max(y0 + 1, ((py + 1) * 192 + height - 1) / height);
+      auto [x0, x1] = kittySpan(px, width, model.dotColumns());
+      // Each image is one text row: 8 dot rows onto the cell height.
+      auto [y0, y1] = kittySpan(py % c.cellHeight, c.cellHeight, 8);
       bool white = true;
       for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) white = white && model.dot(x, y);
+        for (int x = x0; x < x1; ++x) white = white && model.dot(x, py / c.cellHeight * 8 + y);
       if (term.kittyPixel(px, py) != (white ? 1 : 0)) ++mismatches;
     }
   EXPECT_EQ(mismatches, 0);
@@ -210,6 +224,57 @@ INSTANTIATE_TEST_SUITE_P(CellSizes, KittyPicture,
                                            SixelCase{ScreenMode::Graphics640, 10, 20},
                                            SixelCase{ScreenMode::Graphics640, 7, 17},
                                            SixelCase{ScreenMode::Graphics320, 9, 18}));
+
+struct DotCentreCase {
+  ScreenMode mode;
+  int cellWidth;
+  int cellHeight;
+};
+
+class KittyDotCentres : public ::testing::TestWithParam<DotCentreCase> {};
+
+// At any cell size of 8 pixels or more the images enlarge the dots, and the pixel at the
+// centre of every dot of the picture window shows that dot (a screenshot of a real kitty
+// is checked the same way).
+TEST_P(KittyDotCentres, ShowTheirOwnDot) {
+  const DotCentreCase& c = GetParam();
+  ScreenModel model;
+  model.setMode(c.mode);
+  drawChart(model, 17);
+  Renderer renderer;
+  renderer.setGeometry({80, 25, c.cellWidth, c.cellHeight});
+  renderer.setPictureStyle(PictureStyle::Kitty);
+  MiniTerminal term(80, 25, c.cellWidth, c.cellHeight);
+  term.feed(renderer.frame(model, false));
+  ASSERT_TRUE(term.unknown().empty());
+  const int width = 80 * c.cellWidth, height = 24 * c.cellHeight, dots = model.dotColumns();
+  int differ = 0;
+  for (int y = 0; y < 192; ++y)
+    for (int x = 0; x < dots; ++x) {
+      int px = (2 * x + 1) * width / (2 * dots), py = (2 * y + 1) * height / (2 * 192);
+      differ += term.kittyPixel(px, py) != (model.dot(x, y) ? 1 : 0);
+    }
+  double fraction = static_cast<double>(differ) / (192.0 * dots);
+  RecordProperty("differing_dot_centres", differ);
+  std::cout << c.cellWidth << " x " << c.cellHeight << " pixel cells, " << dots
+            << " dots a row: " << differ << " of " << 192 * dots << " dot centres differ ("
+            << 100 * fraction << "%)\n";
+  EXPECT_LE(fraction, 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(CellSizes, KittyDotCentres,
+                         ::testing::Values(DotCentreCase{ScreenMode::Graphics640, 8, 8},
+                                           DotCentreCase{ScreenMode::Graphics640, 8, 16},
+                                           DotCentreCase{ScreenMode::Graphics640, 9, 18},
+                                           DotCentreCase{ScreenMode::Graphics640, 9, 19},
+                                           DotCentreCase{ScreenMode::Graphics640, 10, 20},
+                                           DotCentreCase{ScreenMode::Graphics640, 10, 22},
+                                           DotCentreCase{ScreenMode::Graphics640, 11, 23},
+                                           DotCentreCase{ScreenMode::Graphics640, 12, 25},
+                                           DotCentreCase{ScreenMode::Graphics640, 13, 27},
+                                           DotCentreCase{ScreenMode::Graphics640, 17, 35},
+                                           DotCentreCase{ScreenMode::Graphics320, 8, 16},
+                                           DotCentreCase{ScreenMode::Graphics320, 10, 22}));
 
 // What a fresh terminal shows after one full frame of `model`.
 MiniTerminal freshView(const ScreenModel& model, const TerminalGeometry& g, PictureStyle style) {
@@ -241,6 +306,10 @@ void expectSameView(const MiniTerminal& a, const MiniTerminal& b, const Terminal
   for (std::size_t i = 0; i < ka.size(); ++i)
     ASSERT_EQ(ka[i], kb[i]) << when << ", kitty pixel " << i % (g.columns * g.cellWidth) << ","
                             << i / (g.columns * g.cellWidth);
+  std::vector<bool> ca = a.kittyCoverRaster(), cb = b.kittyCoverRaster();
+  for (std::size_t i = 0; i < ca.size(); ++i)
+    ASSERT_EQ(ca[i], cb[i]) << when << ", text under kitty pixel " << i % (g.columns * g.cellWidth)
+                            << "," << i / (g.columns * g.cellWidth);
 }
 
 struct UpdateCase {
@@ -472,6 +541,34 @@ TEST(SixelUpdate, OneNewBandSendsOneBandNotTheScreen) {
   EXPECT_LT(update.size() * 10, full.size());
 }
 
+// A changed text row goes out as the fewest text rows whose image is a whole number of
+// six-pixel sixel bands high, from the first row of its group: for 18-pixel cells the row
+// alone, for 17-pixel cells six rows.
+TEST(SixelUpdate, OneChangedRowSendsTheFewestWholeBands) {
+  struct Case {
+    int cellHeight;
+    int rows;
+  } cases[] = {{18, 1}, {12, 1}, {9, 2}, {15, 2}, {16, 3}, {20, 3}, {17, 6}, {7, 6}};
+  for (const Case& c : cases) {
+    ScreenModel model;
+    model.setMode(ScreenMode::Graphics640);
+    drawChart(model, 4);
+    Renderer renderer;
+    renderer.setGeometry({80, 25, 10, c.cellHeight});
+    renderer.setPictureStyle(PictureStyle::Sixel);
+    renderer.frame(model, false);
+    // Dot row 100 lies in text row 13, which starts a group of any size; dot 5 of it
+    // is on a dark line of the chart.
+    model.setDot(5, 100);
+    std::string update = renderer.frame(model, false);
+    std::string image =
+        "\x1b[13;1H\x1bP0;1;0q\"1;1;800;" + std::to_string(c.rows * c.cellHeight) + "#";
+    EXPECT_NE(update.find(image), std::string::npos) << c.cellHeight << " pixel cells";
+    EXPECT_EQ(update.find("\x1bP", update.find("\x1bP") + 1), std::string::npos)
+        << c.cellHeight << " pixel cells";
+  }
+}
+
 TEST(Leaving, PutsTheCursorBelowTheFarewell) {
   ScreenModel model;
   model.locate(15, 20);
@@ -678,7 +775,8 @@ TEST(KittyImages, TextOverThePictureIsWrittenAsCells) {
   term.feed(renderer.frame(model, false));
   EXPECT_EQ(term.glyph(9, 5), U'1');
   EXPECT_EQ(term.glyph(9, 6), U'7');
-  // The picture lies under the text, dark where the text stands (the model clears it).
+  // The picture is dark where the text stands (the model clears it), the image there
+  // transparent, so that the text shows.
   EXPECT_EQ(term.kittyPixel(5 * 8 + 3, 9 * 16 + 5), 0);
   // The text goes again: the picture shows there once more, the cells are blank.
   model.locate(10, 5);
@@ -688,6 +786,75 @@ TEST(KittyImages, TextOverThePictureIsWrittenAsCells) {
   term.feed(renderer.frame(model, false));
   EXPECT_EQ(term.glyph(9, 5), U' ');
   EXPECT_EQ(term.kittyPixel(5 * 8 + 3, 9 * 16 + 5), 1);
+}
+
+}  // namespace
+}  // namespace vivo
+
+namespace vivo {
+namespace {
+
+// Whether every picture cell of the terminal is hidden by the kitty images exactly where
+// it holds neither text nor the cursor: text and cursor show, the picture everywhere else.
+void expectTextCellsClear(const MiniTerminal& term, int cellWidth, int cellHeight,
+                          const std::string& when) {
+  std::vector<bool> cover = term.kittyCoverRaster();
+  const int width = 80 * cellWidth;
+  for (int r = 0; r < 24; ++r)
+    for (int c = 0; c < 80; ++c) {
+      bool clear = term.glyph(r, c) != U' ' ||
+                   (term.cursorVisible() && term.cursorRow() == r && term.cursorColumn() == c);
+      int covered = 0;
+      for (int y = r * cellHeight; y < (r + 1) * cellHeight; ++y)
+        for (int x = c * cellWidth; x < (c + 1) * cellWidth; ++x)
+          covered += cover[static_cast<std::size_t>(y * width + x)] ? 1 : 0;
+      ASSERT_EQ(covered, clear ? 0 : cellWidth * cellHeight)
+          << when << ": cell " << r << "," << c << (clear ? " holds text" : " is picture");
+    }
+}
+
+// kitty draws text under images (z below 0) in passes of its own, which some renderers
+// leave uncleared, so that new text lands on the old. The images lie above the text
+// instead, with the cells that hold text, and the cursor's, transparent.
+TEST(KittyImages, LieAboveTheTextWithTheTextCellsLeftClear) {
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  drawChart(model, 2);
+  model.locate(10, 5);
+  model.write(" 17 ", false);
+  model.locate(25, 1);
+  model.write(" ENTER THE FILE NAME ", false);
+  model.locate(1, 1);
+  model.write("? 7X", false);
+  Renderer renderer;
+  renderer.setGeometry({80, 25, 8, 16});
+  renderer.setPictureStyle(PictureStyle::Kitty);
+  MiniTerminal term(80, 25, 8, 16);
+  term.feed(renderer.frame(model, true));
+  ASSERT_TRUE(term.unknown().empty()) << term.unknown().front();
+  EXPECT_EQ(term.kittyImagesUnderText(), 0u);
+  ASSERT_EQ(term.glyph(0, 3), U'X');
+  ASSERT_TRUE(term.cursorVisible());
+  ASSERT_EQ(term.cursorColumn(), 4);
+  expectTextCellsClear(term, 8, 16, "text over the picture");
+  // The text goes, the cursor moves on: the picture covers those cells again.
+  model.locate(10, 5);
+  model.write("    ", false);
+  model.locate(3, 20);
+  term.feed(renderer.frame(model, true));
+  ASSERT_EQ(term.cursorRow(), 2);
+  expectTextCellsClear(term, 8, 16, "text gone, cursor moved");
+  // The cursor hidden: its cell is picture again.
+  term.feed(renderer.frame(model, false));
+  expectTextCellsClear(term, 8, 16, "cursor hidden");
+  // The window scrolls with the cursor in it; the rows that moved keep their clear cells.
+  model.locate(2, 30);
+  term.feed(renderer.frame(model, true));
+  model.scrollPictureWindow();
+  model.locate(12, 2);
+  term.feed(renderer.frame(model, true));
+  EXPECT_TRUE(term.unknown().empty());
+  expectTextCellsClear(term, 8, 16, "scrolled");
 }
 
 }  // namespace

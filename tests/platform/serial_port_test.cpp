@@ -150,7 +150,7 @@ TEST(SerialPort, WaitForInputWakesWhenBytesArrive) {
     line.writeAll("HELLO");
   });
   std::int64_t before = steadyMs();
-  machine.waitForInput();
+  machine.waitForInput(std::nullopt);
   std::int64_t waited = steadyMs() - before;
   writer.join();
   EXPECT_GE(waited, 250);

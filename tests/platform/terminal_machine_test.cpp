@@ -77,7 +77,7 @@ TEST(TerminalKeyboard, WaitForInputWakesOnAKey) {
     t.terminal.writeAll("q");
   });
   std::int64_t before = steadyMs();
-  t.machine->waitForInput();
+  t.machine->waitForInput(std::nullopt);
   EXPECT_GE(steadyMs() - before, 150);
   typist.join();
   EXPECT_EQ(t.machine->keyboard().poll(), "q");

@@ -226,29 +226,69 @@ TEST_F(ReceiveLoop, ThePrinterGetsTheLoggedPicturesAsOneStream) {
   EXPECT_EQ(s.textAt(10, 15, 33), " WAITING FOR A NEW LINE TO BEGIN.");
 }
 
-// A printer that fails while a line goes out is reported and gets the whole line again.
-TEST_F(ReceiveLoop, APrinterFailureSendsTheWholeLineAgain) {
-  s.recorder().record({Cause::Pause});
-  RunState& run = s.run;
-  // The derived line marker, reset codes and geometry are marker(), ResetCodes and the
-  // 640 dots of PRTYPE 2, GRAPHICS 4.
-  run.station.config.replaceSettings(receivingSettings());
-  run.station.config.derive();
-  run.receiver.choices.setTargets({false, true, false});
-  run.station.machine.printer().open("LPT1:");
-  run.station.machine.serial().open("COM1:1200,N,8,1,CS0,DS0,CD0");
-  s.serial().deliverAt(0, line(7));
-  Reception reception(run.receiver);
-  s.machine.faults.failNext(memory::Device::Printer, 2, failure::OutOfPaper);
+// A printer that fails, stalls or gives up part way through a line never holds back the
+// picture file or the screen: every line is on disk and drawn on time, no report pauses
+// the reception, and the printer gets every byte once, in order, as soon as it takes them.
+TEST_F(ReceiveLoop, AFailingPrinterHoldsNothingBack) {
+  using memory::Device;
+  struct Case {
+    const char* why;
+    std::function<void(Scenario&)> fault;
+    int reports;  // each with two beeps
+  };
+  const std::vector<Case> cases = {
+      {"out of paper for ten tries",
+       [](Scenario& h) { h.machine.faults.failAfter(Device::Printer, 1, 10, failure::OutOfPaper); },
+       10},
+      {"out of paper part way through the first line",
+       [](Scenario& h) { h.printer().failPartWay(100, failure::OutOfPaper); }, 1},
+      {"taking nothing for 23 seconds",
+       [](Scenario& h) { h.printer().stallUntil(SetUpOpenMs + 25000); }, 2},
+  };
+  for (const Case& c : cases) {
+    Scenario h;
+    h.recorder().record({Cause::Pause});
+    h.files().put("FAXCFG.DAT", header());
+    h.keys({"F2", "F6"}).typeLine("WX").keys({"N", "Y"});
+    Bytes sent;
+    for (int k = 0; k < 50; ++k) {
+      sent += line(static_cast<std::size_t>(k));
+      h.serial().deliverAfterOpen(2, 2000 + 500 * k, line(static_cast<std::size_t>(k)));
+    }
+    h.serial().deliverAfterOpen(2, 2000 + 500 * 50, ResetCodes);
+    c.fault(h);
+    h.runProgram();
+    EXPECT_TRUE(h.files().contents("WX.PCC") == header() + sent) << c.why;
+    EXPECT_EQ(h.printer().bytes().size(), sent.size()) << c.why;
+    EXPECT_TRUE(h.printer().bytes() == sent) << c.why;
+    // The only pauses are those of the set-up: no report waited.
+    EXPECT_TRUE(h.recorder().of(Cause::Pause, 2000).empty()) << c.why;
+    EXPECT_EQ(h.sound().bells(), 2 * c.reports) << c.why;
+    EXPECT_TRUE(h.screen().mode() == ScreenMode::Text80 &&
+                h.textAt(10, 22, 30) == "F2) RECEIVE VIVOGRAPH PICTURES")
+        << c.why << ": " << h.stoppedWaiting();
+  }
+}
 
-  EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Continue);
-  EXPECT_EQ(s.printer().bytes(), line(7));
-  auto shots = s.recorder().of(Cause::Pause, 2000);
-  ASSERT_EQ(shots.size(), 2u);
-  EXPECT_EQ(shots[0].textAt(1, 1, 18), " 25 " + std::string(10, ' ') + " 27 ");
-  EXPECT_EQ(shots[1].textAt(2, 1, 18), " 25 " + std::string(10, ' ') + " 27 ");
-  EXPECT_EQ(s.sound().bells(), 4);
-  EXPECT_EQ(receivePass(run.receiver, reception), PassEnd::Idle);
+// Esc at the printer's failure report gives the printer up for that picture only: the file
+// and the screen go on, and the next logged picture is printed again.
+TEST_F(ReceiveLoop, EscAtAPrinterFailureGivesThePrinterUpForThatPicture) {
+  s.recorder().record({Cause::Pause});
+  startReception("F6", "WX", "Y", "Y");
+  Bytes first, second;
+  for (int k = 0; k < 10; ++k) first += line(static_cast<std::size_t>(k));
+  for (int k = 10; k < 20; ++k) second += line(static_cast<std::size_t>(k));
+  // The open goes through; the first three sends fail.
+  s.machine.faults.failAfter(memory::Device::Printer, 1, 3, failure::DeviceUnavailable);
+  deliverEach(2000, {first.substr(0, first.size() / 2), first.substr(first.size() / 2), ResetCodes,
+                     second, ResetCodes});
+  s.keyboard().press("Esc", SetUpOpenMs + 2700);
+  s.runProgram();
+  EXPECT_TRUE(s.files().contents("WX.PCC") == header() + first);
+  EXPECT_TRUE(s.files().contents("WX1.PCC") == header() + second);
+  EXPECT_TRUE(s.printer().bytes() == second);
+  EXPECT_TRUE(s.recorder().of(Cause::Pause, 2000).empty());
+  EXPECT_EQ(s.screen().mode(), ScreenMode::Graphics640);
 }
 
 // Bytes lost by the serial reader itself (its buffer overflowed) are the one loss there

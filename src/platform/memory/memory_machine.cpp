@@ -285,9 +285,24 @@ void CapturePrinter::open(const std::string& deviceName) {
   opened_.push_back(deviceName);
 }
 void CapturePrinter::send(std::string_view bytes) {
+  if (offer(bytes) < bytes.size())
+    throw DeviceFailure(failure::DeviceTimeout, "printer does not take bytes", "LPT1",
+                        FailureReason::NoAnswer);
+}
+std::size_t CapturePrinter::offer(std::string_view bytes) {
   faults_.check(Device::Printer);
   if (!open_) throw DeviceFailure(failure::BadFileNumber, "printer not open");
+  if (failAfter_) {
+    std::size_t part = std::min(bytes.size(), failAfter_->bytes);
+    bytes_ += bytes.substr(0, part);
+    DeviceFailure failure(failAfter_->code, "printer failed part way");
+    failure.taken = part;
+    failAfter_.reset();
+    throw failure;
+  }
+  if (clock_.nowMs() < stalledUntilMs_) return 0;
   bytes_ += bytes;
+  return bytes.size();
 }
 void CapturePrinter::close() {
   if (!open_) return;
@@ -426,29 +441,20 @@ MemoryMachine::MemoryMachine()
       display_(faults, recorder),
       keyboard_(clock_, faults),
       serial_(clock_, faults),
-      printer_(faults),
+      printer_(faults, clock_),
       sound_(clock_, faults, recorder),
       files_(faults, recorder) {}
 
-void MemoryMachine::waitForInput() {
+void MemoryMachine::waitForInput(std::optional<std::int64_t> untilMs) {
   ++inputWaits;
   if (serial_.waiting() > 0) return;
   std::optional<std::int64_t> next = keyboard_.nextKeyTime();
   if (next && *next <= clock_.nowMs()) return;
   if (auto delivery = serial_.nextDeliveryTime(); delivery && (!next || *delivery < *next))
     next = delivery;
+  if (untilMs && (!next || *untilMs < *next)) next = std::max(*untilMs, clock_.nowMs());
   if (!next) throw ScriptExhausted{"waiting for a key or serial bytes"};
   clock_.advanceTo(*next);
-}
-
-void MemoryMachine::waitForInputUntil(std::int64_t deadlineMs) {
-  ++inputWaits;
-  if (serial_.waiting() > 0) return;
-  std::optional<std::int64_t> next = keyboard_.nextKeyTime();
-  if (next && *next <= clock_.nowMs()) return;
-  if (auto delivery = serial_.nextDeliveryTime(); delivery && (!next || *delivery < *next))
-    next = delivery;
-  clock_.advanceTo(next ? std::min(*next, deadlineMs) : deadlineMs);
 }
 
 }  // namespace vivo::memory

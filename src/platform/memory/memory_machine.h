@@ -249,21 +249,33 @@ class ScriptedSerial : public SerialPort {
 
 class CapturePrinter : public Printer {
  public:
-  explicit CapturePrinter(Faults& faults) : faults_(faults) {}
+  CapturePrinter(Faults& faults, VirtualClock& clock) : faults_(faults), clock_(clock) {}
   void open(const std::string& deviceName) override;
   bool isOpen() const override { return open_; }
   void send(std::string_view bytes) override;
+  std::size_t offer(std::string_view bytes) override;
   void close() override;
+  // The next send takes `bytes` bytes and then fails with `code`.
+  void failPartWay(std::size_t bytes, int code) { failAfter_ = PartWay{bytes, code}; }
+  // A printer that takes nothing before the clock reaches `ms` (its queue is full).
+  void stallUntil(std::int64_t ms) { stalledUntilMs_ = ms; }
   const Bytes& bytes() const { return bytes_; }
   const std::vector<std::string>& opened() const { return opened_; }
   int closes() const { return closes_; }
 
  private:
+  struct PartWay {
+    std::size_t bytes;
+    int code;
+  };
   Faults& faults_;
+  VirtualClock& clock_;
   bool open_ = false;
   Bytes bytes_;
   std::vector<std::string> opened_;
   int closes_ = 0;
+  std::optional<PartWay> failAfter_;
+  std::int64_t stalledUntilMs_ = 0;
 };
 
 class RecordedSound : public Sound {
@@ -329,11 +341,9 @@ class MemoryMachine : public Machine {
   Sound& sound() override { return sound_; }
   Files& files() override { return files_; }
   Clock& clock() override { return clock_; }
-  // Advances the virtual clock to the next key or serial delivery; with neither left the
-  // script has run out.
-  void waitForInput() override;
-  // Advances the virtual clock to the next key or delivery, or to the deadline before it.
-  void waitForInputUntil(std::int64_t deadlineMs) override;
+  // Advances the virtual clock to the next key or serial delivery, or to `untilMs` when
+  // that comes first; with none of them left the script has run out.
+  void waitForInput(std::optional<std::int64_t> untilMs) override;
 
   Faults faults;
   // Off until a test asks for snapshots; the clock, display, sound and files report to it.

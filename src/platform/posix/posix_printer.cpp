@@ -173,16 +173,33 @@ void PosixPrinter::checkStatus() {
 }
 
 void PosixPrinter::send(std::string_view bytes) {
+  deliver(bytes, SendTimeoutMs);
+}
+
+std::size_t PosixPrinter::offer(std::string_view bytes) {
+  return deliver(bytes, 0);
+}
+
+std::size_t PosixPrinter::deliver(std::string_view bytes, int stallMs) {
   if (fd_ < 0) throw DeviceFailure(failure::BadFileNumber, "printer not open");
   if (kind_ == PrinterTargetKind::Device) checkStatus();
-  WriteOutcome outcome = writeAll(fd_, bytes, SendTimeoutMs, end_.requested ? &end_ : nullptr);
-  if (outcome.kind == WriteOutcome::Kind::Done) return;
+  WriteOutcome outcome = writeAll(fd_, bytes, stallMs, end_.requested ? &end_ : nullptr);
+  if (outcome.kind == WriteOutcome::Kind::Done) return outcome.done;
   if (outcome.kind == WriteOutcome::Kind::Interrupted) throw TerminationRequest{};
-  if (kind_ == PrinterTargetKind::Device && outcome.error != ENOSPC) checkStatus();
-  if (outcome.kind == WriteOutcome::Kind::Stalled)
-    throw DeviceFailure(failure::DeviceTimeout, target_ + " does not take bytes", target_,
-                        FailureReason::NoAnswer);
-  throwErrno(outcome.error, FailureContext::Printer, "write " + target_, target_);
+  // Without waiting, a full queue is no failure: the printer took what it could.
+  if (stallMs == 0 && outcome.kind == WriteOutcome::Kind::Stalled) return outcome.done;
+  try {
+    if (kind_ == PrinterTargetKind::Device && outcome.error != ENOSPC) checkStatus();
+    if (outcome.kind == WriteOutcome::Kind::Stalled)
+      throw DeviceFailure(failure::DeviceTimeout, target_ + " does not take bytes", target_,
+                          FailureReason::NoAnswer);
+    throwErrno(outcome.error, FailureContext::Printer, "write " + target_, target_);
+  } catch (DeviceFailure& failure) {
+    // What the printer took is on its way to paper: a retry must not send it again.
+    failure.taken = outcome.done;
+    throw;
+  }
+  return outcome.done;
 }
 
 namespace {

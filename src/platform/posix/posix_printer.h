@@ -33,6 +33,7 @@ class PosixPrinter : public Printer {
   void open(const std::string& deviceName) override;
   bool isOpen() const override { return fd_ >= 0; }
   void send(std::string_view bytes) override;
+  std::size_t offer(std::string_view bytes) override;
   // For a command, waits for it to end: a command that fails is a device fault (25).
   // Once the program has been asked to end, the command gets a moment (`EndGraceMs`)
   // after its input is closed; a command still running then is stopped with its process
@@ -52,6 +53,9 @@ class PosixPrinter : public Printer {
 
  private:
   void checkStatus();
+  // Writes `bytes`, waiting up to `stallMs` for a full queue to take more; returns how
+  // many bytes went (all of them unless `stallMs` is 0).
+  std::size_t deliver(std::string_view bytes, int stallMs);
   void waitForCommand(pid_t pid);
   DeviceMap devices_;
   int fd_ = -1;

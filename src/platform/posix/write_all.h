@@ -8,7 +8,8 @@ namespace vivo {
 // How writing a whole byte string to a non-blocking device went.
 struct WriteOutcome {
   enum class Kind { Done, Stalled, Failed, Interrupted } kind = Kind::Done;
-  int error = 0;  // the errno of a failed write or wait
+  int error = 0;         // the errno of a failed write or wait
+  std::size_t done = 0;  // how many of the bytes were written
 };
 
 // How a wait learns that the program has been asked to end: `wakeFd` becomes readable

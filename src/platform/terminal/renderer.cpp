@@ -27,9 +27,24 @@ struct Span {
   int end;
 };
 
+// How a target point is made of the source dots along one direction.
+enum class Scaling {
+  // White only if every dot the target's interval touches is white, so that a thin dark
+  // line survives any scaling down.
+  DarkWins,
+  // The same when scaling down; when scaling up (at least as many targets as dots) the
+  // dot the target's centre lies in, so that every dot keeps its own colour at its centre.
+  NearestUp,
+};
+
 // The source dots that target position t of `targets` covers in `sources`: every dot the
-// target's interval touches, at least one.
-Span sourceSpan(int t, int targets, int sources) {
+// target's interval touches, at least one, or with NearestUp and targets >= sources the one
+// dot that holds the target's centre.
+Span sourceSpan(int t, int targets, int sources, Scaling scaling) {
+  if (scaling == Scaling::NearestUp && targets >= sources) {
+    int dot = static_cast<int>((2L * t + 1) * sources / (2L * targets));
+    return {dot, dot + 1};
+  }
   int begin = static_cast<int>(static_cast<long>(t) * sources / targets);
   int end = static_cast<int>((static_cast<long>(t + 1) * sources + targets - 1) / targets);
   return {begin, std::max(end, begin + 1)};
@@ -37,16 +52,17 @@ Span sourceSpan(int t, int targets, int sources) {
 
 // Samples dot rows [y0, y1) and dot columns [0, sourceWidth) of a plane of packed rows
 // (`stride` bytes a row, bit 7 the leftmost dot, a set bit white) onto a width x height
-// raster. A target point is white only if every source dot it covers is white.
+// raster, each direction by `scaling`.
 std::vector<std::uint8_t> sampleWhite(const std::uint8_t* packed, std::size_t stride,
-                                      int sourceWidth, int y0, int y1, int width, int height) {
+                                      int sourceWidth, int y0, int y1, int width, int height,
+                                      Scaling scaling = Scaling::DarkWins) {
   std::vector<std::uint8_t> white(static_cast<std::size_t>(width) * height, 0);
   std::vector<Span> xs(static_cast<std::size_t>(width));
   for (int tx = 0; tx < width; ++tx)
-    xs[static_cast<std::size_t>(tx)] = sourceSpan(tx, width, sourceWidth);
+    xs[static_cast<std::size_t>(tx)] = sourceSpan(tx, width, sourceWidth, scaling);
   std::vector<std::uint8_t> row(stride);
   for (int ty = 0; ty < height; ++ty) {
-    Span ys = sourceSpan(ty, height, y1 - y0);
+    Span ys = sourceSpan(ty, height, y1 - y0, scaling);
     std::fill(row.begin(), row.end(), 0xFF);
     for (int y = y0 + ys.begin; y < y0 + ys.end; ++y) {
       const std::uint8_t* source = packed + static_cast<std::size_t>(y) * stride;
@@ -65,8 +81,8 @@ std::vector<std::uint8_t> sampleWhite(const std::uint8_t* packed, std::size_t st
 }
 
 std::vector<std::uint8_t> sampleWhite(const Plane& plane, int sourceWidth, int y0, int y1,
-                                      int width, int height) {
-  return sampleWhite(plane.row(0), PlaneBytesPerRow, sourceWidth, y0, y1, width, height);
+                                      int width, int height, Scaling scaling = Scaling::DarkWins) {
+  return sampleWhite(plane.row(0), PlaneBytesPerRow, sourceWidth, y0, y1, width, height, scaling);
 }
 
 // Braille dot bits by position in the 2 x 4 cell: column-major for the first six dots,
@@ -172,19 +188,26 @@ void appendBase64(std::string& out, const unsigned char* data, std::size_t size)
   }
 }
 
-std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int height,
-                        int imageId) {
-  // RGB pixels: the protocol has no two-colour format, and deflate makes the long runs of
-  // equal bytes cost next to nothing.
-  std::vector<unsigned char> rgb(white.size() * 3);
+// `clear`, when not empty, holds one flag a pixel column: the pixels of a flagged column
+// are transparent.
+std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int height, int imageId,
+                        const std::vector<bool>& clear = {}) {
+  // RGB pixels (RGBA where some are transparent): the protocol has no two-colour format,
+  // and deflate makes the long runs of equal bytes cost next to nothing.
+  const bool alpha = !clear.empty();
+  const std::size_t channels = alpha ? 4 : 3;
+  std::vector<unsigned char> rgb(white.size() * channels);
   for (std::size_t i = 0; i < white.size(); ++i) {
     unsigned char v = white[i] ? 255 : 0;
-    rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = v;
+    unsigned char* pixel = &rgb[channels * i];
+    pixel[0] = pixel[1] = pixel[2] = v;
+    if (alpha) pixel[3] = clear[i % static_cast<std::size_t>(width)] ? 0 : 255;
   }
-  // Every pixel is three equal bytes, so a run of pixels is a run of equal bytes:
-  // run-length matches compress it as well as a full search, several times faster.
+  // Every RGB pixel is three equal bytes, so a run of pixels is a run of equal bytes:
+  // run-length matches compress it as well as a full search, several times faster. An
+  // opaque dark RGBA pixel is not four equal bytes: those few images get the full search.
   z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15, 8, alpha ? Z_DEFAULT_STRATEGY : Z_RLE) != Z_OK)
     throw std::runtime_error("zlib cannot compress a picture row");
   std::vector<unsigned char> packed(deflateBound(&z, static_cast<uLong>(rgb.size())));
   z.next_in = rgb.data();
@@ -200,7 +223,7 @@ std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int h
   appendBase64(payload, packed.data(), packedSize);
   // Chunks of at most 4096 bytes, as the protocol asks; the first one carries the keys.
   constexpr std::size_t Chunk = 4096;
-  std::string out = "\x1b_Ga=T,f=24,o=z,s=";
+  std::string out = alpha ? "\x1b_Ga=T,f=32,o=z,s=" : "\x1b_Ga=T,f=24,o=z,s=";
   appendNumber(out, width);
   out += ",v=";
   appendNumber(out, height);
@@ -210,7 +233,11 @@ std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int h
     appendNumber(out, imageId);
     out += ",p=1";
   }
-  out += ",C=1,z=-1,q=2";
+  // No z key: the image lies above the text (z 0). Text goes into the cells an image
+  // leaves transparent. Images under the text (z below 0) make kitty draw the text in
+  // passes of its own, which some renderers (kitty 0.26 with software OpenGL) leave
+  // uncleared, so that new text lands on top of the old.
+  out += ",C=1,q=2";
   std::size_t pos = 0;
   do {
     std::size_t n = std::min(Chunk, payload.size() - pos);
@@ -317,9 +344,17 @@ std::string brailleText(const PackedDots& dots, int columns, int cellRows) {
 }
 
 std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
-                       int height, int imageId) {
-  auto white = sampleWhite(Plane{model}, model.dotColumns(), firstDotRow, endDotRow, width, height);
-  return encodeKitty(white, width, height, imageId);
+                       int height, int imageId, const std::vector<bool>& clearCells) {
+  auto white = sampleWhite(Plane{model}, model.dotColumns(), firstDotRow, endDotRow, width, height,
+                           Scaling::NearestUp);
+  std::vector<bool> clear;
+  if (std::find(clearCells.begin(), clearCells.end(), true) != clearCells.end()) {
+    clear.resize(static_cast<std::size_t>(width));
+    const auto cells = static_cast<int>(clearCells.size());
+    for (int x = 0; x < width; ++x)
+      clear[static_cast<std::size_t>(x)] = clearCells[static_cast<std::size_t>(x * cells / width)];
+  }
+  return encodeKitty(white, width, height, imageId, clear);
 }
 
 Renderer::Renderer() {
@@ -416,7 +451,8 @@ void Renderer::composeRow(const ScreenModel& model, const ScreenLayout& layout, 
       for (int x = 0; x < layout.columns; ++x)
         at(target_, r * bh + y, x) = {brailleAt(white, width, x, y), Screen};
   } else {
-    // Sixel images cover their cells; kitty images lie under blank cells.
+    // Sixel images cover their cells; kitty images lie over blank cells, clear where the
+    // text stands (emitKitty).
     char32_t picture = style_ == PictureStyle::Sixel && r < PictureRows ? ImageCell : U' ';
     for (int y = r * bh; y < (r + 1) * bh; ++y)
       for (int x = 0; x < layout.columns; ++x) at(target_, y, x) = {picture, Screen};
@@ -430,8 +466,12 @@ void Renderer::emitSixel(const ScreenModel& model, const ScreenLayout& layout,
   const int width = layout.columns * geometry_.cellWidth;
   // A sixel band is six pixels high: an image that starts on a text row must cover a
   // whole number of bands, so dirty rows are drawn in groups of g rows (24 is always a
-  // multiple of g, so no image reaches past row 24).
-  const int g = 6 / std::gcd(ch, 6);
+  // multiple of g, so no image reaches past row 24). The divisor is taken of unsigned
+  // values: for a signed one std::gcd takes its absolute value, and g++ 12.2 at -O2
+  // compiles that absolute value here into the negated cell height on both ways (an
+  // x86-64 peephole optimisation of the copy before the negation), which made g 3
+  // instead of 1 for 18-pixel cells and every update three rows high.
+  const int g = 6 / static_cast<int>(std::gcd(static_cast<unsigned>(ch), 6u));
   int r = 0;
   while (r < PictureRows) {
     if (!dirty[static_cast<std::size_t>(r)]) {
@@ -453,15 +493,23 @@ void Renderer::emitSixel(const ScreenModel& model, const ScreenLayout& layout,
 }
 
 void Renderer::emitKitty(const ScreenModel& model, const ScreenLayout& layout,
-                         const std::vector<bool>& dirty, std::string& out) {
+                         const std::vector<bool>& dirty, int cursorRow, int cursorColumn,
+                         std::string& out) {
   const int ch = geometry_.cellHeight;
   const int width = layout.columns * geometry_.cellWidth;
   // One image a text row, each under its own id: a changed row replaces its image in
-  // place, and a scroll of the window moves the images with the terminal's lines.
+  // place, and a scroll of the window moves the images with the terminal's lines. The
+  // images lie above the text: the cells that hold text, and the cursor's, are left
+  // transparent, so that the text and the cursor show there.
+  std::vector<bool> clear(static_cast<std::size_t>(layout.columns));
   for (int r = 0; r < PictureRows; ++r) {
     if (!dirty[static_cast<std::size_t>(r)]) continue;
+    for (int x = 0; x < layout.columns; ++x)
+      clear[static_cast<std::size_t>(x)] =
+          at(target_, r, x).ch != U' ' || (r == cursorRow && x == cursorColumn);
     cursorTo(out, r + 1, 1);
-    out += kittyImage(model, r * 8, r * 8 + 8, width, ch, kittyIds_[static_cast<std::size_t>(r)]);
+    out += kittyImage(model, r * 8, r * 8 + 8, width, ch, kittyIds_[static_cast<std::size_t>(r)],
+                      clear);
     kittyShown_ = true;
   }
 }
@@ -582,6 +630,9 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
   // A mode switch clears the PC screen; clearing the terminal also removes any image.
   if (model.mode() != mode_) full_ = true;
   bool wasFull = full_;
+  bool show = cursorVisible && layout.fits && model.cursorColumn() <= model.columns();
+  int row = (model.cursorRow() - 1) * layout.blockHeight;
+  int column = (model.cursorColumn() - 1) * layout.blockWidth;
   std::string body;
   std::vector<bool> dirty(ScreenModel::Rows, true);
   int scrolled = 0;
@@ -609,6 +660,16 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
       std::fill(dirty.begin(), dirty.end(), true);
     else
       scrolled = static_cast<int>(n);
+    // A kitty image leaves the cursor's cell transparent: where the cursor was (the
+    // row has moved with a scroll) and where it is now, the image is sent again.
+    if (graphics && style_ == PictureStyle::Kitty &&
+        (show != cursorShown_ || (show && (row != cursorRow_ || column != cursorColumn_)))) {
+      auto mark = [&](int r) {
+        if (r >= 0 && r < PictureRows) dirty[static_cast<std::size_t>(r)] = true;
+      };
+      if (cursorShown_) mark(cursorRow_ - scrolled);
+      if (show) mark(row);
+    }
   }
   if (!layout.fits) {
     // The notice is small and rare: composed whole.
@@ -627,7 +688,8 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
     for (int r = 0; r < ScreenModel::Rows; ++r)
       if (dirty[static_cast<std::size_t>(r)]) composeRow(model, layout, r);
     if (graphics && style_ == PictureStyle::Sixel) emitSixel(model, layout, dirty, body);
-    if (graphics && style_ == PictureStyle::Kitty) emitKitty(model, layout, dirty, body);
+    if (graphics && style_ == PictureStyle::Kitty)
+      emitKitty(model, layout, dirty, show ? row : -1, column, body);
     for (int r = 0; r < ScreenModel::Rows; ++r)
       if (dirty[static_cast<std::size_t>(r)]) emitCells(r * bh, (r + 1) * bh, body);
   }
@@ -637,9 +699,6 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
   }
   emitTitle(body);
 
-  bool show = cursorVisible && layout.fits && model.cursorColumn() <= model.columns();
-  int row = (model.cursorRow() - 1) * layout.blockHeight;
-  int column = (model.cursorColumn() - 1) * layout.blockWidth;
   std::string out;
   if (!body.empty() || show != cursorShown_ ||
       (show && (row != cursorRow_ || column != cursorColumn_))) {

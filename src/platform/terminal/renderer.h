@@ -75,11 +75,14 @@ std::vector<std::string> kittyStrips(const PackedDots& dots, int width, int heig
 std::string brailleText(const PackedDots& dots, int columns, int cellRows);
 
 // One kitty graphics protocol image of dot rows [firstDotRow, endDotRow), `width` x
-// `height` pixels sampled as sixel does, RGB compressed with zlib, transmitted and shown
-// at the cursor under image `imageId` and placement 1, under the text (so text written
-// over the picture stays readable), the cursor left where it stands.
+// `height` pixels, compressed with zlib, transmitted and shown at the cursor under image
+// `imageId` and placement 1, above the text, the cursor left where it stands. It is
+// sampled as sixel does when it shrinks the dots; where it enlarges them, a pixel shows
+// the dot it lies in. The pixels of the cells flagged in `clearCells` (one flag a cell of
+// the image's width) are transparent, so that text written there stays readable (RGBA
+// then; RGB when no cell is flagged).
 std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
-                       int height, int imageId);
+                       int height, int imageId, const std::vector<bool>& clearCells = {});
 
 // Deletes every image shown on the screen and frees its data (kitty graphics protocol).
 inline constexpr const char* KittyDeleteImages = "\x1b_Ga=d,d=A,q=2\x1b\\";
@@ -135,8 +138,10 @@ class Renderer {
                    bool pictureUnderneath);
   void emitSixel(const ScreenModel& model, const ScreenLayout& layout,
                  const std::vector<bool>& dirty, std::string& out);
+  // Sends the images of the dirty picture rows; the cursor's cell (-1: none) is left
+  // transparent.
   void emitKitty(const ScreenModel& model, const ScreenLayout& layout,
-                 const std::vector<bool>& dirty, std::string& out);
+                 const std::vector<bool>& dirty, int cursorRow, int cursorColumn, std::string& out);
   void emitScroll(const ScreenLayout& layout, int rows, std::string& out);
   // Writes the cells of the terminal rows [firstRow, endRow) that differ from what the
   // terminal shows.

@@ -272,12 +272,8 @@ void TerminalMachine::showScreenNow() {
   maybeRender(nowMs(), true);
 }
 
-void TerminalMachine::waitForInput() {
-  wait(std::nullopt, true, serial_.isOpen());
-}
-
-void TerminalMachine::waitForInputUntil(std::int64_t deadlineMs) {
-  wait(deadlineMs, true, serial_.isOpen());
+void TerminalMachine::waitForInput(std::optional<std::int64_t> untilMs) {
+  wait(untilMs, true, serial_.isOpen());
 }
 
 void TerminalMachine::pauseMs(int ms) {

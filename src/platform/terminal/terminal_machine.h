@@ -61,8 +61,7 @@ class TerminalMachine : public Machine {
   Sound& sound() override { return sound_; }
   Files& files() override { return showingFiles_; }
   Clock& clock() override { return clock_; }
-  void waitForInput() override;
-  void waitForInputUntil(std::int64_t deadlineMs) override;
+  void waitForInput(std::optional<std::int64_t> untilMs) override;
 
   // Shows the last frame, puts the cursor below it and gives the terminal back as it was,
   // the window title included.
@@ -179,6 +178,7 @@ class TerminalMachine : public Machine {
     }
     bool isOpen() const override { return m_.printer_.isOpen(); }
     void send(std::string_view bytes) override { m_.printer_.send(bytes); }
+    std::size_t offer(std::string_view bytes) override { return m_.printer_.offer(bytes); }
     void close() override {
       m_.showScreenNow();
       m_.printer_.close();

@@ -5,11 +5,17 @@
       writes a picture file: the settings file as its header, then LINES picture lines
       of 640 graphics bytes (a chart: thin dark lines on white paper, and some speckle)
       behind the line marker those settings give.
-  picture_check.py check NAME.PCC SCREENSHOT.ppm CELL_WIDTH CELL_HEIGHT HEADER_LENGTH
+  picture_check.py check NAME.PCC SCREENSHOT.ppm CELL_WIDTH CELL_HEIGHT HEADER_LENGTH [RULE]
       samples the screenshot at the centre of every dot of the picture window (text rows
       1 to 24 of the 640-dot screen, at the top left corner of the terminal's text area)
       and compares it with the dots the plotter gives for the picture: prints
-      "AGREE n OF m" and, for the status bar, "BAR ok" or "BAR missing".
+      "AGREE n OF m" and, for the status bar, "BAR ok" or "BAR missing". RULE is what a
+      dot's centre is to show: "dark-wins" (the default), white only when every dot the
+      pixel there touches is white, or "dots", the dot itself.
+  picture_check.py text SCREENSHOT.ppm REFERENCE.ppm CELL_WIDTH CELL_HEIGHT FIRST LAST
+      compares text rows FIRST to LAST (1-based, 80 cells each, the text area at the top
+      left corner) of two screenshots pixel for pixel: prints "SAME n CELLS" or "DIFFER k
+      OF n CELLS", then the cells that differ.
 
 The plotter's rules: a picture line is one band 8 dots high, byte x the column x, bit 0
 the bottom dot, a 0 bit a white dot; bands go down from the top in steps of 8; after
@@ -104,7 +110,7 @@ def span(t, targets, sources):
     return begin, max(end, begin + 1)
 
 
-def check(picture_path, screenshot, cell_width, cell_height, settings_length):
+def check(picture_path, screenshot, cell_width, cell_height, settings_length, rule):
     plane = plotted(picture_path, settings_length)
     width, height, pixels = read_ppm(screenshot)
 
@@ -120,8 +126,11 @@ def check(picture_path, screenshot, cell_width, cell_height, settings_length):
     ys = [(y * 2 + 1) * area_h // (2 * WINDOW) for y in range(WINDOW)]
     xspan = [span(px, area_w, WIDTH) for px in xs]
     yspan = [span(py, area_h, WINDOW) for py in ys]
-    expected = [[all(plane[yy][xx] for yy in range(*yspan[y]) for xx in range(*xspan[x]))
-                 for x in range(WIDTH)] for y in range(WINDOW)]
+    if rule == "dots":
+        expected = plane
+    else:
+        expected = [[all(plane[yy][xx] for yy in range(*yspan[y]) for xx in range(*xspan[x]))
+                     for x in range(WIDTH)] for y in range(WINDOW)]
 
     def agreement(dx, dy, stride):
         n = 0
@@ -149,13 +158,38 @@ def check(picture_path, screenshot, cell_width, cell_height, settings_length):
             print("  dot row %d: %d dots differ, first at %d" % (y, len(wrong), wrong[0]))
 
 
+def text(screenshot, reference, cell_width, cell_height, first, last):
+    shot_w, shot_h, shot = read_ppm(screenshot)
+    ref_w, ref_h, ref = read_ppm(reference)
+    cells = [(r, c) for r in range(first - 1, last) for c in range(80)]
+
+    def strip(pixels, width, r, c):
+        return b"".join(pixels[3 * (y * width + c * cell_width):3 * (y * width + (c + 1) * cell_width)]
+                        for y in range(r * cell_height, (r + 1) * cell_height))
+
+    assert (last * cell_height <= min(shot_h, ref_h) and 80 * cell_width <= min(shot_w, ref_w)), \
+        "the screenshots are smaller than the rows"
+    wrong = [(r, c) for r, c in cells
+             if strip(shot, shot_w, r, c) != strip(ref, ref_w, r, c)]
+    if wrong:
+        print("DIFFER %d OF %d CELLS" % (len(wrong), len(cells)))
+        for r, c in wrong[:40]:
+            print("  row %d, column %d" % (r + 1, c + 1))
+    else:
+        print("SAME %d CELLS" % len(cells))
+
+
 def main():
     if sys.argv[1] == "make":
         make(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif sys.argv[1] == "check":
-        check(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]))
+        check(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]),
+              sys.argv[7] if len(sys.argv) > 7 else "dark-wins")
+    elif sys.argv[1] == "text":
+        text(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]),
+             int(sys.argv[7]))
     else:
-        sys.exit("usage: picture_check.py make|check ...")
+        sys.exit("usage: picture_check.py make|check|text ...")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 # The steps the real-terminal tests share, sourced by them. A test sets `terminal_name`
-# and defines `start_terminal COMMAND...` (which opens a window of 80 x 25 cells of
-# 8 x 16 pixels running the command), then calls run_picture_checks.
+# and defines `start_terminal COMMAND...` (which opens a window of 80 x 25 cells running
+# the command), then calls run_picture_checks. How the screenshot is compared with the
+# picture's dots: `picture_rule` "dark-wins" (the default: a pixel is white only when
+# every dot it touches is) or "dots" (the pixel at a dot's centre shows that dot), with
+# at most `allowed_differences` dots that differ (default 0).
 #
 # The program runs under `script`, which passes every byte through unchanged and keeps a
 # copy of what the program sent, so that the test can wait for the screens it expects.
@@ -28,6 +31,11 @@ pids=()
 cleanup() {
   local p
   for ((p = ${#pids[@]} - 1; p >= 0; p--)); do kill "${pids[p]}" 2>/dev/null || true; done
+  # A terminal killed while the program runs leaves `script` and the program behind
+  # (script waits for its command): they go too, found by the folder they run in.
+  for p in $(pgrep -x script || true) $(pgrep -x vivograph || true); do
+    [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$work" ] && kill "$p" 2>/dev/null
+  done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -84,9 +92,12 @@ expect_picture() { # picture what
     xwd -root -silent >"$work/shot.xwd" && convert "xwd:$work/shot.xwd" "$work/shot.ppm" ||
       fail "no screenshot"
     python3 "$here/picture_check.py" check "$work/$1" "$work/shot.ppm" "$cell_width" \
-      "$cell_height" "$header" >"$last_check"
+      "$cell_height" "$header" "${picture_rule:-dark-wins}" >"$last_check"
     result=$(head -n 2 "$last_check" | tr '\n' ' ')
-    if grep -q "^AGREE 122880 OF 122880" "$last_check" && grep -q "^BAR ok" "$last_check"; then
+    local agree
+    agree=$(sed -n 's/^AGREE \([0-9]*\) OF 122880.*/\1/p' "$last_check")
+    if [ -n "$agree" ] && ((122880 - agree <= ${allowed_differences:-0})) &&
+      grep -q "^BAR ok" "$last_check"; then
       echo "$terminal_name, cells of $cell_width x $cell_height pixels, $2: $result"
       return 0
     fi
@@ -122,15 +133,17 @@ tty_of_program() {
   fail "the program's process is not found"
 }
 
-run_picture_checks() {
+# Starts the terminal with the program in it (its arguments as one string for the shell)
+# and waits for the main menu; sets `window`, `cell_width` and `cell_height`.
+start_program() { # arguments
   cd "$work"
-  start_terminal script -q -f -O "$work/out.log" -I "$work/in.log" \
-    -c "'$vivograph' --simulate ${graphics_option:-}"
+  rm -f "$work/out.log" "$work/in.log"
+  start_terminal script -q -f -O "$work/out.log" -I "$work/in.log" -c "'$vivograph' $1"
   terminal_pid=$!
   pids+=("$terminal_pid")
   wait_for_output "F2) RECEIVE VIVOGRAPH PICTURES" 0 60
-  window=$(xdotool search --onlyvisible --pid "$terminal_pid" 2>/dev/null | head -n 1)
-  [ -n "$window" ] || window=$(xdotool search --onlyvisible --class "$terminal_class" | head -n 1)
+  window=$(xdotool search --onlyvisible --pid "$terminal_pid" 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] || window=$(xdotool search --onlyvisible --class "$terminal_class" | head -n 1 || true)
   [ -n "$window" ] || fail "no window of $terminal_name"
   # The cell size in pixels, as the terminal answered the program's question (xterm does
   # not, the program then takes the window size the terminal gives the pseudo-terminal).
@@ -148,8 +161,27 @@ print(w // cols if cols else 0, h // rows if rows else 0)' <"$(tty_of_program)")
   ((cell_width > 0 && cell_height > 0)) || fail "no cell size known for $terminal_name"
   if ((cell_width % 8 || cell_height % 8)); then
     echo "note: cells of $cell_width x $cell_height pixels; dots are compared with the" \
-      "picture sampled to them, not one to one"
+      "picture sampled to them by the rule \"${picture_rule:-dark-wins}\", not one to one"
   fi
+}
+
+# The program quits with F10 from the main menu; then the terminal is closed, so that the
+# next one starts afresh.
+quit_program() {
+  local m i
+  m=$(mark)
+  key F10
+  wait_for_output "HAVE A GOOD DAY!" "$m" 20
+  for ((i = 0; i < 30; i++)); do
+    kill -0 "$terminal_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$terminal_pid" 2>/dev/null || true
+  wait "$terminal_pid" 2>/dev/null || true
+}
+
+run_picture_checks() {
+  start_program "--simulate ${graphics_option:-}"
 
   # A picture that fills most of the window, with the status bar's message below it.
   show_picture SHORT.PCC
@@ -164,7 +196,5 @@ print(w // cols if cols else 0, h // rows if rows else 0)' <"$(tty_of_program)")
   m=$(mark)
   key space
   wait_for_output "F2) RECEIVE VIVOGRAPH PICTURES" "$m" 20
-  m=$(mark)
-  key F10
-  wait_for_output "HAVE A GOOD DAY!" "$m" 20
+  quit_program
 }
