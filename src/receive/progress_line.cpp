@@ -29,7 +29,9 @@ std::string progressText(const std::string& fileName, long lines, std::int64_t e
 }
 
 void ProgressLine::show(Display& display, Clock& clock, const std::string& fileName) const {
-  display.showProgress(progressText(fileName, lines_, clock.nowMs() - pictureStartMs_, finished_));
+  std::string text = progressText(fileName, lines_, clock.nowMs() - pictureStartMs_, finished_);
+  std::string note = note_ ? note_() : std::string();
+  display.showProgress(note.empty() ? text : text + " - " + note);
 }
 
 void ProgressLine::pictureBegun(Display& display, Clock& clock, const std::string& fileName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -33,12 +34,16 @@ class ProgressLine {
   }
   // Automatic logging moves on from the picture `savedFile` just closed to the next file.
   void movingOn(const std::string& savedFile);
+  // A note put after the line, when it has one: what the schedule calls the picture, or
+  // the next slot before the picture's first line.
+  void setNote(std::function<std::string()> note) { note_ = std::move(note); }
 
  private:
   void show(Display& display, Clock& clock, const std::string& fileName) const;
   std::int64_t pictureStartMs_ = 0;
   long lines_ = 0;
   std::string finished_;
+  std::function<std::string()> note_;
 };
 
 }  // namespace vivo

@@ -52,6 +52,7 @@ Reception::Reception(Receiver& receiver)
         });
     caption_ = caption.get();
     sinks_.push_back(std::move(caption));
+    progress_.setNote([this] { return scheduleNote(); });
   }
   if (targets.disk) {
     auto file =
@@ -75,16 +76,13 @@ Reception::Reception(Receiver& receiver)
         }));
 }
 
-std::string Reception::progressFileName() const {
-  std::string name = pictureFile_ ? pictureFile_->fileName() : "";
-  if (!caption_) return name;
+std::string Reception::scheduleNote() const {
   std::string about = caption_->caption();
   if (about.empty()) {
     UtcSeconds now = clock_.utcMs() / 1000;
     if (auto next = nextOccurrence(air_->stations(), now)) about = nextSlotLine(*next, now, 200);
   }
-  if (name.empty() || about.empty()) return name + about;
-  return name + " - " + about;
+  return about;
 }
 
 void Reception::beginPicture() {

@@ -51,9 +51,10 @@ class Reception {
   // The picture file being written, or nullptr when the disk is no destination.
   const PictureWriter* pictureFile() const { return pictureFile_; }
   // The file the progress names: the picture's, when the disk is a destination.
-  // With stations chosen it names the picture ("WX1.PCC - NMF 0325 SURFACE ANALYSIS ...")
-  // or, before its first line, the next slot ("WX1.PCC - NEXT 0338Z NMF ... IN 4 MIN").
-  std::string progressFileName() const;
+  std::string progressFileName() const { return pictureFile_ ? pictureFile_->fileName() : ""; }
+  // With stations chosen, the progress line's note: the picture's caption or, before its
+  // first line, the next slot ("NEXT 0338Z NMF ... IN 4 MIN").
+  std::string scheduleNote() const;
   // What the schedule calls the picture, when stations are chosen.
   const CaptionSink* caption() const { return caption_; }
 

@@ -86,10 +86,9 @@ TEST_F(ReceiveSchedule, EveryPictureIsNamedInItsSidecarPngAndProgress) {
 
   bool named = false, next = false;
   for (const std::string& p : s.machine.display_.progressHistory()) {
-    if (p == std::string("VIVOGRAPH - receiving WX.PCC - ") + caption + " - line 2 - 0:01")
-      named = true;
-    if (p.find("WX1.PCC - NEXT 0338Z NMF SURFACE ANALYSIS (PART 2 NW ATLANTIC) IN 7 MIN") !=
-        std::string::npos)
+    if (p == std::string("VIVOGRAPH - receiving WX.PCC - line 2 - 0:01 - ") + caption) named = true;
+    if (p.find("WX1.PCC - line 0 - 5:09 - NEXT 0338Z NMF SURFACE ANALYSIS (PART 2 NW ATLANTIC) IN "
+               "7 MIN") != std::string::npos)
       next = true;
   }
   EXPECT_TRUE(named);
