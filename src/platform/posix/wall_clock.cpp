@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <stdexcept>
 
 #include "platform/posix/simulator_process.h"
 
@@ -23,10 +24,15 @@ LocalZone localZoneAt(std::int64_t utcSeconds) {
 }
 
 std::string installedSchedulePath() {
-  std::string installed = besideThisProgram("../share/vivograph/SCHEDULE.TOML");
-  struct stat st {};
-  if (::stat(installed.c_str(), &st) == 0) return installed;
-  return besideThisProgram("share/vivograph/SCHEDULE.TOML");
+  try {
+    std::string installed = besideThisProgram("../share/vivograph/SCHEDULE.TOML");
+    struct stat st {};
+    if (::stat(installed.c_str(), &st) == 0) return installed;
+    return besideThisProgram("share/vivograph/SCHEDULE.TOML");
+  } catch (const std::exception&) {
+    // Without its own folder the program still names the file it looked for.
+    return "/usr/local/share/vivograph/SCHEDULE.TOML";
+  }
 }
 
 }  // namespace vivo
