@@ -179,6 +179,7 @@ class HookedMachine : public Machine {
   Files& files() override { return inner_.files(); }
   Clock& clock() override { return inner_.clock(); }
   void waitForInput(std::optional<std::int64_t> untilMs) override { inner_.waitForInput(untilMs); }
+  void waitForInputAtMost(int ms) override { inner_.waitForInputAtMost(ms); }
 
  private:
   class HookedKeyboard : public Keyboard {

@@ -122,6 +122,7 @@ class ModelDisplay : public vivo::Display {
   void scrollPictureWindow() override { screen.scrollPictureWindow(); }
   const vivo::ScreenModel& model() const override { return screen; }
   void showProgress(std::string_view) override {}
+  std::string shownProgress() const override { return {}; }
   vivo::ScreenModel screen;
 };
 

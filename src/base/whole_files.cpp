@@ -4,25 +4,23 @@
 
 namespace vivo {
 
-std::string temporaryNameFor(const std::string& name) {
-  return name + ".tmp";
-}
-
 void writeFileReplacing(Files& files, const std::string& name, std::string_view bytes) {
-  const std::string temporary = temporaryNameFor(name);
+  NewFile made = files.createBeside(name);
   try {
-    std::unique_ptr<OutputFile> file = files.create(temporary);
-    file->write(bytes);
-    file->sync();
-    file->close();
-    files.rename(temporary, name);
-  } catch (const DeviceFailure&) {
+    made.file->write(bytes);
+    made.file->sync();
+    made.file->close();
+    files.rename(made.name, name);
+  } catch (DeviceFailure& f) {
     // The partial file must not stay behind; if even the removal fails, the first
     // failure is the one to report.
+    made.file.reset();
     try {
-      if (files.length(temporary)) files.remove(temporary);
+      files.remove(made.name);
     } catch (const DeviceFailure&) {
     }
+    // The user knows the file by its own name; the random one is gone or soon will be.
+    f.device = name;
     throw;
   }
 }

@@ -10,13 +10,11 @@
 
 namespace vivo {
 
-// The temporary name a file is written under before it is renamed: NAME.tmp.
-std::string temporaryNameFor(const std::string& name);
-
-// Writes `bytes` as the file `name`, replacing any file of that name only once the new
-// one is whole: written to the temporary name, synced to the disk, closed and renamed.
-// On a failure the temporary file is removed (as far as that still works) and the
-// failure goes on to the caller; a file of the name that existed stays as it was.
+// Writes `bytes` as the file `name`, replacing whatever stands under that name (a link
+// included, which is replaced, never followed) only once the new file is whole: made
+// beside it under a fresh name (Files::createBeside), synced to the disk, closed and
+// renamed. On a failure the new file is removed (as far as that still works) and the
+// failure goes on to the caller, naming `name`; what stood under the name stays as it was.
 void writeFileReplacing(Files& files, const std::string& name, std::string_view bytes);
 
 }  // namespace vivo

@@ -36,7 +36,7 @@ bool exportOne(const std::string& name, const std::string& outputFolder, bool ou
   std::optional<std::int64_t> modified;
   try {
     std::optional<std::uint64_t> length = files.length(name);
-    if (!length) return fail("no such file");
+    if (!length) return fail(notAPictureFile(files, name));
     bytes = readPictureFile(files, name);
     modified = files.modifiedTime(name);
   } catch (const DeviceFailure& f) {
@@ -62,6 +62,23 @@ std::string failureReason(const DeviceFailure& failure) {
   std::string detail = failure.what();
   auto colon = detail.rfind(": ");
   return colon == std::string::npos ? detail : detail.substr(colon + 2);
+}
+
+std::string notAPictureFile(Files& files, const std::string& name) {
+  switch (files.kindOf(name)) {
+    case FileKind::Missing:
+      return "no such file";
+    case FileKind::Folder:
+      return "is a folder, not a picture file";
+    case FileKind::NamedPipe:
+      return "is a named pipe, not a picture file";
+    case FileKind::Device:
+      return "is a device, not a picture file";
+    case FileKind::Plain:
+    case FileKind::Other:
+      break;
+  }
+  return "is not a picture file";
 }
 
 int exportCommand(const std::vector<std::string>& arguments, Files& files,

@@ -37,4 +37,8 @@ int exportCommand(const std::vector<std::string>& arguments, Files& files,
 // The reason of a platform failure in words, without the operation and path before it.
 std::string failureReason(const DeviceFailure& failure);
 
+// Why a name that has no length is no picture file: "no such file", or what stands under
+// it ("is a folder, not a picture file", "is a named pipe, ...", "is a device, ...").
+std::string notAPictureFile(Files& files, const std::string& name);
+
 }  // namespace vivo

@@ -121,7 +121,7 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
   Bytes bytes;
   try {
     if (!files.length(name)) {
-      output.err("vivograph: " + name + ": no such file\n");
+      output.err("vivograph: " + name + ": " + notAPictureFile(files, name) + "\n");
       return exit_status::Failed;
     }
     bytes = readPictureFile(files, name);

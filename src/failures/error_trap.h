@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,11 @@ struct AbandonStep {
 // is reported and the whole step runs again; a device time-out during the wake-up is
 // reported in words and the step is skipped. Esc pressed during the pause after a report
 // abandons the step (AbandonStep): a failure no retry can cure needs a way out.
+//
+// The two numbers of a failing step stand where the cursor was at its first report, and
+// every retry writes them again in that place: a step that fails for minutes never
+// scrolls the picture. While a step fails the window title shows the sentence; it gets
+// back the progress it showed before once the step works or is given up.
 class ErrorTrap {
  public:
   // The report names the ports that `ports` gives at the time of the failure.
@@ -49,6 +56,8 @@ class ErrorTrap {
 
   // The report and pause for one failure; true means "run the step again".
   bool report(int failureLocation, const DeviceFailure& failure, Next onAbandon);
+  // The location of the last failure reported (0 before any).
+  int lastFailureLocation() const { return lastLocation_; }
   // The report of a step the program does not wait on (the printer of a reception, which
   // must not hold back the picture file and the screen): the numbers, the sentence and
   // the two beeps as report() gives them, without the pause. The caller tries the step
@@ -62,20 +71,45 @@ class ErrorTrap {
   FailureContextInfo contextOf(int failureLocation, const DeviceFailure& failure) const;
   // The numbers, the sentence and the two beeps of a report.
   void show(int failureLocation, const DeviceFailure& failure);
-  // Writes the sentence in the rows just above the status bar, leaving the cursor where
-  // it was.
-  void showSentence(const std::vector<std::string>& rows);
+  // The sentence as the window title, the progress it showed kept for later.
+  void showInTitle(const FailureContextInfo& info, bool retried);
+  struct Place {
+    int row;
+    int column;
+  };
+  // Writes the two numbers from `at`, the code at the next print zone, and places the
+  // cursor where the line end after them leaves it, all without scrolling. Returns the
+  // rows the numbers took.
+  struct RowSpan {
+    int first;
+    int last;
+  };
+  RowSpan writeNumbers(Place at, int failureLocation, int code);
+  // Writes the sentence in the rows just above the status bar (above the numbers when
+  // they stand there), leaving the cursor where it was.
+  void showSentence(const std::vector<std::string>& rows, RowSpan numberRows);
+  // The failing step is over (worked, given up or skipped): its place and the title go.
+  void endFailure();
   // Blanks what is left of the sentence: the cells that still hold its characters.
   void eraseSentence();
 
   Console& console_;
+  int lastLocation_ = 0;
   std::function<PortTexts()> ports_;
   std::string pictureFileName_;
   struct ShownRow {
     int row;
     std::string text;
+    // On a picture, the dots the characters took the place of: eight rows of eight
+    // dots a character.
+    std::vector<std::uint8_t> dots;
   };
   std::vector<ShownRow> shown_;
+  // The failing step: its number, where its numbers stand, and the progress the title
+  // showed before it failed.
+  int failingLocation_ = 0;
+  std::optional<Place> numbersAt_;
+  std::optional<std::string> progressBefore_;
 };
 
 }  // namespace vivo

@@ -1,5 +1,6 @@
 #include "failures/failure_sentence.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "failures/failure_locations.h"
@@ -108,6 +109,8 @@ std::string reasonWords(FailureReason reason) {
       return "NOT A SERIAL PORT";
     case FailureReason::DeviceBusy:
       return "BUSY";
+    case FailureReason::InUse:
+      return "IN USE BY ANOTHER PROGRAM";
     case FailureReason::NoAnswer:
       return "NO ANSWER IN TIME";
     case FailureReason::DeviceGone:
@@ -165,16 +168,21 @@ std::string codeWords(int code) {
   }
 }
 
-std::string whyText(FailureReason reason, int code) {
+std::string whyText(FailureReason reason, const FailureContextInfo& info) {
+  if (reason == FailureReason::InUse && info.holder > 0)
+    return reasonWords(reason) + " (PID " + std::to_string(info.holder) + ")";
   if (reason != FailureReason::Unknown) return reasonWords(reason);
-  return codeWords(code);
+  return codeWords(info.code);
 }
 
 bool isDevicePath(const std::string& device) {
   return device.rfind("/dev/", 0) == 0;
 }
 
-std::string adviceText(Kind kind, FailureReason reason, const FailureContextInfo& info) {
+// What to do, the longest form first; each further form is shorter, for a sentence that
+// does not fit otherwise (the device is never shortened while a shorter advice is left).
+std::vector<std::string> adviceForms(Kind kind, FailureReason reason,
+                                     const FailureContextInfo& info) {
   bool serial = kind == Kind::Serial;
   bool printer = kind == Kind::Printer;
   std::string comOption = "--com" + info.comPort;
@@ -182,32 +190,37 @@ std::string adviceText(Kind kind, FailureReason reason, const FailureContextInfo
   switch (reason) {
     case FailureReason::PermissionDenied:
       if (serial && (info.device.empty() || isDevicePath(info.device)))
-        return "JOIN THE dialout GROUP";
-      if (printer && (info.device.empty() || isDevicePath(info.device))) return "JOIN THE lp GROUP";
-      return "CHECK THE PERMISSIONS";
+        return {"JOIN THE dialout GROUP"};
+      if (printer && (info.device.empty() || isDevicePath(info.device)))
+        return {"JOIN THE lp GROUP"};
+      return {"CHECK THE PERMISSIONS"};
     case FailureReason::NoSuchDevice:
     case FailureReason::NotASerialPort:
-      if (serial) return "GIVE THE PORT WITH " + comOption;
-      if (printer) return "GIVE THE PRINTER WITH " + lptOption;
+      if (serial) return {"GIVE THE PORT WITH " + comOption};
+      if (printer) return {"GIVE THE PRINTER WITH " + lptOption};
       return {};
     case FailureReason::DeviceBusy:
-      return "CLOSE THE PROGRAM THAT USES IT";
+    case FailureReason::InUse:
+      return {"CLOSE THE PROGRAM THAT USES IT"};
     case FailureReason::NoAnswer:
-      if (serial) return "SWITCH THE PK-232 ON";
-      if (printer) return "SWITCH THE PRINTER ON";
+      if (serial && info.location == location::WakeUp)
+        return {"IS IT ON, AND IS THIS ITS PORT? GIVE THE PORT WITH " + comOption,
+                "IS IT ON, AND IS THIS ITS PORT?"};
+      if (serial) return {"SWITCH THE PK-232 ON"};
+      if (printer) return {"SWITCH THE PRINTER ON"};
       return {};
     case FailureReason::DeviceGone:
-      return "CHECK THE CABLE";
+      return {"CHECK THE CABLE"};
     case FailureReason::DiskFull:
-      return "FREE SOME SPACE";
+      return {"FREE SOME SPACE"};
     case FailureReason::ReadOnly:
-      return "USE A WRITABLE FOLDER";
+      return {"USE A WRITABLE FOLDER"};
     case FailureReason::OutOfPaper:
-      return "LOAD PAPER";
+      return {"LOAD PAPER"};
     case FailureReason::OffLine:
-      return "PUT IT ON LINE";
+      return {"PUT IT ON LINE"};
     case FailureReason::NoSuchFolder:
-      return "CHECK THE PATH";
+      return {"CHECK THE PATH"};
     default:
       return {};
   }
@@ -252,6 +265,19 @@ std::vector<std::string> wrap(const std::string& text, int columns) {
   return rows;
 }
 
+// `device` in `keep` characters and three dots where its middle was.
+std::string withoutMiddle(const std::string& device, std::size_t keep) {
+  return device.substr(0, keep / 2) + "..." + device.substr(device.size() - (keep - keep / 2));
+}
+
+// `text` cut into rows of `columns` characters.
+std::vector<std::string> inRows(const std::string& text, int columns) {
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(columns))
+    rows.push_back(text.substr(at, static_cast<std::size_t>(columns)));
+  return rows;
+}
+
 }  // namespace
 
 FailureContextInfo describeFailure(int where, const DeviceFailure& f) {
@@ -260,6 +286,7 @@ FailureContextInfo describeFailure(int where, const DeviceFailure& f) {
   info.code = f.code;
   info.device = f.device;
   info.reason = f.reason;
+  info.holder = f.holder;
   return info;
 }
 
@@ -269,41 +296,43 @@ std::vector<std::string> failureSentence(const FailureContextInfo& info, bool re
   FailureReason reason = reasonOf(info);
   bool opening = reason == FailureReason::PermissionDenied ||
                  reason == FailureReason::NoSuchDevice || reason == FailureReason::NotASerialPort ||
-                 reason == FailureReason::DeviceBusy;
+                 reason == FailureReason::DeviceBusy || reason == FailureReason::InUse;
   // Whatever the step, these say the device could not even be opened.
   std::string verb = step.kind == Kind::Serial && opening ? "CANNOT OPEN" : step.verb;
+  std::string why = whyText(reason, info);
+  // A controller that does not answer the wake-up: the sentence is the question of what
+  // is wrong, the reason needs no words of its own.
+  if (info.location == location::WakeUp && reason == FailureReason::NoAnswer &&
+      step.kind == Kind::Serial) {
+    verb = "NO ANSWER FROM THE PK-232 ON";
+    why.clear();
+  }
   std::string device = info.device.empty() ? fallbackDevice(step.kind, info) : info.device;
-  std::string why = whyText(reason, info.code);
-  std::string advice = adviceText(step.kind, reason, info);
+  std::vector<std::string> advices = adviceForms(step.kind, reason, info);
+  advices.emplace_back();
   std::string ending = retried ? ". ESC GIVES UP" : "";
 
-  auto compose = [&](const std::string& shownDevice, bool withAdvice) {
+  auto compose = [&](const std::string& shownDevice, const std::string& advice) {
     std::string text = verb;
     if (!shownDevice.empty()) text += " " + shownDevice;
-    text += ": " + why;
-    if (withAdvice && !advice.empty()) text += ". " + advice;
+    if (!why.empty()) text += ": " + why;
+    if (!advice.empty()) text += (why.empty() ? ": " : ". ") + advice;
     return text + ending;
   };
-  // A long path keeps its end, which tells one device from another; the advice goes
-  // only when even a short path leaves no room for it.
-  std::vector<std::string> candidates;
-  for (bool withAdvice : {true, false}) {
-    candidates.push_back(compose(device, withAdvice));
-    for (std::size_t keep = device.size(); keep-- > 8;)
-      candidates.push_back(compose("..." + device.substr(device.size() - keep), withAdvice));
+  // The device is named whole, since its every part may tell it from another (a path
+  // by id, a link beside others): a shorter advice, then none, give way first.
+  for (const std::string& advice : advices) {
+    std::vector<std::string> laid = wrap(compose(device, advice), columns);
+    if (!laid.empty() && static_cast<int>(laid.size()) <= maxRows) return laid;
   }
-  for (const std::string& text : candidates) {
-    std::vector<std::string> rows = wrap(text, columns);
-    if (!rows.empty() && static_cast<int>(rows.size()) <= maxRows) return rows;
-  }
-  // No layout fits: the end of the sentence, which says what to press, stays.
-  std::string last = candidates.back();
+  // A device too long for the rows: its middle gives way, the start and the end stay.
+  std::string text = compose(device, {});
   auto room = static_cast<std::size_t>(columns * maxRows);
-  if (last.size() > room) last = last.substr(last.size() - room);
-  std::vector<std::string> rows;
-  for (std::size_t at = 0; at < last.size(); at += static_cast<std::size_t>(columns))
-    rows.push_back(last.substr(at, static_cast<std::size_t>(columns)));
-  return rows;
+  if (text.size() > room) {
+    std::size_t cut = text.size() - room + 3;
+    if (cut < device.size()) text = compose(withoutMiddle(device, device.size() - cut), {});
+  }
+  return inRows(text.substr(0, std::min(text.size(), room)), columns);
 }
 
 }  // namespace vivo

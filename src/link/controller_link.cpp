@@ -30,7 +30,15 @@ void wakeUpController(Channels& channels, SerialPort& port, Console& console,
     port.send("*");
     pauseMs(console, 1000);
   }
+  // What the controller answers is not fixed (a sign-on text, a prompt, an echo): any
+  // byte says it is on and on this port. Only a silent line costs the extra wait.
+  if (port.waiting() == 0) pauseMs(console, WakeUpAnswerGraceMs);
+  bool answered = port.waiting() > 0;
+  std::string device = port.deviceName();
   channels.closeLink();
+  if (!answered)
+    throw DeviceFailure(failure::DeviceTimeout, "no answer to the wake-up", device,
+                        FailureReason::NoAnswer);
 }
 
 void ControllerLink::sendCommand(int failureLocation, std::string_view text) {

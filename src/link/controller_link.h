@@ -13,15 +13,21 @@
 namespace vivo {
 
 // Sends one command line to the controller: the text and a carriage return, no line
-// feed. The controller's answers are never read.
+// feed. The controller's answers to commands are never read.
 void sendCommandLine(SerialPort& port, std::string_view text);
 // A numeric command: the word, then the value in shortest decimal form behind a blank
 // (behind a minus sign for a negative value): "PRTYPE 2", "JUSTIFY-1".
 std::string numericCommand(std::string_view word, float value);
 // Three bytes of value 3, then a pause of 1500 ms.
 void enterCommandMode(SerialPort& port, Console& console);
+// How long after the third "*" the wake-up still waits for a first answer, when none came
+// during the three pauses: no answer within 4 s of the first "*" is no answer.
+inline constexpr int WakeUpAnswerGraceMs = 1000;
 // Opens the port with `comOpenString`, sends "*" three times with a pause of 1000 ms
-// after each, closes the port. Throws the platform's DeviceFailure on the way.
+// after each, and listens: a controller that is on answers (its sign-on text or its
+// prompt; any byte counts). Closes the port. Throws the platform's DeviceFailure on the
+// way, and a device time-out (24, NoAnswer, naming the device) when nothing answered
+// within WakeUpAnswerGraceMs after the last pause.
 void wakeUpController(Channels& channels, SerialPort& port, Console& console,
                       const std::string& comOpenString);
 

@@ -97,18 +97,18 @@ Next exportSavedPicture(Station& station) {
   }
 }
 
-void writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
+bool writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
                     const std::string& pictureName, const PngCaption& caption) {
   Bytes bytes;
   if (!attemptOnce(trap, location::BesideRead,
                    [&] { bytes = readPictureFile(files, pictureName); }))
-    return;
+    return false;
   PngTexts texts{pictureName, modifiedTimeOf(files, pictureName), caption.title,
                  caption.description};
   PngExport result = exportPicturePng(bytes, resetCodes, texts);
-  if (result.problem != PictureProblem::None) return;
-  attemptOnce(trap, location::BesideWrite,
-              [&] { writeFileReplacing(files, pngNameFor(pictureName), result.png); });
+  if (result.problem != PictureProblem::None) return false;
+  return attemptOnce(trap, location::BesideWrite,
+                     [&] { writeFileReplacing(files, pngNameFor(pictureName), result.png); });
 }
 
 }  // namespace vivo

@@ -18,13 +18,13 @@ namespace vivo {
 // Writes the PNG of the closed picture file `pictureName` beside it, with the active
 // reset codes `resetCodes`. A failure is reported once through the error trap and the
 // reception goes on; the picture file itself is only read. A picture without a whole line
-// gets no PNG.
-// `caption` gives its tEXt Title and Description, when the schedule names the picture.
+// gets no PNG. Returns whether the PNG was written. `caption` gives its tEXt Title and
+// Description, when the schedule names the picture.
 struct PngCaption {
   std::string title;
   std::string description;
 };
-void writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
+bool writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
                     const std::string& pictureName, const PngCaption& caption = {});
 
 // The PNG beside every picture file of a reception, as a sink listed after the picture
@@ -41,10 +41,12 @@ class PngBesideSink : public LineSink {
   void take(const Bytes&) override {}
   // A picture that never got a line has no file, and so no PNG.
   void pictureEnds(PictureEnding) override {
-    if (pictureFile_.lines() > 0)
-      writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName(),
-                     caption_ ? caption_() : PngCaption{});
+    written_ = pictureFile_.lines() > 0 &&
+               writePngBeside(files_, trap_, resetCodes_, pictureFile_.fileName(),
+                              caption_ ? caption_() : PngCaption{});
   }
+  // Whether the PNG of the picture ended last was written.
+  bool written() const { return written_; }
 
  private:
   Files& files_;
@@ -52,6 +54,7 @@ class PngBesideSink : public LineSink {
   const Bytes& resetCodes_;
   const PictureWriter& pictureFile_;
   std::function<PngCaption()> caption_;
+  bool written_ = false;
 };
 
 }  // namespace vivo

@@ -43,7 +43,8 @@ enum class FailureReason {
   NoSuchFile,
   NoSuchFolder,
   NotASerialPort,  // the path exists but is no serial line
-  DeviceBusy,      // in use by another program
+  DeviceBusy,      // busy, as the device itself says
+  InUse,           // held by another program (DeviceFailure::holder says which, if known)
   NoAnswer,        // the device does not take or give bytes in time
   DeviceGone,      // unplugged or hung up while open
   DiskFull,
@@ -75,6 +76,8 @@ class DeviceFailure : public std::runtime_error {
   FailureReason reason;
   // For a failed send: how many of its bytes the device took before it failed.
   std::size_t taken = 0;
+  // The process that holds the device, for FailureReason::InUse; 0 when it is not known.
+  long holder = 0;
 };
 
 }  // namespace vivo

@@ -39,6 +39,8 @@ class Display {
   // and, when the terminal has rows below the screen, on the first of them. An empty
   // text takes it away again (the window gets back the title it had before).
   virtual void showProgress(std::string_view text) = 0;
+  // The progress line shown now ("" when none is).
+  virtual std::string shownProgress() const = 0;
 };
 
 // The keyboard. A key is "" (nothing waiting), one byte (an ordinary key), or two bytes
@@ -83,6 +85,9 @@ class SerialPort {
   }
   // Closes the port; closing a closed port does nothing.
   virtual void close() = 0;
+  // The device the open port is on as the user knows it (/dev/ttyS0), for the words of a
+  // report; empty when the machine cannot tell.
+  virtual std::string deviceName() const { return {}; }
 };
 
 // The printer port.
@@ -141,10 +146,16 @@ struct NewFile {
   std::string name;
 };
 
-// Files in the current directory. Names are used as typed.
+// What stands under a name, a link followed to its end.
+enum class FileKind { Missing, Plain, Folder, NamedPipe, Device, Other };
+
+// Files in the current directory. Names are used as typed: in code page 437, as the core
+// takes and shows them (the machines give the disk UTF-8 names); PosixFiles alone, which
+// the command-line commands use, takes them as the disk has them.
 class Files {
  public:
   virtual ~Files() = default;
+  virtual FileKind kindOf(const std::string& name) = 0;
   // The length in bytes of the named file, or nothing when there is no such file. Only
   // plain files count: a folder, a named pipe or a device of that name is no file.
   virtual std::optional<std::uint64_t> length(const std::string& name) = 0;
@@ -158,6 +169,18 @@ class Files {
   // open it holds an exclusive advisory lock (flock), under whatever name it has by then,
   // so that another program (the gallery) can tell a file that is still being written.
   virtual NewFile createBeside(const std::string& name) = 0;
+  // Learns, without making, opening or changing anything, whether a new file could be
+  // made beside `name` and renamed over it. Throws BadFileName for a name the folder
+  // cannot hold (too long, not UTF-8, or with a control character or one of "*:<>?\|,
+  // which the disks a picture is copied to refuse), PathFileAccessError when a folder,
+  // a named pipe or a device stands under the name (a file or a link is replaced), and
+  // the failure of a folder that is missing or cannot be written.
+  virtual void checkCreatable(const std::string& name) = 0;
+  // The file that saving `name` in place should replace: `name` itself, or, when `name`
+  // is a symbolic link, the file it points to, followed to the end of a chain of links,
+  // whether or not that file exists yet. A name outside the folder comes back as a
+  // path.
+  virtual std::string linkTarget(const std::string& name) = 0;
   // Opens a plain file for reading (53 for anything else); never waits for a writer.
   virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
   // The names in the current directory that match a wildcard such as "*.PCC",
@@ -199,6 +222,10 @@ class Machine {
   // A loop that would otherwise poll both without pause calls it instead, so an idle
   // program uses no CPU.
   virtual void waitForInput(std::optional<std::int64_t> untilMs = std::nullopt) = 0;
+  // As waitForInput() without a time, but returns once `ms` milliseconds have passed at
+  // the latest: for a loop that only shows how long it has been waiting, so that nothing
+  // but a key or serial bytes is waited for.
+  virtual void waitForInputAtMost(int ms) = 0;
 };
 
 }  // namespace vivo

@@ -25,17 +25,15 @@ bool refusesName(int code) {
   }
 }
 
-// Whether a picture file of this name can be created, learnt without harming anything: a
-// file that exists already is going to be replaced anyway; otherwise an empty file is
-// created and removed again.
+// Whether a picture file of this name can be made, learnt without making, opening or
+// changing anything (Files::checkCreatable): a file or a link of the name is replaced
+// once the new picture has a line.
 bool fileSystemTakes(Files& files, ErrorTrap& trap, const std::string& fileName) {
   bool refused = false;
   trap.attempt(location::PictureNameCheck, [&] {
     refused = false;
     try {
-      if (files.length(fileName)) return;
-      files.create(fileName)->close();
-      files.remove(fileName);
+      files.checkCreatable(fileName);
     } catch (const DeviceFailure& f) {
       if (!refusesName(f.code)) throw;
       refused = true;

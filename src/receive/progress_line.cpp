@@ -20,18 +20,29 @@ std::string duration(std::int64_t ms) {
 }  // namespace
 
 std::string progressText(const std::string& fileName, long lines, std::int64_t elapsedMs,
-                         const std::string& finished) {
+                         const std::string& finished, std::int64_t quietMs) {
   std::string text = "VIVOGRAPH - ";
   if (!finished.empty()) text += finished + " - ";
   text += "receiving";
   if (!fileName.empty()) text += " " + fileName;
+  if (lines == 0)
+    return text + " - waiting for a picture - nothing received for " + duration(quietMs);
   return text + " - line " + std::to_string(lines) + " - " + duration(elapsedMs);
 }
 
 void ProgressLine::show(Display& display, Clock& clock, const std::string& fileName) const {
-  std::string text = progressText(fileName, lines_, clock.nowMs() - pictureStartMs_, finished_);
+  std::int64_t now = clock.nowMs();
+  std::string text =
+      progressText(fileName, lines_, now - pictureStartMs_, finished_, now - quietSinceMs());
   std::string note = note_ ? note_() : std::string();
   display.showProgress(note.empty() ? text : text + " - " + note);
+}
+
+int ProgressLine::beforeWait(Display& display, Clock& clock, const std::string& fileName) const {
+  show(display, clock, fileName);
+  if (lines_ > 0) return -1;
+  std::int64_t quiet = std::max<std::int64_t>(0, clock.nowMs() - quietSinceMs());
+  return static_cast<int>(1000 - quiet % 1000);
 }
 
 void ProgressLine::pictureBegun(Display& display, Clock& clock, const std::string& fileName) {

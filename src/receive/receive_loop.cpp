@@ -97,30 +97,23 @@ PassEnd receivePass(Receiver& receiver, Reception& reception) {
   std::size_t room = lines.room(framing);
   Bytes taken;
   station.trap.attempt(location::SerialRead, [&] { taken = port.take(room); });
+  if (!taken.empty()) reception.progress().bytesReceived(station.machine.clock());
   lines.appendChunk(taken, framing);
   return outcomeOf(receiver, reception, lines.nextLine(framing));
 }
 
 namespace {
 
-// The radio is tuned for the wanted slots that are due; the progress names the next slot.
-// Returns when the wait must end at the latest (the next tuning, or the next minute for
-// the "IN 4 MIN" of the next slot while no picture comes), in the clock's milliseconds.
+// The radio is tuned for the wanted slots that are due. Returns when the wait must end at
+// the latest for the next tuning, in the clock's milliseconds. (The next slot in the
+// progress is shown again with the progress itself, every second before a picture's
+// first line.)
 std::optional<std::int64_t> serveSchedule(Receiver& receiver, Reception& reception) {
-  if (!receiver.air) return std::nullopt;
+  if (!receiver.follower) return std::nullopt;
   Clock& clock = receiver.station.machine.clock();
   std::int64_t utc = clock.utcMs();
-  std::optional<std::int64_t> wakeUtc;
-  if (receiver.follower) {
-    receiver.follower->act(utc, reception.progress().lines() > 0);
-    wakeUtc = receiver.follower->nextWakeUtcMs();
-  }
-  if (receiver.air->naming() && reception.progress().lines() == 0) {
-    std::int64_t minute = (utc / 60000 + 1) * 60000;
-    wakeUtc = wakeUtc ? std::min(*wakeUtc, minute) : minute;
-    reception.progress().refresh(receiver.station.machine.display(), clock,
-                                 reception.progressFileName());
-  }
+  receiver.follower->act(utc, reception.progress().lines() > 0);
+  std::optional<std::int64_t> wakeUtc = receiver.follower->nextWakeUtcMs();
   if (!wakeUtc) return std::nullopt;
   return clock.nowMs() + std::max<std::int64_t>(*wakeUtc - utc, 0);
 }
@@ -137,10 +130,22 @@ void awaitInput(Receiver& receiver, Reception& reception) {
   int latency = station.lines.buffer().empty() ? FirstBytesLatencyMs : 0;
   station.machine.serial().setWakeHint(station.lines.bytesToNextLine(framing), reset, latency);
   // A destination that holds lines back (a slow or failing printer) wakes the wait when
-  // it wants to try again; the schedule when the radio is due to be tuned.
-  std::optional<std::int64_t> until = reception.catchUp(station.machine.clock().nowMs());
+  // it wants to try again; the schedule when the radio is due to be tuned. Before a
+  // picture's first line the progress counts the time nothing has come, a second at a
+  // time; the wait ends for the next second then.
+  Machine& machine = station.machine;
+  std::optional<std::int64_t> until = reception.catchUp(machine.clock().nowMs());
   if (deadline && (!until || *deadline < *until)) until = deadline;
-  station.trap.attempt(location::SerialRead, [&] { station.machine.waitForInput(until); });
+  int most = reception.progress().beforeWait(machine.display(), machine.clock(),
+                                             reception.progressFileName());
+  station.trap.attempt(location::SerialRead, [&] {
+    if (until || most < 0) {
+      if (until && most >= 0) until = std::min(*until, machine.clock().nowMs() + most);
+      machine.waitForInput(until);
+    } else {
+      machine.waitForInputAtMost(most);
+    }
+  });
 }
 
 bool endPicture(Receiver& receiver, Reception& reception) {
@@ -159,9 +164,9 @@ void endReception(Receiver& receiver, Reception& reception) {
   receiver.link.close();
 }
 
-Next receivePictures(Receiver& receiver) {
-  Reception reception(receiver);
-  receiver.station.lines.startReception();
+namespace {
+
+Next receiveUntilTheEnd(Receiver& receiver, Reception& reception) {
   for (;;) {
     beginPicture(receiver, reception);
     for (bool picture = true; picture;) {
@@ -180,6 +185,23 @@ Next receivePictures(Receiver& receiver) {
       }
     }
     if (!endPicture(receiver, reception)) return Next::MainMenu;
+  }
+}
+
+}  // namespace
+
+Next receivePictures(Receiver& receiver) {
+  Reception reception(receiver);
+  receiver.station.lines.startReception();
+  try {
+    Next next = receiveUntilTheEnd(receiver, reception);
+    reception.end();
+    receiver.summary = reception.summary();
+    return next;
+  } catch (const AbandonStep&) {
+    reception.givenUpAt(receiver.station.trap.lastFailureLocation());
+    receiver.summary = reception.summary();
+    throw;
   }
 }
 

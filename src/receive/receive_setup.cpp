@@ -49,12 +49,17 @@ bool askYesNo(Console& console, const char* question) {
 const char* missingCodes(const Configuration& config) {
   bool noMarker = config.lineMarker().empty();
   bool noReset = config.activeResetCodes().empty();
+  // F6 of this menu is a destination: the key that sets the codes is the main menu's.
   if (noMarker && noReset)
-    return " NO PRINTER CODES SET: F6 SETS THE NEWLINE, GRAPHICS AND RESET CODES ";
-  if (noMarker) return " NO NEWLINE OR GRAPHICS CODE SET: F6 SETS THE PRINTER CODES ";
-  if (noReset) return " NO RESET CODES SET: F6 SETS THE PRINTER CODES ";
+    return " NO PRINTER CODES SET: MAIN MENU F6 SETS NEWLINE, GRAPHICS AND RESET CODES ";
+  if (noMarker) return " NO NEWLINE OR GRAPHICS CODE SET: MAIN MENU F6 SETS THE PRINTER CODES ";
+  if (noReset) return " NO RESET CODES SET: MAIN MENU F6 SETS THE PRINTER CODES ";
   return nullptr;
 }
+
+// Beside the refusal: where the codes of the controller simulator come from.
+constexpr const char* SimulatorCodesHint =
+    "WITH THE SIMULATOR: vivograph-sim --write-settings FAXCFG.DAT WRITES ITS CODES";
 
 }  // namespace
 
@@ -72,6 +77,7 @@ Next receiveSetup(Receiver& receiver) {
   choices.setTargets(Destinations[static_cast<std::size_t>(key - 1)].targets);
   if (key == ReturnKey) return Next::MainMenu;
   if (const char* refusal = missingCodes(station.config)) {
+    writeAt(console, 24, 1, SimulatorCodesHint, false);
     refusalNotice(console, refusal);
     return Next::MainMenu;
   }

@@ -23,6 +23,9 @@ struct Receiver {
   Station& station;
   ReceiveChoices choices;
   PictureNames names;
+  // What the last reception left said (Reception::summary), shown at the main menu until
+  // the next activity begins.
+  std::string summary;
   ControllerLink link;
   // The schedule (--schedule, --station) and the unattended station (--rig, --follow),
   // when the launcher gives them; the run owns both.

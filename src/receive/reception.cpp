@@ -68,12 +68,15 @@ Reception::Reception(Receiver& receiver)
           return (pictureFile_ ? pictureFile_->fileName() : std::string("LPT")) + ".printing";
         }));
   if (targets.screen) sinks_.push_back(std::make_unique<LiveScreenSink>(receiver, *this));
-  if (pictureFile_ && receiver.choices.pngBesidePictures())
-    sinks_.push_back(std::make_unique<PngBesideSink>(
+  if (pictureFile_ && receiver.choices.pngBesidePictures()) {
+    auto png = std::make_unique<PngBesideSink>(
         station.machine.files(), station.trap, station.config.activeResetCodes(), *pictureFile_,
         [this] {
           return caption_ ? PngCaption{caption_->caption(), caption_->description()} : PngCaption{};
-        }));
+        });
+    png_ = png.get();
+    sinks_.push_back(std::move(png));
+  }
 }
 
 std::string Reception::scheduleNote() const {
@@ -115,6 +118,43 @@ void Reception::endPicture(PictureEnding ending) {
   if (!pictureOpen_) return;
   pictureOpen_ = false;
   for (auto& sink : sinks_) sink->pictureEnds(ending);
+  keep(ending);
+}
+
+void Reception::keep(PictureEnding ending) {
+  long lines = progress_.lines();
+  // A picture that got no line leaves nothing: the one before it is what was kept.
+  if (lines == 0 && kept_) return;
+  kept_ = Kept{progressFileName(), lines, ending, png_ && png_->written()};
+}
+
+void Reception::givenUpAt(int failureLocation) {
+  if (pictureOpen_) keep(PictureEnding::CutShort);
+  pictureOpen_ = false;
+  if (failureLocation == location::SerialRead)
+    whyCut_ = "the controller stopped answering";
+  else if (failureLocation == location::PictureCreate ||
+           failureLocation == location::PictureWrite || failureLocation == location::PictureClose)
+    whyCut_ = "the picture file could not be written";
+  else if (failureLocation == location::PrinterOpen || failureLocation == location::PrinterWrite ||
+           failureLocation == location::PrinterClose)
+    whyCut_ = "the printer failed";
+  else
+    whyCut_ = "a step failed";
+}
+
+std::string Reception::summary() const {
+  if (!kept_) return {};
+  const Kept& k = *kept_;
+  std::string why = whyCut_.empty() ? "" : ": " + whyCut_;
+  if (k.lines == 0) return "VIVOGRAPH - no picture came" + why;
+  std::string lines = std::to_string(k.lines) + (k.lines == 1 ? " line" : " lines");
+  std::string what = k.file.empty() ? "picture received" : k.file + " saved";
+  if (k.ending == PictureEnding::CutShort)
+    return "VIVOGRAPH - " + what + ": cut short after " + lines + why;
+  std::string text = "VIVOGRAPH - " + what + ": " + lines + ", complete";
+  if (k.png) text += "; " + pngNameFor(k.file) + " written";
+  return text;
 }
 
 void Reception::end() {

@@ -2,12 +2,15 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/next.h"
 #include "failures/failure_locations.h"
 #include "lines/line_sink.h"
 #include "picture_file/picture_writer.h"
+#include "pictures/export_saved.h"
 #include "receive/progress_line.h"
 #include "receive/receiver.h"
 #include "schedule/caption_sink.h"
@@ -61,6 +64,13 @@ class Reception {
   // The progress of the reception in the window title and below the screen.
   ProgressLine& progress() { return progress_; }
 
+  // What the reception leaves said once it is over (the window title and the rows below
+  // the screen keep it until the next activity): its last picture, where it went, its lines
+  // and how it ended, "VIVOGRAPH - WX.PCC saved: 100 lines, complete; WX.PNG written".
+  std::string summary() const;
+  // A step failed and the user gave it up: the picture in progress is cut short by it.
+  void givenUpAt(int failureLocation);
+
  private:
   std::vector<std::unique_ptr<LineSink>> sinks_;
   PictureWriter* pictureFile_ = nullptr;
@@ -68,6 +78,17 @@ class Reception {
   const OnTheAir* air_ = nullptr;
   Clock& clock_;
   ProgressLine progress_;
+  // The last picture that got a line (or, before one has, the one in progress).
+  struct Kept {
+    std::string file;  // empty without the disk
+    long lines = 0;
+    PictureEnding ending = PictureEnding::CutShort;
+    bool png = false;
+  };
+  void keep(PictureEnding ending);
+  std::optional<Kept> kept_;
+  std::string whyCut_;
+  const PngBesideSink* png_ = nullptr;
   std::size_t lineLength_ = 0;
   bool pictureOpen_ = false;
   bool left_ = false;

@@ -14,7 +14,8 @@ void loadSettings(Configuration& config, Files& files, ErrorTrap& trap) {
         auto size = files.length(SettingsFileName);
         if (!size) return;
         if (*size < 2) {
-          files.remove(SettingsFileName);
+          // A link the user made stays: the file it points to is the one removed.
+          files.remove(files.linkTarget(SettingsFileName));
           return;
         }
         auto file = files.openRead(SettingsFileName);
@@ -32,8 +33,10 @@ void saveSettings(const Configuration& config, Files& files, ErrorTrap& trap) {
       location::SaveSettings,
       [&] {
         // Written beside the old file and renamed over it: a save that fails part-way (a
-        // full disk) leaves the last settings whole.
-        writeFileReplacing(files, SettingsFileName, encodeSettingsBlock(config.settings()));
+        // full disk) leaves the last settings whole. A settings file the user made a link
+        // (to keep it elsewhere) stays one: the file it points to is the one replaced.
+        writeFileReplacing(files, files.linkTarget(SettingsFileName),
+                           encodeSettingsBlock(config.settings()));
       },
       // Both settings menus save on their way to applySettings; a save the user gives up
       // still keeps the changes in memory, so the derived values must follow them.

@@ -71,8 +71,9 @@ Next enterMainMenu(RunState& run) {
   Station& station = run.station;
   Console& console = station.console;
   resetReceptionValues(run.receiver);
-  // No reception runs at the main menu: the window gets its own title back.
-  console.display().showProgress("");
+  // No reception runs at the main menu: the window keeps what the last reception left said
+  // until the next activity begins, and then gets its own title back.
+  console.display().showProgress(run.receiver.summary);
   console.display().setMode(ScreenMode::Text80);
   titleBar(console, console.programTitle());
   writeAt(console, 8, 22, "F1) SET PAKRATT 232 PARAMETERS", true);
@@ -84,7 +85,12 @@ Next enterMainMenu(RunState& run) {
   writeAt(console, 20, 21, "F10) RETURN TO DOS ", true);
   statusBar(console, " ENTER THE FUNCTION OF YOUR CHOICE ");
   for (;;) {
-    switch (readFunctionKey(console, 1, 10)) {
+    int key = readFunctionKey(console, 1, 10);
+    if (key <= 6 || key == 10) {
+      run.receiver.summary.clear();
+      console.display().showProgress("");
+    }
+    switch (key) {
       case 1:
         return controllerParameterMenu(station);
       case 2:

@@ -98,6 +98,36 @@ TEST(ExportCommand, OutputFolderAndPathsOfTheFiles) {
   EXPECT_EQ(equals.out, "in/A.PCC -> out/A.PNG  640 x 24, 3 lines\n");
 }
 
+// A name under which no plain file stands is called what it is, by export and view alike;
+// nothing is opened or waited for.
+TEST(PictureCommands, SayWhatStandsUnderANameThatIsNoPictureFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("DIR.PCC"));
+  ASSERT_EQ(::mkfifo(dir.file("FIFO.PCC").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", dir.file("NULL.PCC"));
+  std::filesystem::create_symlink("nowhere", dir.file("DANGLING.PCC"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"DIR.PCC", "is a folder, not a picture file"},
+      {"FIFO.PCC", "is a named pipe, not a picture file"},
+      {"NULL.PCC", "is a device, not a picture file"},
+      {"DANGLING.PCC", "no such file"},
+      {"NONE.PCC", "no such file"},
+  };
+  PosixFiles files(dir.path);
+  PtyPair terminal;
+  for (const auto& [name, words] : cases) {
+    SCOPED_TRACE(name);
+    std::string expected = std::string("vivograph: ") + name + ": " + words + "\n";
+    Outcome exported = exportIn(dir, {name});
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_EQ(exported.err, expected);
+    std::string err;
+    CommandOutput output{[](std::string_view) {}, [&](std::string_view t) { err += t; }};
+    EXPECT_EQ(viewCommand({name}, files, terminal.slave, terminal.slave, output), 1);
+    EXPECT_EQ(err, expected);
+  }
+}
+
 TEST(ExportCommand, AFailedFileIsReportedAndTheNextOneStillExported) {
   TempDir dir;
   dir.put("GOOD.PCC", pictureFile(2));

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Faults a receiving station meets, on the real program with a pseudo-terminal as the
 controller: signals and SIGKILL in the middle of a logged picture, the controller
-unplugged, the disk full, line noise, bad picture files and hostile names.
+unplugged and plugged in again, the disk full, line noise, bad picture files and hostile names.
 
 Usage: faults.py VIVOGRAPH SCENARIO [--trials N] [--seed S] [--jobs J] [--quiet]
        (VIVOGRAPH_BUILD_DIR names the build folder, for the simulator)
-Scenarios: signals, sigkill, unplug, disk-full, garbage, bad-files, export, names,
-printer-signal, printer-stall, printer-dead, precious.
+Scenarios: signals, sigkill, unplug, replug, disk-full, garbage, bad-files, export, names,
+printer-signal, printer-stall, printer-dead, precious, links, two-programs.
 Each trial prints one line; the last line sums them up. Exit status 1 when a trial
 failed, 77 when the scenario cannot run on this machine (said why).
 """
@@ -15,6 +15,7 @@ import argparse
 import concurrent.futures
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -230,6 +231,45 @@ def scenario_unplug(args):
             return "unplugged after %d lines: all %d kept, CPU %.1f %% while unplugged, reported " \
                    "as %r, Esc to the menu in %.1f s, a new reception whole" % (
                        sent, k, cpu * 100, sentence, esc_seconds)
+
+    return run_trials(args, [one] * args.trials)
+
+
+def scenario_replug(args):
+    """The controller unplugged in the middle of a picture and plugged in again (a new
+    pseudo-terminal behind the same link): the reception goes on by itself into the same
+    picture file, which then holds every line sent before the unplug and after the replug."""
+    def one():
+        before = [picture_line(i) for i in range(40)]
+        after = [picture_line(100 + i) for i in range(60)]
+        with Trial(args, "replug") as s:
+            s.main_menu()
+            s.start_reception()
+            sent = s.send_lines(before, every=0.01)
+            time.sleep(0.5)
+            s.unplug()
+            at = s.mark()
+            s.wait_text("DEVICE DISCONNECTED", timeout=10, since=at)
+            # A few retries without the controller, each opening the link in vain.
+            time.sleep(5.0)
+            s.plug()
+            replugged = time.time()
+            # A retry opens the new line; what the controller sends from then on counts.
+            s.wait_opened(timeout=10)
+            reopened = time.time() - replugged
+            s.send_lines(after, every=0.01)
+            time.sleep(0.3)
+            s.send(RESET)
+            s.main_menu(timeout=20, since=at)
+            back = time.time() - replugged
+            k, rest = whole_lines(s.picture("WX.PCC"), s.header, before[:sent] + after)
+            check(rest == 0 and k == sent + len(after),
+                  "the file holds %d of the %d lines sent (+%d bytes)" % (k, sent + len(after), rest))
+            s.keys("F10")
+            check(s.wait_end(5) == 0, "the program did not end normally")
+            return "%d lines before the unplug and %d after the replug, all in WX.PCC; the " \
+                   "line opened again %.1f s after the replug, the picture ended %.1f s after " \
+                   "it" % (sent, len(after), reopened, back)
 
     return run_trials(args, [one] * args.trials)
 
@@ -569,6 +609,144 @@ def scenario_names(args):
     return run_trials(args, [one] * args.trials)
 
 
+OSC_TITLE = re.compile(rb"\x1b\]2;([^\x07\x1b]*)(?:\x07|\x1b\\)")
+
+
+def titles(out):
+    """The window titles the program wrote, as bytes."""
+    return OSC_TITLE.findall(out)
+
+
+def scenario_links(args):
+    """Links and names prepared in the folder: the settings are saved past a link put under
+    the old temporary name, a name typed in UTF-8 comes back in the title and on the disk
+    in UTF-8, and a save into a read-only folder names the settings file."""
+    def one():
+        with Trial(args, "links") as s:
+            work = s.workdir
+            open(os.path.join(work, "victim2"), "wb").write(b"precious")
+            os.symlink("victim2", os.path.join(work, "FAXCFG.DAT.tmp"))
+            s.main_menu()
+            s.start_reception(name="\u00a3\u00a2".encode("utf-8"))
+            lines = [picture_line(i) for i in range(5)]
+            at = s.mark()
+            s.send_lines(lines)
+            time.sleep(0.3)
+            s.send(RESET)
+            s.main_menu(since=at)
+            name = "\u00a3\u00a2.PCC"
+            kept, rest = whole_lines(s.picture(name), s.header, lines)
+            check((kept, rest) == (5, 0), "%s kept %d lines" % (name, kept))
+            shown = titles(s.written())
+            check(any("\u00a3\u00a2".encode("utf-8") in t for t in shown),
+                  "no title named the picture: %r" % shown[-3:])
+            for t in shown:
+                text = t.decode("utf-8")  # fails on a code page byte
+                bad = [c for c in text if ord(c) < 32 or 127 <= ord(c) < 160]
+                check(not bad, "control characters %r in the title %r" % (bad, text))
+            at = s.mark()
+            s.keys("F6")
+            s.wait_text("F10", since=at)
+            s.keys("F10")
+            s.main_menu(timeout=15, since=at)
+            check(open(os.path.join(work, "victim2"), "rb").read() == b"precious",
+                  "the settings were written through FAXCFG.DAT.tmp")
+            check(os.path.islink(os.path.join(work, "FAXCFG.DAT.tmp")), "the link was removed")
+            check(not os.path.islink(os.path.join(work, "FAXCFG.DAT")),
+                  "FAXCFG.DAT became a link")
+            check(open(os.path.join(work, "FAXCFG.DAT"), "rb").read() == s.header,
+                  "the settings saved are not the settings")
+            s.keys("F10")
+            s.wait_end(5)
+        disk, why = mount_small_disk(256)
+        if disk is None:
+            return "links and a typed name; no read-only folder (%s)" % why
+        work = os.path.join(disk, "station")
+        os.makedirs(work)
+        try:
+            with Trial(args, "read-only", work) as s:
+                s.main_menu()
+                r = subprocess.run(["mount", "-o", "remount,ro", disk], capture_output=True,
+                                   text=True)
+                check(r.returncode == 0, "cannot make the disk read-only: " + r.stderr.strip())
+                at = s.mark()
+                s.keys("F6")
+                s.wait_text("F10", since=at)
+                at = s.mark()
+                s.keys("F10")
+                s.wait_text("ESC GIVES UP", since=at, timeout=10)
+                said = s.text()[-2000:]
+                check("CANNOT SAVE FAXCFG.DAT: READ-ONLY DISK" in said,
+                      "the save failure says %r" % said[-300:])
+                s.keys("Esc")
+                s.keys("Esc")
+                s.main_menu(timeout=15, since=at)
+                s.keys("F10")
+                s.wait_end(5)
+        finally:
+            subprocess.run(["mount", "-o", "remount,rw", disk], capture_output=True)
+            shutil.rmtree(work, ignore_errors=True)
+            unmount(disk)
+        return "FAXCFG.DAT saved past a link under its old temporary name, a picture named " \
+               "\u00a3\u00a2 in UTF-8 on the disk and in the title, a read-only folder's " \
+               "save failure names FAXCFG.DAT"
+
+    return run_trials(args, [one] * args.trials)
+
+
+class SecondStation(Station):
+    """Another program started on the controller line of `first`."""
+
+    def __init__(self, args, first, workdir):
+        self.first = first
+        super().__init__(args.program, args.sim, workdir,
+                         controller_link=os.path.join(workdir, "com1"))
+
+    def plug(self):
+        os.symlink(self.first.controller_slave_name, self.link)
+        self.controller = None
+
+
+def scenario_two_programs(args):
+    """A second program on the line of a program that is receiving is refused and told
+    which program holds it (as root too, whom the exclusive mark of the line lets in);
+    the first gets every line."""
+    if os.geteuid() != 0:
+        print("not root: the exclusive mark keeps the second program out before the lock is "
+              "asked", flush=True)
+
+    def one():
+        with Trial(args, "two-programs") as first:
+            first.main_menu()
+            first.start_reception()
+            work = tempfile.mkdtemp(prefix="vivograph-fault-")
+            second = SecondStation(args, first, work)
+            try:
+                # The sentence may wrap between "(PID" and the number.
+                second.wait_text("IN USE BY ANOTHER PROGRAM (PID", timeout=30)
+                time.sleep(0.3)
+                shown = second.text()[-3000:]
+                check("%d)" % first.process.pid in shown.split("IN USE BY ANOTHER PROGRAM (PID")[-1],
+                      "the refusal does not name PID %d" % first.process.pid)
+                lines = [picture_line(i) for i in range(30)]
+                at = first.mark()
+                first.send_lines(lines)
+                time.sleep(0.3)
+                first.send(RESET)
+                first.main_menu(since=at)
+                kept, rest = whole_lines(first.picture("WX.PCC"), first.header, lines)
+                check((kept, rest) == (30, 0), "the first program kept %d lines" % kept)
+                check(not os.path.exists(os.path.join(work, "WX.PCC")),
+                      "the second program wrote a picture")
+            finally:
+                second.close()
+                shutil.rmtree(work, ignore_errors=True)
+            return "the second program was refused, naming PID %d; the first kept 30 lines of 30" % \
+                first.process.pid
+
+    return run_trials(args, [one] * args.trials)
+
+
 def scenario_printer_signal(args):
     def one(sig):
         lines = [picture_line(i) for i in range(100)]
@@ -705,8 +883,9 @@ SCENARIOS = {
     "signals": scenario_signals, "sigkill": scenario_sigkill, "unplug": scenario_unplug,
     "disk-full": scenario_disk_full, "garbage": scenario_garbage, "bad-files": scenario_bad_files,
     "names": scenario_names, "printer-signal": scenario_printer_signal,
-    "export": scenario_export, "printer-stall": scenario_printer_stall,
+    "export": scenario_export, "replug": scenario_replug, "printer-stall": scenario_printer_stall,
     "printer-dead": scenario_printer_dead, "precious": scenario_precious,
+    "links": scenario_links, "two-programs": scenario_two_programs,
 }
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures out of the program, with the real binary: `vivograph --simulate` in tmux at
 # 80 x 25 receives one chart to disk (the demo writes the PNG beside it; the window title
-# shows the progress and is put back at the main menu), main menu F4 exports it again,
+# shows the progress, at the main menu what the reception left, and is put back when the
+# next activity begins), main menu F4 exports it again,
 # then the command line: `vivograph export` with its exit statuses and messages,
 # `vivograph view` refusing a pipe and drawing the whole chart in braille in tmux (which
 # has no pixel graphics).
@@ -33,11 +34,13 @@ start_in_session "cd '$work' && printf '\\033]2;BEFORE VIVOGRAPH\\033\\\\' && ex
 wait_for_text "$menu" 30
 
 # One chart to disk; the demo writes WX.PNG when WX.PCC is closed. The window title shows
-# the progress meanwhile, and gets its own title back at the main menu.
+# the progress meanwhile, and what was saved at the main menu.
 start_reception F1 WX N
 wait_for_title "VIVOGRAPH - receiving WX.PCC - line " 30
 wait_for_text "$menu" 60
-[ "$(pane_title)" = "BEFORE VIVOGRAPH" ] || fail "the window title is \"$(pane_title)\" at the main menu"
+wait_for_title "VIVOGRAPH - WX.PCC saved: " 5
+[[ "$(pane_title)" == *", complete; WX.PNG written" ]] ||
+  fail "the window title is \"$(pane_title)\" at the main menu"
 [ -s "$work/WX.PCC" ] || fail "no WX.PCC"
 [ -s "$work/WX.PNG" ] || fail "no WX.PNG beside WX.PCC"
 header=$(stat -c %s "$work/FAXCFG.DAT")
@@ -50,10 +53,11 @@ read -r width height depth colour <<<"$facts"
 [ $((height % 8)) = 0 ] && [ "$height" -gt 0 ] || fail "WX.PNG is $height pixels high"
 cp "$work/WX.PNG" "$work/received.png"
 
-# F4: the same picture exported again from the menu.
+# F4: the same picture exported again from the menu; the window has its own title again.
 rm "$work/WX.PNG"
 keys F4
 wait_for_text "ENTER THE FILE NAME YOU WISH TO EXPORT OR ENTER"
+[ "$(pane_title)" = "BEFORE VIVOGRAPH" ] || fail "the window title is \"$(pane_title)\" in F4"
 keys W X . P C C Enter
 wait_for_text "PICTURE EXPORTED TO WX.PNG ..  HIT ANY KEY TO CONTINUE" 20
 cmp -s "$work/WX.PNG" "$work/received.png" || fail "F4 made another PNG than the reception"

@@ -1,8 +1,9 @@
 """A station for end-to-end fault tests: the real program in a pseudo-terminal of its own,
 with a second pseudo-terminal as the controller, played from here.
 
-The controller side reads what the program sends (the wake-up and the set-up commands)
-and writes the picture stream when told to: lines of the simulator's Epson geometry
+The controller side reads what the program sends (the wake-up and the set-up commands),
+answers each "*" of the wake-up with its prompt, as a controller that is on does (unless
+made silent), and writes the picture stream when told to: lines of the simulator's Epson geometry
 (PRTYPE 2, GRAPHICS 4, a 7-byte marker and 640 graphics bytes) and its reset codes.
 The terminal side answers the program's terminal queries, keeps everything it wrote,
 and types keys.
@@ -49,8 +50,10 @@ def stored(line):
 
 
 class Station:
-    def __init__(self, program, sim, workdir, extra_args=(), controller_link=None):
+    def __init__(self, program, sim, workdir, extra_args=(), controller_link=None,
+                 silent=False):
         self.program = program
+        self.silent = silent
         self.workdir = workdir
         os.makedirs(workdir, exist_ok=True)
         settings = os.path.join(workdir, "FAXCFG.DAT")
@@ -100,9 +103,27 @@ class Station:
         self.controller = master
         self._controller_slave = slave
 
+    def wait_opened(self, timeout=10):
+        """Waits until the program has opened the controller's line: its raw settings
+        (no signals, no echo) stand on the pseudo-terminal then."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if not termios.tcgetattr(self.controller)[3] & termios.ISIG:
+                return
+            self._check_alive()
+            time.sleep(0.05)
+        raise TimeoutError("the program never opened the controller's line again")
+
     def unplug(self):
-        """The controller's cable pulled: its side of the line closes."""
+        """The controller's cable pulled: its side of the line closes and its device node
+        goes, as a USB adapter's does (the program opens the link again on every retry, and a
+        pseudo-terminal's number may be another test's by then)."""
         master, self.controller = self.controller, None
+        try:
+            if os.path.lexists(self.link):
+                os.unlink(self.link)
+        except OSError:
+            pass  # a folder made read-only by the test keeps its link
         os.close(master)
         os.close(self._controller_slave)
 
@@ -161,6 +182,11 @@ class Station:
                 elif data:
                     with self.lock:
                         self.commands += data
+                    if b"*" in data and not self.silent:
+                        try:
+                            os.write(fd, b"\r\ncmd:")
+                        except OSError:
+                            pass
 
     def text(self):
         with self.lock:

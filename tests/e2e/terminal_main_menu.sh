@@ -105,13 +105,15 @@ start_program
 wait_for "VERSION 1.1  08/08/90" 10
 expect_at 10 28 "VERSION 1.1  08/08/90 "
 expect_at 1 1 "$(bar " VIVOGRAPH - WEATHER FAX PICTURES FROM THE PK-232 ")"
-# The missing port: the wake-up message on the status bar, the device and the cause on the
-# row above it (not called a time-out), then the main menu.
+# The missing port: the wake-up message on the status bar, the device (its whole path, on
+# two rows if need be) and the cause on the rows above it (not called a time-out), then the
+# main menu.
 wait_for " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON " 10
 expect_at 25 1 "$(bar " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ")"
-sentence=$(row 24)
-[[ "$sentence" == "CANNOT OPEN "*"/no-such-port: NOT FOUND. GIVE THE PORT WITH --com1"* ]] ||
-  fail "row 24 says '$sentence'"
+sentence="$(row 23 | sed 's/ *$//') $(row 24 | sed 's/ *$//')"
+sentence=${sentence# }
+[[ "$sentence" == "CANNOT OPEN $work/no-such-port: NOT FOUND. GIVE THE PORT WITH --com1" ]] ||
+  fail "rows 23 and 24 say '$sentence'"
 expect_main_menu
 # Keys the menu does not take change nothing.
 tmux_ send-keys -t e2e F7 a Up Enter

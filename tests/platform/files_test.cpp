@@ -118,7 +118,7 @@ TEST(ErrnoMap, OneTableForEveryContext) {
       {ENOENT, C::Serial, failure::DeviceTimeout},
       {ENOENT, C::Printer, failure::DeviceTimeout},
       {ENOENT, C::SerialOpen, failure::DeviceTimeout},
-      {EBUSY, C::SerialOpen, failure::DeviceTimeout},
+      {EBUSY, C::SerialOpen, failure::DeviceUnavailable},
       {ENOTTY, C::SerialOpen, failure::DeviceTimeout},
       {EIO, C::SerialOpen, failure::DeviceTimeout},
       {EACCES, C::SerialOpen, failure::PermissionDenied},

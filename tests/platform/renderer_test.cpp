@@ -648,6 +648,44 @@ TEST(Progress, GoesToTheTitleAndTheRowBelowTheScreen) {
   }
 }
 
+// The progress line holds a typed name in code page 437: the title goes out in UTF-8, as
+// the screen's cells, with no control character in it (8-bit ones included: 0x9C alone
+// would end the title and 0x9B begin a control sequence).
+TEST(Progress, TheTitleIsUtf8WithoutAControlCharacter) {
+  struct Case {
+    std::string progress;
+    std::string title;
+  } cases[] = {
+      {"receiving \x9C\x9B.PCC", "receiving \xC2\xA3\xC2\xA2.PCC"},
+      {"\x90\x9D\x9E\x9F\x80", "\xC3\x89\xC2\xA5\xE2\x82\xA7\xC6\x92\xC3\x87"},
+      {"A\x1B]0;X\x07\x7F\x01Z", "A ]0;X   Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ScreenModel model;
+    Renderer renderer;
+    renderer.setGeometry({80, 25, 0, 0});
+    renderer.frame(model, false);
+    renderer.setProgress(c.progress);
+    std::string out = renderer.frame(model, false);
+    auto start = out.find("\x1b]2;");
+    ASSERT_NE(start, std::string::npos);
+    start += 4;
+    auto end = out.find('\a', start);
+    ASSERT_NE(end, std::string::npos);
+    std::string title = out.substr(start, end - start);
+    EXPECT_EQ(title, c.title);
+    for (std::size_t i = 0; i < title.size(); ++i) {
+      auto b = static_cast<unsigned char>(title[i]);
+      EXPECT_FALSE(b < 0x20 || b == 0x7F) << "byte " << i;
+      // A C1 control in UTF-8 is 0xC2 followed by 0x80 to 0x9F.
+      if (b == 0xC2 && i + 1 < title.size()) {
+        EXPECT_GE(static_cast<unsigned char>(title[i + 1]), 0xA0) << "byte " << i;
+      }
+    }
+  }
+}
+
 // Leaving by a signal leaves nothing of the picture behind the shell's prompt.
 TEST(Leaving, AfterASignalTheScreenIsCleared) {
   ScreenModel model;

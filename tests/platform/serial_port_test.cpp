@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 
+#include <iostream>
+#include <memory>
 #include <thread>
 
 #include "platform/posix/posix_serial.h"
 #include "platform/pty_pair.h"
+#include "platform/temp_dir.h"
 #include "platform/terminal/terminal_machine.h"
 
 namespace vivo {
@@ -198,6 +203,63 @@ TEST(SerialPort, DeviceThatGoesAwayIsFailure57AfterItsBytes) {
   EXPECT_EQ(port.waiting(), 0u);
 }
 
+// Waits until the port reports its device gone; returns the bytes taken before.
+Bytes takeUntilGone(PosixSerialPort& port) {
+  Bytes before;
+  std::int64_t end = steadyMs() + 3000;
+  while (steadyMs() < end) {
+    try {
+      before += port.takeAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (const DeviceFailure& f) {
+      EXPECT_EQ(f.reason, FailureReason::DeviceGone);
+      return before;
+    }
+  }
+  ADD_FAILURE() << "the port never reported its device gone";
+  return before;
+}
+
+// The controller unplugged and plugged in again behind the same link (a new
+// pseudo-terminal, as a simulator started again makes): every retry opens the path
+// again; once it is back the port goes on, and what the program sends reaches the new
+// device.
+TEST(SerialPort, ADeviceThatComesBackBehindItsLinkIsOpenedAgainByTheRetry) {
+  testing::TempDir dir;
+  std::string link = dir.file("com1");
+  auto first = std::make_unique<PtyPair>();
+  ASSERT_EQ(::symlink(first->path.c_str(), link.c_str()), 0);
+  PosixSerialPort port(mapWithCom1(link));
+  port.open(Com1);
+  ASSERT_TRUE(first->writeAll("ab"));
+  EXPECT_EQ(collect(port, 2), "ab");
+  first->closeSlave();
+  first->closeMaster();
+  EXPECT_EQ(takeUntilGone(port), "");
+  // While nothing stands behind the link, each retry fails the same way, naming the link.
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  for (int retry = 0; retry < 3; ++retry) {
+    try {
+      port.waiting();
+      ADD_FAILURE() << "a retry without the device succeeded";
+    } catch (const DeviceFailure& f) {
+      EXPECT_EQ(f.code, failure::DeviceIoError);
+      EXPECT_EQ(f.reason, FailureReason::DeviceGone);
+      EXPECT_EQ(f.device, link);
+    }
+    EXPECT_TRUE(port.isOpen());
+  }
+  PtyPair second;
+  ASSERT_EQ(::symlink(second.path.c_str(), link.c_str()), 0);
+  EXPECT_NO_THROW(port.waiting());
+  ASSERT_TRUE(second.writeAll("xyz"));
+  EXPECT_EQ(collect(port, 3), "xyz");
+  port.send("FAX\r");
+  EXPECT_EQ(second.read(4), "FAX\r");
+  port.close();
+  EXPECT_FALSE(port.isOpen());
+}
+
 TEST(SerialPort, FullBufferIsFailure69Once) {
   PtyPair line;
   PosixSerialPort port(mapWithCom1(line.path), 1000);
@@ -285,6 +347,71 @@ TEST(SerialPort, OpeningTwiceIsFailure55AndClosedPortTakesNothing) {
   port.open(Com1);
   ASSERT_TRUE(line.writeAll("again"));
   EXPECT_EQ(collect(port, 5), "again");
+}
+
+// The failure a second opening of the line meets while the first holds it.
+DeviceFailure secondOpening(const std::string& path) {
+  PosixSerialPort second(mapWithCom1(path));
+  try {
+    second.open(Com1);
+  } catch (const DeviceFailure& f) {
+    return f;
+  }
+  ADD_FAILURE() << "a second program opened " << path;
+  return DeviceFailure(0);
+}
+
+TEST(SerialPort, ASecondProgramIsRefusedAndToldWhichProgramHoldsTheLine) {
+  // As root the exclusive mark of the line lets anybody in; only the lock keeps a second
+  // program out. Other users are kept out by both.
+  if (::geteuid() != 0)
+    std::cerr << "[ NOTE     ] not root: the exclusive mark refuses the second program before "
+                 "the lock is asked; the lock itself is not tried\n";
+  PtyPair line;
+  {
+    SCOPED_TRACE("a second opening in this program");
+    PosixSerialPort first(mapWithCom1(line.path));
+    first.open(Com1);
+    DeviceFailure f = secondOpening(line.path);
+    EXPECT_EQ(f.code, failure::DeviceUnavailable);
+    EXPECT_EQ(f.reason, FailureReason::InUse);
+    EXPECT_EQ(f.device, line.path);
+    EXPECT_EQ(f.holder, ::getpid());
+    // The first still has the line to itself and whole.
+    ASSERT_TRUE(line.writeAll("mine"));
+    EXPECT_EQ(collect(first, 4), "mine");
+    first.close();
+    // Once closed, the line is free again.
+    PosixSerialPort third(mapWithCom1(line.path));
+    EXPECT_NO_THROW(third.open(Com1));
+  }
+  {
+    SCOPED_TRACE("another program");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      PosixSerialPort holder(mapWithCom1(line.path));
+      holder.open(Com1);
+      char c = 'r';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+      if (::read(done[0], &c, 1) < 0) ::_exit(3);
+      ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    DeviceFailure f = secondOpening(line.path);
+    EXPECT_EQ(f.reason, FailureReason::InUse);
+    EXPECT_EQ(f.holder, child);
+    c = 'd';
+    EXPECT_EQ(::write(done[1], &c, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  }
 }
 
 struct ComStringCase {

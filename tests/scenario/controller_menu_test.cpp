@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "scenario/scenario.h"
@@ -247,7 +248,7 @@ TEST(ControllerMenuLeaving, F10ShowsSavingDataWritesEverythingAndTheNextStartRea
 
   // While the file was written the screen held the notice alone.
   // The settings are written beside the old file and renamed over it.
-  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT.tmp");
+  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT");
   ASSERT_EQ(saves.size(), 1u);
   for (int r = 1; r <= 25; ++r)
     EXPECT_EQ(saves[0].row(r), r == 15 ? lineAt(20, "SAVING DATA ") : blankRow()) << "row " << r;
@@ -292,13 +293,39 @@ TEST(ControllerMenuLeaving, SavingTwiceGivesTheSameFile) {
   EXPECT_EQ(again.files().contents("FAXCFG.DAT"), first);
 }
 
+// A settings file the user made a link keeps working and stays a link; a link put under
+// the name an earlier version wrote the settings to first is left alone.
+TEST(ControllerMenuLeaving, TheSaveFollowsTheUsersLinkAndNoOther) {
+  Scenario s;
+  const std::string folder = s.files().directory();
+  std::filesystem::create_directory(folder + "/kept");
+  Settings before;
+  s.files().put("kept/faxcfg.dat", encodeSettingsBlock(before));
+  std::filesystem::create_symlink("kept/faxcfg.dat", folder + "/FAXCFG.DAT");
+  s.files().put("victim2", "precious");
+  std::filesystem::create_symlink("victim2", folder + "/FAXCFG.DAT.tmp");
+  s.keys({"F1", "F1"});
+  s.typeLine("3");
+  s.keys({"F10"});
+  ASSERT_FALSE(s.runProgram());
+  EXPECT_EQ(s.files().contents("victim2"), "precious");
+  EXPECT_EQ(std::filesystem::read_symlink(folder + "/FAXCFG.DAT"), "kept/faxcfg.dat");
+  EXPECT_EQ(std::filesystem::read_symlink(folder + "/FAXCFG.DAT.tmp"), "victim2");
+  Settings expected = before;
+  expected.controllerParams[0] = 3;
+  EXPECT_EQ(s.files().contents("kept/faxcfg.dat"), encodeSettingsBlock(expected));
+  EXPECT_EQ(s.files().names(),
+            (std::vector<std::string>{"FAXCFG.DAT", "FAXCFG.DAT.tmp", "kept", "victim2"}));
+}
+
 TEST(ControllerMenuLeaving, AFailedSaveIsRetriedAndAGivenUpSaveStillAppliesTheChanges) {
   {
     SCOPED_TRACE("retried");
     Scenario s;
     s.recorder().record({Cause::Create});
-    // Start-up looks once for the settings file; the first save after it fails.
-    s.machine.faults.failAfter(memory::Device::Files, 1, 1, failure::DiskFull);
+    // Start-up looks once for the settings file and the save whether it is a link; the
+    // first file made for the save fails.
+    s.machine.faults.failAfter(memory::Device::Files, 2, 1, failure::DiskFull);
     s.keys({"F1", "F1"});
     s.typeLine("3");
     s.keys({"F10"});

@@ -62,6 +62,72 @@ TEST(WakeUp, ATimeoutIsReportedInWordsWithOneBeepAndTriedAgainLater) {
   }
 }
 
+// A controller that is on answers the wake-up (any byte counts); a silent line, within
+// 4 s of the first "*", is a controller that is off or a wrong port: the message, the
+// device named, one beep, and the main menu all the same; the wake-up is tried again when
+// a settings menu is left.
+struct AnswerCase {
+  const char* name;
+  bool silent;
+  std::int64_t answerAfterOpenMs;  // a late answer of a silent controller; 0: none
+  bool woken;
+  std::int64_t menuAtMs;  // when the main menu stands
+};
+
+class WakeUpAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(WakeUpAnswer, IsListenedForFourSeconds) {
+  const AnswerCase& c = GetParam();
+  Scenario s;
+  s.recorder().record({Cause::Pause});
+  s.serial().setSilent(c.silent);
+  if (c.answerAfterOpenMs > 0) s.serial().deliverAfterOpen(1, c.answerAfterOpenMs, "\r\ncmd:");
+  startUp(s.run);
+  applySettings(s.run);
+  EXPECT_EQ(s.run.wakeUpDone(), c.woken);
+  EXPECT_EQ(s.serial().sentBytes(), "***");
+  EXPECT_FALSE(s.serial().isOpen());
+  auto reports = s.recorder().of(Cause::Pause, 2000);
+  if (c.woken) {
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(s.sound().bells(), 0);
+  } else {
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].row(25), bar(WakeUpMessage));
+    EXPECT_EQ(reports[0].row(23),
+              lineAt(1,
+                     "NO ANSWER FROM THE PK-232 ON /dev/ttyS0: IS IT ON, AND IS THIS ITS "
+                     "PORT? GIVE"));
+    EXPECT_EQ(reports[0].row(24), lineAt(1, "THE PORT WITH --com1"));
+    EXPECT_EQ(s.sound().bells(), 1);
+    EXPECT_EQ(s.machine.display_.progressHistory().front(),
+              "VIVOGRAPH - NO ANSWER FROM THE PK-232 ON /dev/ttyS0: IS IT ON, AND IS THIS ITS "
+              "PORT? GIVE THE PORT WITH --com1");
+    EXPECT_EQ(s.machine.display_.progress(), "");
+  }
+  EXPECT_EQ(s.clock().nowMs(), c.menuAtMs);
+  s.runFrom(Next::MainMenu);
+  EXPECT_EQ(s.textAt(8, 22, 30), "F1) SET PAKRATT 232 PARAMETERS");
+  // Leaving a settings menu wakes again only a controller that did not answer; this
+  // time it does.
+  s.serial().setSilent(false);
+  s.runFrom(Next::ApplySettings);
+  EXPECT_TRUE(s.run.wakeUpDone());
+  EXPECT_EQ(s.serial().sentBytes(), c.woken ? "***" : "******");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WakeUpAnswer,
+    ::testing::Values(
+        // The prompt after the first "*": the start takes no longer than before.
+        AnswerCase{"Prompt", false, 0, true, 6000},
+        AnswerCase{"Silent", true, 0, false, 3000 + 4000 + 2000},
+        // An answer in the second after the third pause still counts ...
+        AnswerCase{"LateButInTime", true, 3900, true, 3000 + 4000},
+        // ... one after 4 s is none.
+        AnswerCase{"TooLate", true, 4100, false, 3000 + 4000 + 2000}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST(ErrorTrap, OtherFailuresShowTwoNumbersAtThePrintZonesAndRetry) {
   struct Case {
     int code;
@@ -98,7 +164,7 @@ TEST(ErrorTrap, ATimeoutAnywhereButTheWakeUpShowsTheNumbers) {
   EXPECT_EQ(s.sound().bells(), 2);
 }
 
-TEST(ErrorTrap, EveryRetryAddsOneMoreLineOfNumbers) {
+TEST(ErrorTrap, EveryRetryWritesTheNumbersAgainInThePlaceOfTheFirst) {
   Scenario s;
   startUp(s.run);
   s.run.station.machine.display().clear();
@@ -107,8 +173,11 @@ TEST(ErrorTrap, EveryRetryAddsOneMoreLineOfNumbers) {
     if (++tries <= 3) throw DeviceFailure(failure::OutOfPaper);
   });
   EXPECT_EQ(tries, 4);
-  for (int r = 1; r <= 3; ++r) EXPECT_EQ(s.textAt(r, 1, 18), " 17            27 ") << r;
-  EXPECT_EQ(s.row(4), std::string(80, ' '));
+  EXPECT_EQ(s.textAt(1, 1, 18), " 17            27 ");
+  for (int r = 2; r <= 23; ++r) EXPECT_EQ(s.row(r), std::string(80, ' ')) << r;
+  // The line end after the numbers, once.
+  EXPECT_EQ(s.screen().cursorRow(), 2);
+  EXPECT_EQ(s.screen().cursorColumn(), 1);
   EXPECT_EQ(s.sound().bells(), 6);
 }
 
@@ -155,6 +224,7 @@ struct SentenceCase {
   FailureReason reason;
   ScreenMode mode;
   std::vector<std::string> rows;  // the sentence, its last row on row 24
+  long holder = 0;                // the process holding the device, where known
 };
 
 class FailureSentence : public ::testing::TestWithParam<SentenceCase> {};
@@ -168,7 +238,11 @@ TEST_P(FailureSentence, StandsAboveTheStatusBarWhileTheStepFails) {
   s.run.station.machine.display().locate(3, 1);
   int tries = 0;
   s.run.station.trap.attempt(c.location, [&] {
-    if (++tries == 1) throw DeviceFailure(c.code, "test", c.device, c.reason);
+    if (++tries == 1) {
+      DeviceFailure f(c.code, "test", c.device, c.reason);
+      f.holder = c.holder;
+      throw f;
+    }
   });
   auto shots = s.recorder().of(Cause::Pause, 2000);
   ASSERT_EQ(shots.size(), 1u);
@@ -240,21 +314,42 @@ INSTANTIATE_TEST_SUITE_P(
                      FailureReason::Unknown,
                      ScreenMode::Text80,
                      {"CANNOT WRITE TO WX.PCC: DISK FULL. FREE SOME SPACE. ESC GIVES UP"}},
+        // A port another program holds, as root too: which program, where it can be found. The
+        // advice gives way to keep the sentence on one row.
+        SentenceCase{"PortHeldByAnotherProgram",
+                     10,
+                     failure::DeviceUnavailable,
+                     "/dev/ttyUSB0",
+                     FailureReason::InUse,
+                     ScreenMode::Text80,
+                     {"CANNOT OPEN /dev/ttyUSB0: IN USE BY ANOTHER PROGRAM (PID 1234). CLOSE THE",
+                      "PROGRAM THAT USES IT. ESC GIVES UP"},
+                     1234},
+        SentenceCase{
+            "PortHeldByAProgramNotFound",
+            10,
+            failure::DeviceUnavailable,
+            "/dev/ttyUSB0",
+            FailureReason::InUse,
+            ScreenMode::Text80,
+            {"CANNOT OPEN /dev/ttyUSB0: IN USE BY ANOTHER PROGRAM. CLOSE THE PROGRAM THAT USES",
+             "IT. ESC GIVES UP"}},
         SentenceCase{"ExportedImageOnAFullDisk",
                      71,
                      failure::DiskFull,
-                     "WX.PNG.tmp",
+                     "WX.PNG",
                      FailureReason::DiskFull,
                      ScreenMode::Text80,
-                     {"CANNOT WRITE WX.PNG.tmp: DISK FULL. FREE SOME SPACE. ESC GIVES UP"}},
-        SentenceCase{
-            "LongPathKeepsItsEnd",
-            10,
-            failure::PermissionDenied,
-            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
-            FailureReason::PermissionDenied,
-            ScreenMode::Text80,
-            {"CANNOT OPEN ...00-port0: PERMISSION DENIED. JOIN THE dialout GROUP. ESC GIVES UP"}},
+                     {"CANNOT WRITE WX.PNG: DISK FULL. FREE SOME SPACE. ESC GIVES UP"}},
+        SentenceCase{"LongPathKeepsItsEnd",
+                     10,
+                     failure::PermissionDenied,
+                     "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+                     FailureReason::PermissionDenied,
+                     ScreenMode::Text80,
+                     // The whole path, in two rows, rather than a path cut from the left.
+                     {"CANNOT OPEN /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0:",
+                      "PERMISSION DENIED. JOIN THE dialout GROUP. ESC GIVES UP"}},
         SentenceCase{
             "NarrowScreenTakesTwoRows",
             21,

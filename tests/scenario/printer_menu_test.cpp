@@ -469,7 +469,7 @@ TEST(PrinterMenuLeaving, F10SavesWithoutAMessageAndTheNextStartReadsTheCodes) {
 
   // The menu stood unchanged on the screen while the file was written.
   // The settings are written beside the old file and renamed over it.
-  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT.tmp");
+  auto saves = s.recorder().of(Cause::Create, "FAXCFG.DAT");
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves[0].row(8), lineAt(16, "F1) SET NEWLINE CODES"));
   EXPECT_EQ(saves[0].row(14), lineAt(16, "F4) SET PRINTER PORT # (NOW LPT:2 )"));

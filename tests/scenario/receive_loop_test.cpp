@@ -341,25 +341,47 @@ TEST_F(ReceiveLoop, EndlessGarbageIsBoundedAndTheNextLineStillArrives) {
   EXPECT_LE(s.run.station.lines.buffer().size(), MaxStringLength);
 }
 
-// The progress line outside the screen: the file, the lines so far and the time since the
-// picture began; automatic logging says which file it moved on to; the main menu takes
-// the line away.
+// The progress line outside the screen: before a picture's first line, how long nothing
+// has come, second by second; then the file, the lines so far and the time since the
+// picture began; automatic logging says which file it moved on to; at the main menu it
+// says what the reception left.
 TEST_F(ReceiveLoop, ProgressShowsTheFileTheLinesAndTheTime) {
   startReception("F3", "WX", "Y", "Y");
   deliverEach(4000, {line(0), line(1), ResetCodes});
   deliver(70000, line(2));
   s.keyboard().press("F10", 80000);
   s.runProgram();
-  EXPECT_EQ(s.machine.display_.progressHistory(),
-            (std::vector<std::string>{
-                "VIVOGRAPH - receiving WX.PCC - line 0 - 0:00",
-                "VIVOGRAPH - receiving WX.PCC - line 1 - 0:02",
-                "VIVOGRAPH - receiving WX.PCC - line 2 - 0:03",
-                "VIVOGRAPH - WX.PCC saved, 2 lines - receiving WX1.PCC - line 0 - 0:00",
-                "VIVOGRAPH - receiving WX1.PCC - line 1 - 1:05",
-                "",
-            }));
+  std::vector<std::string> expected;
+  auto waiting = [&](const std::string& before, int seconds) {
+    for (int second = 0; second <= seconds; ++second) {
+      std::string two = (second % 60 < 10 ? "0" : "") + std::to_string(second % 60);
+      expected.push_back(before + "waiting for a picture - nothing received for " +
+                         std::to_string(second / 60) + ":" + two);
+    }
+  };
+  // The first line comes the moment the third second is full.
+  waiting("VIVOGRAPH - receiving WX.PCC - ", 2);
+  expected.push_back("VIVOGRAPH - receiving WX.PCC - line 1 - 0:02");
+  expected.push_back("VIVOGRAPH - receiving WX.PCC - line 2 - 0:03");
+  waiting("VIVOGRAPH - WX.PCC saved, 2 lines - receiving WX1.PCC - ", 64);
+  expected.push_back("VIVOGRAPH - receiving WX1.PCC - line 1 - 1:05");
+  expected.push_back("VIVOGRAPH - WX1.PCC saved: cut short after 1 line");
+  EXPECT_EQ(s.machine.display_.progressHistory(), expected);
   EXPECT_TRUE(atMainMenu());
+}
+
+// Twelve minutes and forty seconds without a byte: the title says so, and the wait for
+// it woke once a second, no more.
+TEST_F(ReceiveLoop, WaitingForAPictureSaysHowLongNothingHasCome) {
+  startReception("F1");
+  s.keyboard().press("F10", 780000);
+  s.runProgram();
+  const auto& history = s.machine.display_.progressHistory();
+  auto twelveForty = std::find(history.begin(), history.end(),
+                               "VIVOGRAPH - receiving WX.PCC - waiting for a picture - nothing "
+                               "received for 12:40");
+  EXPECT_NE(twelveForty, history.end());
+  EXPECT_LE(s.machine.inputWaits, 790);
 }
 
 TEST_F(ReceiveLoop, ProgressWithoutTheDiskNamesNoFile) {
@@ -367,6 +389,77 @@ TEST_F(ReceiveLoop, ProgressWithoutTheDiskNamesNoFile) {
   deliver(4000, line(0));
   s.runProgram();
   EXPECT_EQ(s.machine.display_.progress(), "VIVOGRAPH - receiving - line 1 - 0:02");
+}
+
+// The cable pulled from the controller in the middle of a picture on the screen, for
+// twenty retries: the two numbers stand in one place and the picture stays where it was,
+// the window title says what is wrong while it lasts, and with the cable back the
+// reception goes on by itself. The screen is compared with the same reception that
+// never lost its cable.
+class PulledCable : public ReceiveTest {
+ public:
+  // Also run on its own, for the reception that keeps its cable.
+  void TestBody() override {}
+  using ReceiveTest::s;
+  static constexpr std::int64_t UnplugMs = 20000;
+  // The twentieth report begins at 58000; its retry at 60000 finds the cable back.
+  static constexpr std::int64_t ReplugMs = 59000;
+  void receive(bool unplug) {
+    s.recorder().record({Cause::Pause});
+    startReception("F7");
+    std::vector<Bytes> lines;
+    for (std::size_t i = 0; i < 12; ++i) lines.push_back(line(i * 37));
+    deliverEach(2000, lines);
+    if (unplug) s.serial().unplugDuring(UnplugMs, ReplugMs);
+    deliver(62000 - SetUpOpenMs, line(600));
+    s.runProgram();
+  }
+};
+
+TEST_F(PulledCable, TwentyRetriesLeaveThePictureWhereItWas) {
+  receive(true);
+  ASSERT_TRUE(inReception()) << s.stoppedWaiting();
+  auto reports = s.recorder().of(Cause::Pause, 2000);
+  ASSERT_EQ(reports.size(), 20u);
+  // The numbers of the first report, where the cursor stood: on the status bar, after
+  // the live-key legend was written there.
+  int numbersRow = 0;
+  for (int r = 1; r <= 25 && numbersRow == 0; ++r)
+    if (reports[0].textAt(r, 1, 4) == " 23 " && reports[0].textAt(r, 15, 4) == " 57 ")
+      numbersRow = r;
+  ASSERT_EQ(numbersRow, 25);
+  // Every retry wrote them in the same place: the twentieth report's screen, text and
+  // dots, is the first one's.
+  EXPECT_EQ(reports[19].screen.cursorRow(), reports[0].screen.cursorRow());
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(reports[19].row(r), reports[0].row(r)) << r;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 640; ++x)
+      ASSERT_EQ(reports[19].screen.dot(x, y), reports[0].screen.dot(x, y)) << x << "," << y;
+  EXPECT_EQ(reports[0].row(24),
+            lineAt(1,
+                   "CANNOT READ FROM /dev/ttyS0: DEVICE DISCONNECTED. CHECK THE CABLE. ESC "
+                   "GIVES UP"));
+  const auto& titles = s.machine.display_.progressHistory();
+  const std::string sentence =
+      "VIVOGRAPH - CANNOT READ FROM /dev/ttyS0: DEVICE DISCONNECTED. CHECK THE CABLE. ESC GIVES "
+      "UP";
+  auto shown = std::find(titles.begin(), titles.end(), sentence);
+  ASSERT_NE(shown, titles.end());
+  // The title goes back to the progress once the cable is back, and counts on.
+  ASSERT_NE(shown + 1, titles.end());
+  EXPECT_EQ(shown[1].rfind("VIVOGRAPH - receiving - line 12 - ", 0), 0u) << shown[1];
+  EXPECT_EQ(titles.back().rfind("VIVOGRAPH - receiving - line 13 - ", 0), 0u) << titles.back();
+
+  // The same reception without the pulled cable: the same picture, dot for dot (the
+  // numbers stand on the status bar, below the picture, and stay as after any report).
+  ScreenModel after = s.screen();
+  PulledCable reference;
+  reference.receive(false);
+  const ScreenModel& intact = reference.s.screen();
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_EQ(after.dot(x, y), intact.dot(x, y)) << x << "," << y;
+    }
 }
 
 }  // namespace
@@ -394,6 +487,11 @@ struct ReplaceCase {
 struct FreshReception : ReceiveTest {
   void TestBody() override {}
   void run(const ReplaceCase& c);
+  using ReceiveTest::atMainMenu;
+  using ReceiveTest::deliver;
+  using ReceiveTest::line;
+  using ReceiveTest::s;
+  using ReceiveTest::startReception;
 };
 
 TEST_F(ReceiveLoop, PicturesOfAnEarlierRunAreReplacedOnlyByARealPicture) {
@@ -463,6 +561,75 @@ void FreshReception::run(const ReplaceCase& c) {
       EXPECT_EQ(t.s.machine.display_.progress(), c.title) << c.why;
     }
   }
+}
+
+// When a reception is over, the window title and the rows below the screen say what it
+// left, until the next activity: the last picture's file, its lines, whether it was whole,
+// its PNG; a picture cut short by F10 or by a failure given up with Esc says so and why.
+TEST_F(ReceiveLoop, TheEndOfAReceptionIsSaidUntilTheNextActivity) {
+  struct Case {
+    const char* why;
+    const char* destination;
+    bool png;
+    std::vector<int> script;  // >= 0: that line, -1: the reset codes, -2: F10, -3: the cable
+                              // pulled (and Esc at its report)
+    const char* summary;
+  };
+  const std::vector<Case> cases = {
+      {"a whole picture",
+       "F1",
+       false,
+       {0, 1, 2, -1},
+       "VIVOGRAPH - WX.PCC saved: 3 lines, complete"},
+      {"with its PNG",
+       "F1",
+       true,
+       {0, 1, -1},
+       "VIVOGRAPH - WX.PCC saved: 2 lines, complete; WX.PNG written"},
+      {"on the screen alone",
+       "F7",
+       false,
+       {0, -1},
+       "VIVOGRAPH - picture received: 1 line, complete"},
+      {"F10 in the middle",
+       "F3",
+       false,
+       {0, 1, -2},
+       "VIVOGRAPH - WX.PCC saved: cut short after 2 lines"},
+      {"F10 before any line", "F1", false, {-2}, "VIVOGRAPH - no picture came"},
+      {"the controller gone, given up",
+       "F1",
+       false,
+       {0, 1, -3},
+       "VIVOGRAPH - WX.PCC saved: cut short after 2 lines: the controller stopped answering"},
+  };
+  for (const auto& c : cases) {
+    FreshReception t;
+    t.s.run.receiver.choices.setPngBesidePictures(c.png);
+    t.startReception(c.destination, "WX", "N", "Y");
+    std::int64_t at = 2000;
+    for (int piece : c.script) {
+      if (piece == -2) {
+        t.s.keyboard().press("F10", SetUpOpenMs + at);
+      } else if (piece == -3) {
+        t.s.serial().unplugDuring(SetUpOpenMs + at, SetUpOpenMs + 1000000);
+        t.s.keyboard().press("Esc", SetUpOpenMs + at + 1000);
+      } else {
+        t.deliver(at, piece == -1 ? ResetCodes : t.line(static_cast<std::size_t>(piece)));
+      }
+      at += 500;
+    }
+    t.s.runProgram();
+    EXPECT_TRUE(t.atMainMenu()) << c.why << ": " << t.s.stoppedWaiting();
+    EXPECT_EQ(t.s.machine.display_.progress(), c.summary) << c.why;
+  }
+  // The next activity takes it away: the window has its own title again.
+  FreshReception t;
+  t.startReception("F1", "WX", "N", "Y");
+  t.deliver(2000, t.line(0) + ResetCodes);
+  t.s.keyboard().press("F5", SetUpOpenMs + 5000);
+  t.s.runProgram();
+  EXPECT_EQ(t.s.machine.display_.progressHistory().back(), "");
 }
 
 }  // namespace

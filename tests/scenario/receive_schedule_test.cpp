@@ -87,8 +87,8 @@ TEST_F(ReceiveSchedule, EveryPictureIsNamedInItsSidecarPngAndProgress) {
   bool named = false, next = false;
   for (const std::string& p : s.machine.display_.progressHistory()) {
     if (p == std::string("VIVOGRAPH - receiving WX.PCC - line 2 - 0:01 - ") + caption) named = true;
-    if (p.find("WX1.PCC - line 0 - 5:09 - NEXT 0338Z NMF SURFACE ANALYSIS (PART 2 NW ATLANTIC) IN "
-               "7 MIN") != std::string::npos)
+    if (p.find("receiving WX1.PCC - waiting for a picture - nothing received for 5:09 - NEXT "
+               "0338Z NMF SURFACE ANALYSIS (PART 2 NW ATLANTIC) IN 7 MIN") != std::string::npos)
       next = true;
   }
   EXPECT_TRUE(named);

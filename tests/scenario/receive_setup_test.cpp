@@ -103,7 +103,9 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
   };
   const std::vector<Case> cases = {{"ABCDE", "more than four characters"},
                                    {"A/B", "a folder part"},
-                                   {"DIR", "a folder of that name is there"}};
+                                   {"DIR", "a folder of that name is there"},
+                                   {"A*", "a character the disks pictures go to refuse"},
+                                   {"A:B", "a character the disks pictures go to refuse"}};
   for (const auto& c : cases) {
     Scenario t;
     t.recorder().record({Cause::Pause});
@@ -125,6 +127,45 @@ TEST_F(ReceiveSetup, RefusedNamesAreAskedAgain) {
     // Nothing was made under the refused names; OKAY.PCC appears with its first line.
     EXPECT_EQ(t.files().list("*.PCC"), (std::vector<std::string>{"DIR.PCC"})) << c.why;
   }
+}
+
+// The name is checked without making anything: a link of that name, even one that points
+// nowhere yet outside the folder, is taken (the picture replaces it) and left as it is.
+TEST_F(ReceiveSetup, TheNameCheckMakesNothing) {
+  for (const char* name : {"WY", "WX"}) {
+    SCOPED_TRACE(name);
+    Scenario t;
+    t.files().put("FAXCFG.DAT", encodeSettingsBlock(receivingSettings()));
+    std::filesystem::create_directory(t.files().directory() + "/outside");
+    std::filesystem::create_symlink(t.files().directory() + "/outside/made",
+                                    t.files().directory() + "/WY.PCC");
+    t.files().put("victim", "precious");
+    std::filesystem::create_symlink("victim", t.files().directory() + "/WX.PCC");
+    const auto names = t.files().names();
+    t.keys({"F2", "F1"});
+    t.typeLine(name);
+    // The program stops at the next question, before any picture file is made.
+    t.runProgram();
+    EXPECT_EQ(t.run.receiver.names.fileName(), std::string(name) + ".PCC");
+    EXPECT_EQ(t.sound().bells(), 0);
+    EXPECT_EQ(t.files().names(), names);
+    EXPECT_FALSE(std::filesystem::exists(t.files().directory() + "/outside/made"));
+    EXPECT_TRUE(std::filesystem::is_symlink(t.files().directory() + "/WY.PCC"));
+    EXPECT_TRUE(std::filesystem::is_symlink(t.files().directory() + "/WX.PCC"));
+    EXPECT_EQ(t.files().contents("victim"), "precious");
+  }
+}
+
+// Typed "£¢" comes from the key decoder as the code page bytes 0x9C 0x9B; the file on the
+// disk is named in UTF-8, as the user's other programs show it.
+TEST_F(ReceiveSetup, ATypedNameIsUtf8OnTheDisk) {
+  startReception("F1", "\x9C\x9B");
+  deliver(4000, line(0));
+  s.runProgram();
+  ASSERT_TRUE(inReception());
+  EXPECT_EQ(s.run.receiver.names.fileName(), "\x9C\x9B.PCC");
+  EXPECT_TRUE(s.files().exists("\xC2\xA3\xC2\xA2.PCC"));
+  EXPECT_FALSE(s.files().exists("\x9C\x9B.PCC"));
 }
 
 TEST_F(ReceiveSetup, AFourCharacterNameIsTakenAsTyped) {
@@ -234,13 +275,14 @@ TEST_F(ReceiveSetup, APortThatFailsToOpenIsReportedAndTriedAgain) {
   s.runFrom(Next::ApplySettings);
   ASSERT_TRUE(inReception());
   EXPECT_EQ(s.sound().bells(), 4);  // two reports of two beeps
-  // Each report stands under the wait message: the step number, then the code at the
-  // next print zone.
+  // The report stands under the wait message: the step number, then the code at the
+  // next print zone; the retry writes them again in the same place.
   auto shots = s.recorder().of(Cause::Pause, 2000);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(shots[0].textAt(15, 15, 23), "WAIT: SETTING PK - 232 ");
   EXPECT_EQ(shots[0].textAt(16, 1, 18), " 10 " + std::string(10, ' ') + " 68 ");
-  EXPECT_EQ(shots[1].textAt(17, 1, 18), " 10 " + std::string(10, ' ') + " 68 ");
+  EXPECT_EQ(shots[1].textAt(16, 1, 18), " 10 " + std::string(10, ' ') + " 68 ");
+  EXPECT_EQ(shots[1].textAt(17, 1, 18), std::string(18, ' '));
   EXPECT_EQ(s.serial().opens(), 1);
   EXPECT_EQ(sentFrom(0).back(), "TRANS\r");
 }
@@ -288,6 +330,9 @@ TEST_P(MissingCodes, AreRefusedBeforeAnythingIsSentOrCreated) {
   auto tones = s.recorder().of(Cause::Tone, 100);
   ASSERT_EQ(tones.size(), 1u);
   EXPECT_EQ(tones[0].row(25), bar(c.message));
+  EXPECT_EQ(tones[0].row(24),
+            lineAt(1, "WITH THE SIMULATOR: vivograph-sim --write-settings FAXCFG.DAT WRITES ITS "
+                      "CODES"));
   // The destination menu stands behind the notice; the main menu follows.
   EXPECT_EQ(tones[0].textAt(4, 23, 19), "F1) RECEIVE TO DISK");
   EXPECT_EQ(s.clock().pauses().back().ms, 2000);
@@ -302,13 +347,13 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, MissingCodes,
     ::testing::Values(
         MissingCodesCase{"NoMarker", false, true, "F1",
-                         " NO NEWLINE OR GRAPHICS CODE SET: F6 SETS THE PRINTER CODES "},
+                         " NO NEWLINE OR GRAPHICS CODE SET: MAIN MENU F6 SETS THE PRINTER CODES "},
         MissingCodesCase{"NoReset", true, false, "F3",
-                         " NO RESET CODES SET: F6 SETS THE PRINTER CODES "},
+                         " NO RESET CODES SET: MAIN MENU F6 SETS THE PRINTER CODES "},
         MissingCodesCase{"NeitherToAll", false, false, "F6",
-                         " NO PRINTER CODES SET: F6 SETS THE NEWLINE, GRAPHICS AND RESET CODES "},
+                         " NO PRINTER CODES SET: MAIN MENU F6 SETS NEWLINE, GRAPHICS AND RESET CODES "},
         MissingCodesCase{"NeitherToScreen", false, false, "F7",
-                         " NO PRINTER CODES SET: F6 SETS THE NEWLINE, GRAPHICS AND RESET CODES "}),
+                         " NO PRINTER CODES SET: MAIN MENU F6 SETS NEWLINE, GRAPHICS AND RESET CODES "}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -87,10 +87,11 @@ TEST(SavedPicturePrint, APrinterThatIsNotReadyIsRetriedUntilItIs) {
   PrintRun r(3);
   r.p.s.machine.faults.failNext(memory::Device::Printer, 2, failure::OutOfPaper);
   EXPECT_FALSE(r.p.runProgram());
-  // Each report: the location from column 1, the code from the next print zone.
+  // The report: the location from column 1, the code from the next print zone; the
+  // retry writes them in the same place.
   const std::string report = " 57 " + std::string(10, ' ') + " 27 ";
   EXPECT_EQ(r.p.s.textAt(16, 1, 18), report);
-  EXPECT_EQ(r.p.s.textAt(17, 1, 18), report);
+  EXPECT_EQ(r.p.s.textAt(17, 1, 18), std::string(18, ' '));
   EXPECT_EQ(r.p.s.sound().bells(), 4);
   EXPECT_TRUE(r.p.s.printer().bytes() == r.body);
   EXPECT_EQ(r.p.bars().back(), PrintEnd);

@@ -31,6 +31,14 @@ TEST(SettingsFile, AFileOfOneByteIsDeletedAndTheDefaultsUsed) {
     EXPECT_FALSE(s.files().exists("FAXCFG.DAT")) << '"' << content << '"';
     EXPECT_EQ(s.run.station.config.settings(), Settings{});
   }
+  // A settings file the user made a link: the file it points to goes, the link stays.
+  Scenario s;
+  s.files().put("kept.dat", "2");
+  std::filesystem::create_symlink("kept.dat", s.files().directory() + "/FAXCFG.DAT");
+  s.keys({"F10"});
+  ASSERT_TRUE(s.runProgram());
+  EXPECT_FALSE(s.files().exists("kept.dat"));
+  EXPECT_TRUE(std::filesystem::is_symlink(s.files().directory() + "/FAXCFG.DAT"));
 }
 
 // Only a plain file is a settings file: a folder or a named pipe of that name is left

@@ -418,6 +418,7 @@ bool Controller::buildItem() {
 }
 
 Micros Controller::readyAt() {
+  if (config_.silent) return Never;
   if (textPos_ < text_.size()) return textSince_;
   if (mode_ != Mode::Transparent || !state_.receiving) return Never;
   for (;;) {

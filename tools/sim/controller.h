@@ -37,6 +37,9 @@ struct ControllerConfig {
   std::uint64_t seed = 1;
   // Starts in command mode, as a controller that has been woken already.
   bool awake = false;
+  // Sends nothing at all, as a controller that is switched off or a port with nothing
+  // on it: what the program sends is still taken (and logged).
+  bool silent = false;
 };
 
 // What the controller has been told: its parameters and its fax state.

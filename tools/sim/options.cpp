@@ -66,6 +66,8 @@ Other:
                           printer file for LPT1) and runs until it is stopped; it takes
                           no other option
   --awake                 start in command mode, as if woken with "*" already
+  --silent                answer nothing and send nothing, as a controller that is
+                          switched off (the commands received are still logged)
   --write-settings FILE   write a FAXCFG.DAT with the simulator's codes to FILE and end
   --help                  show this help and end
   --version               show the version and end
@@ -110,6 +112,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (option == "--awake") {
       o.controller.awake = true;
+      continue;
+    }
+    if (option == "--silent") {
+      o.controller.silent = true;
       continue;
     }
     if (option == "--link" || option == "--device" || option == "--codes" || option == "--log" ||

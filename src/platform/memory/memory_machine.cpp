@@ -215,10 +215,25 @@ void ScriptedSerial::open(const std::string& comOpenString) {
                 [&](const Delivery& d) { return d.openIndex == 0 && d.atMs < clock_.nowMs(); });
 }
 
+void ScriptedSerial::checkPlugged() {
+  std::int64_t now = clock_.nowMs();
+  if (!open_ || now < unpluggedFrom_ || now >= unpluggedTo_) return;
+  // What the controller sends while the cable is out never comes; what came before it
+  // is taken first, as from a real line, and only then is the device gone.
+  std::erase_if(pending_, [&](const Delivery& d) {
+    return d.openIndex == 0 && d.atMs >= unpluggedFrom_ && d.atMs < unpluggedTo_;
+  });
+  arrive();
+  if (!received_.empty()) return;
+  throw DeviceFailure(failure::DeviceIoError, "unplugged", deviceName_, FailureReason::DeviceGone);
+}
+
 void ScriptedSerial::send(std::string_view bytes) {
   faults_.check(Device::Serial);
   if (!open_) throw DeviceFailure(failure::BadFileNumber, "serial port not open");
+  checkPlugged();
   sent_.push_back({clock_.nowMs(), Bytes(bytes)});
+  if (bytes == "*" && !silent_) pending_.push_back({clock_.nowMs() + 50, 0, WakeUpAnswer});
 }
 
 void ScriptedSerial::arrive() {
@@ -236,12 +251,14 @@ void ScriptedSerial::arrive() {
 
 std::size_t ScriptedSerial::waiting() {
   faults_.check(Device::Serial);
+  checkPlugged();
   arrive();
   return open_ ? received_.size() : 0;
 }
 
 Bytes ScriptedSerial::take(std::size_t most) {
   faults_.check(Device::Serial);
+  checkPlugged();
   arrive();
   Bytes out;
   if (received_.size() <= most) {
@@ -273,6 +290,10 @@ std::optional<std::int64_t> ScriptedSerial::nextDeliveryTime() {
   std::optional<std::int64_t> next;
   for (const auto& d : pending_)
     if (d.openIndex == 0 && (!next || d.atMs < *next)) next = d.atMs;
+  // The cable pulled wakes a waiting program, as a real line's failure does.
+  if (unpluggedTo_ > unpluggedFrom_ && clock_.nowMs() < unpluggedFrom_ &&
+      (!next || unpluggedFrom_ < *next))
+    next = unpluggedFrom_;
   return next;
 }
 
@@ -335,13 +356,25 @@ std::string TempDirFiles::makeDirectory() {
 }
 
 TempDirFiles::TempDirFiles(Faults& faults, Recorder& recorder)
-    : faults_(faults), recorder_(recorder), files_(makeDirectory()) {}
+    : faults_(faults), recorder_(recorder), disk_(makeDirectory()) {}
 
 TempDirFiles::~TempDirFiles() {
   std::error_code ignored;
-  std::filesystem::remove_all(files_.directory(), ignored);
+  std::filesystem::remove_all(disk_.directory(), ignored);
 }
 
+FileKind TempDirFiles::kindOf(const std::string& name) {
+  faults_.check(Device::Files);
+  return files_.kindOf(name);
+}
+void TempDirFiles::checkCreatable(const std::string& name) {
+  faults_.check(Device::Files);
+  files_.checkCreatable(name);
+}
+std::string TempDirFiles::linkTarget(const std::string& name) {
+  faults_.check(Device::Files);
+  return files_.linkTarget(name);
+}
 std::optional<std::uint64_t> TempDirFiles::length(const std::string& name) {
   faults_.check(Device::Files);
   return files_.length(name);
@@ -400,11 +433,11 @@ std::optional<std::int64_t> TempDirFiles::modifiedTime(const std::string& name) 
 void TempDirFiles::setModifiedTime(const std::string& name, std::int64_t seconds) {
   auto when = std::filesystem::file_time_type::clock::from_sys(
       std::chrono::sys_seconds(std::chrono::seconds(seconds)));
-  std::filesystem::last_write_time(files_.directory() + "/" + name, when);
+  std::filesystem::last_write_time(disk_.directory() + "/" + name, when);
 }
 std::vector<std::string> TempDirFiles::names() const {
   std::vector<std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator(files_.directory()))
+  for (const auto& entry : std::filesystem::directory_iterator(disk_.directory()))
     out.push_back(entry.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
@@ -419,18 +452,18 @@ std::vector<std::string> TempDirFiles::list(const std::string& pattern) {
 }
 
 bool TempDirFiles::exists(const std::string& name) const {
-  return std::filesystem::exists(files_.directory() + "/" + name);
+  return std::filesystem::exists(disk_.directory() + "/" + name);
 }
 
 Bytes TempDirFiles::contents(const std::string& name) const {
-  std::ifstream in(files_.directory() + "/" + name, std::ios::binary);
+  std::ifstream in(disk_.directory() + "/" + name, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
 void TempDirFiles::put(const std::string& name, const Bytes& contents) {
-  std::ofstream out(files_.directory() + "/" + name, std::ios::binary | std::ios::trunc);
+  std::ofstream out(disk_.directory() + "/" + name, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
@@ -455,6 +488,17 @@ void MemoryMachine::waitForInput(std::optional<std::int64_t> untilMs) {
   if (untilMs && (!next || *untilMs < *next)) next = std::max(*untilMs, clock_.nowMs());
   if (!next) throw ScriptExhausted{"waiting for a key or serial bytes"};
   clock_.advanceTo(*next);
+}
+
+void MemoryMachine::waitForInputAtMost(int ms) {
+  ++inputWaits;
+  if (serial_.waiting() > 0) return;
+  std::optional<std::int64_t> next = keyboard_.nextKeyTime();
+  if (next && *next <= clock_.nowMs()) return;
+  if (auto delivery = serial_.nextDeliveryTime(); delivery && (!next || *delivery < *next))
+    next = delivery;
+  if (!next) throw ScriptExhausted{"waiting for a key or serial bytes"};
+  clock_.advanceTo(std::min(*next, clock_.nowMs() + std::max(ms, 0)));
 }
 
 }  // namespace vivo::memory

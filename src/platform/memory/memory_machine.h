@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
+#include "platform/terminal/code_page_files.h"
 
 namespace vivo::memory {
 
@@ -143,6 +144,7 @@ class MemoryDisplay : public Display {
   void scrollPictureWindow() override;
   const ScreenModel& model() const override { return model_; }
   void showProgress(std::string_view text) override;
+  std::string shownProgress() const override { return progress_; }
   int scrolls() const { return scrolls_; }
   // The progress line shown now, and every change of it in order.
   const std::string& progress() const { return progress_; }
@@ -228,6 +230,18 @@ class ScriptedSerial : public SerialPort {
   std::size_t largestTake() const { return largestTake_; }
   // The time of the next delivery that the open port will receive, if any.
   std::optional<std::int64_t> nextDeliveryTime();
+  // A controller that is on answers each "*" of the wake-up with its prompt, a moment
+  // later; a silent one (switched off, or on another port) answers nothing.
+  void setSilent(bool silent) { silent_ = silent; }
+  // The cable pulled from `fromMs` until `toMs`: every operation of the open port fails
+  // as a device that went away (57), and what the controller sends meanwhile is lost.
+  void unplugDuring(std::int64_t fromMs, std::int64_t toMs) {
+    unpluggedFrom_ = fromMs;
+    unpluggedTo_ = toMs;
+  }
+  void setDeviceName(std::string name) { deviceName_ = std::move(name); }
+  std::string deviceName() const override { return open_ ? deviceName_ : std::string(); }
+  static constexpr const char* WakeUpAnswer = "cmd:";
 
  private:
   struct Delivery {
@@ -245,6 +259,11 @@ class ScriptedSerial : public SerialPort {
   std::size_t largestTake_ = 0;
   std::vector<Sent> sent_;
   std::vector<Event> events_;
+  bool silent_ = false;
+  void checkPlugged();
+  std::int64_t unpluggedFrom_ = 0;
+  std::int64_t unpluggedTo_ = 0;
+  std::string deviceName_ = "/dev/ttyS0";
 };
 
 class CapturePrinter : public Printer {
@@ -300,21 +319,26 @@ class RecordedSound : public Sound {
 };
 
 // The machine's files: real files on disk, in a temporary directory of their own made
-// for this machine and removed with it. Faults and records wrap the Linux file code.
+// for this machine and removed with it. Faults and records wrap the Linux file code; names
+// reach the disk in UTF-8, as from the terminal machine (CodePageFiles). The test access
+// below takes and gives the names as the disk has them.
 class TempDirFiles : public Files {
  public:
   TempDirFiles(Faults& faults, Recorder& recorder);
   ~TempDirFiles() override;
+  FileKind kindOf(const std::string& name) override;
   std::optional<std::uint64_t> length(const std::string& name) override;
   void remove(const std::string& name) override;
   std::unique_ptr<OutputFile> create(const std::string& name) override;
   NewFile createBeside(const std::string& name) override;
+  void checkCreatable(const std::string& name) override;
+  std::string linkTarget(const std::string& name) override;
   std::unique_ptr<InputFile> openRead(const std::string& name) override;
   std::vector<std::string> list(const std::string& pattern) override;
   void rename(const std::string& from, const std::string& to) override;
   std::optional<std::int64_t> modifiedTime(const std::string& name) override;
 
-  const std::string& directory() const { return files_.directory(); }
+  const std::string& directory() const { return disk_.directory(); }
   // Sets a file's modification time (seconds since 1970 UTC).
   void setModifiedTime(const std::string& name, std::int64_t seconds);
   // The names in the directory, sorted, as the test sees them.
@@ -328,7 +352,8 @@ class TempDirFiles : public Files {
   static std::string makeDirectory();
   Faults& faults_;
   Recorder& recorder_;
-  PosixFiles files_;
+  PosixFiles disk_;
+  CodePageFiles files_{disk_};
 };
 
 class MemoryMachine : public Machine {
@@ -344,6 +369,9 @@ class MemoryMachine : public Machine {
   // Advances the virtual clock to the next key or serial delivery, or to `untilMs` when
   // that comes first; with none of them left the script has run out.
   void waitForInput(std::optional<std::int64_t> untilMs) override;
+  // The clock moves `ms` at most; with no key or delivery left the script has run out all
+  // the same, since no time could bring anything.
+  void waitForInputAtMost(int ms) override;
 
   Faults faults;
   // Off until a test asks for snapshots; the clock, display, sound and files report to it.

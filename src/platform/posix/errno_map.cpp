@@ -25,6 +25,10 @@ int failureCodeForErrno(int e, FailureContext context) {
   bool device = context != FailureContext::File;
   if (context == FailureContext::SerialOpen) {
     switch (e) {
+      case EBUSY:
+        // Held by another program (TIOCEXCL or a lock): no time-out, whose message would
+        // tell the user to switch the controller on.
+        return failure::DeviceUnavailable;
       case EACCES:
       case EPERM:
         return failure::PermissionDenied;
@@ -115,7 +119,8 @@ FailureReason failureReasonForErrno(int e, FailureContext context) {
                                                    : FailureReason::Unknown;
     case EBUSY:
     case ETXTBSY:
-      return FailureReason::DeviceBusy;
+      return context == FailureContext::SerialOpen ? FailureReason::InUse
+                                                   : FailureReason::DeviceBusy;
     case ENOSPC:
       return context == FailureContext::Printer ? FailureReason::OutOfPaper
                                                 : FailureReason::DiskFull;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "platform/posix/errno_map.h"
 
@@ -115,6 +116,63 @@ bool hasDirectoryPart(const std::string& name) {
   return name.find('/') != std::string::npos;
 }
 
+// The folder part of a path ("." for none) and the last part.
+std::string folderPart(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string lastPart(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The random part createBeside adds to a name.
+constexpr std::size_t BesideSuffixLength = 7;
+
+// Whether `text` is well-formed UTF-8 (overlong forms and surrogates are not checked:
+// the file systems that insist on UTF-8 take them or not alike).
+bool isUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t more = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+    } else if (lead >= 0x80) {
+      return false;
+    }
+    if (i + more >= text.size()) return false;
+    for (std::size_t k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+// Whether a disk could hold `name` in `folder`: short enough for the folder's file system
+// with the random part createBeside adds, UTF-8, and without the characters the FAT,
+// exFAT and NTFS disks pictures are copied to refuse. Learnt from the name and the folder
+// alone, so that the check leaves nothing behind.
+bool diskTakesName(const std::string& folder, const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (most <= 0) most = NAME_MAX;
+  if (name.size() + BesideSuffixLength > static_cast<std::size_t>(most)) return false;
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F ||
+        std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos)
+      return false;
+  }
+  return isUtf8(name);
+}
+
 // A missing file in a folder that is itself missing is a missing path, as on the PC.
 [[noreturn]] void failOpening(const std::string& path, const std::string& what) {
   int e = errno;
@@ -147,6 +205,64 @@ std::string PosixFiles::resolve(const std::string& name) const {
   }
   ::closedir(dir);
   return found.empty() ? plain : directory_ + "/" + found;
+}
+
+FileKind PosixFiles::kindOf(const std::string& name) {
+  if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
+  std::string path = resolve(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileKind::Missing;
+    fail("stat", path);
+  }
+  if (S_ISREG(st.st_mode)) return FileKind::Plain;
+  if (S_ISDIR(st.st_mode)) return FileKind::Folder;
+  if (S_ISFIFO(st.st_mode)) return FileKind::NamedPipe;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::Device;
+  return FileKind::Other;
+}
+
+void PosixFiles::checkCreatable(const std::string& name) {
+  if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
+  std::string path = resolve(name);
+  std::string folder = folderPart(path);
+  if (!diskTakesName(folder, lastPart(path)))
+    throw DeviceFailure(failure::BadFileName, "no disk takes the name " + path, shownName(path),
+                        FailureReason::BadName);
+  // The name itself is not followed: a link is replaced, whatever it points to.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+      throw DeviceFailure(failure::PathFileAccessError, path + " is not a plain file",
+                          shownName(path));
+  } else if (errno != ENOENT) {
+    failOpening(path, "look up " + path);
+  }
+  // access() answers for the effective user and says EROFS for a read-only disk.
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    failOpening(path, "write in the folder of " + path);
+}
+
+std::string PosixFiles::linkTarget(const std::string& name) {
+  if (name.empty()) throw DeviceFailure(failure::BadFileName, "empty file name");
+  std::string path = resolve(name);
+  // As many links as the system itself follows in one path before it calls it a loop.
+  constexpr int MostLinks = 40;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (hops == MostLinks) {
+      errno = ELOOP;
+      fail("follow the links of", resolve(name));
+    }
+    std::string to(PATH_MAX, '\0');
+    ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+    if (n < 0) fail("read the link", path);
+    to.resize(static_cast<std::size_t>(n));
+    path = to.front() == '/' ? to : folderPart(path) + "/" + to;
+  }
+  const std::string prefix = directory_ + "/";
+  return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
 }
 
 std::optional<std::uint64_t> PosixFiles::length(const std::string& name) {
@@ -189,7 +305,7 @@ NewFile PosixFiles::createBeside(const std::string& name) {
   // mkostemp opens with O_CREAT | O_EXCL under a name it has just made up: a link or a
   // file that stands under that name makes it try another, and none is ever followed.
   std::string path = target + ".XXXXXX";
-  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  int fd = ::mkostemp(path.data(), O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) failOpening(target, "create a file beside " + target);
   // Nobody else can hold a lock on a file this new; the lock says "being written" until
   // the file is closed.

@@ -13,10 +13,13 @@ namespace vivo {
 class PosixFiles : public Files {
  public:
   explicit PosixFiles(std::string directory = ".");
+  FileKind kindOf(const std::string& name) override;
   std::optional<std::uint64_t> length(const std::string& name) override;
   void remove(const std::string& name) override;
   std::unique_ptr<OutputFile> create(const std::string& name) override;
   NewFile createBeside(const std::string& name) override;
+  void checkCreatable(const std::string& name) override;
+  std::string linkTarget(const std::string& name) override;
   std::unique_ptr<InputFile> openRead(const std::string& name) override;
   std::vector<std::string> list(const std::string& pattern) override;
   void rename(const std::string& from, const std::string& to) override;

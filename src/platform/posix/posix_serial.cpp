@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include "platform/posix/errno_map.h"
+#include "platform/posix/port_holder.h"
 #include "platform/posix/write_all.h"
 
 namespace vivo {
@@ -147,6 +149,19 @@ PosixSerialPort::~PosixSerialPort() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
+namespace {
+
+[[noreturn]] void failInUse(const std::string& path, long holder) {
+  DeviceFailure f(
+      failure::DeviceUnavailable,
+      path + " is in use" + (holder > 0 ? " by process " + std::to_string(holder) : std::string()),
+      path, FailureReason::InUse);
+  f.holder = holder;
+  throw f;
+}
+
+}  // namespace
+
 void PosixSerialPort::open(const std::string& comOpenString) {
   ComSettings settings = parseComOpenString(comOpenString);
   if (fd_ >= 0) throw DeviceFailure(failure::FileAlreadyOpen, "serial port already open");
@@ -156,7 +171,14 @@ void PosixSerialPort::open(const std::string& comOpenString) {
                         "COM" + std::to_string(settings.port), FailureReason::NoSuchDevice);
 
   int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throwErrno(errno, FailureContext::SerialOpen, "open " + *path, *path);
+  if (fd < 0) {
+    int e = errno;
+    struct stat node {};
+    // EBUSY: another program marked the line exclusive (TIOCEXCL), which holds for all
+    // but root.
+    if (e == EBUSY && ::stat(path->c_str(), &node) == 0) failInUse(*path, portHolder(node));
+    throwErrno(e, FailureContext::SerialOpen, "open " + *path, *path);
+  }
   auto give_up = [&](const std::string& what) {
     int e = errno;
     ::close(fd);
@@ -166,7 +188,18 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) give_up("not a serial port:");
   // Exclusive: a second program opening the port would steal bytes from this one.
+  // TIOCEXCL below does not keep root out; the lock serial tools take keeps out every
+  // program that asks for it, root's too, and goes with the last close. It is taken
+  // first, so that a program refused leaves the line as it found it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) give_up("lock");
+    struct stat node {};
+    long holder = ::fstat(fd, &node) == 0 ? portHolder(node) : 0;
+    ::close(fd);
+    failInUse(*path, holder);
+  }
   if (::ioctl(fd, TIOCEXCL) != 0) give_up("exclusive use of");
+
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   tio.c_cflag |= CLOCAL | CREAD;
@@ -194,7 +227,8 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
       ::tcsetattr(fd, TCSANOW, &tio) != 0)
     give_up("line settings of");
-  // Bytes from before the opening belong to nobody, as on a real line.
+  // Bytes from before the opening belong to nobody, as on a real line (also those of a
+  // device that came back: they met the line's settings of before the opening).
   ::tcflush(fd, TCIFLUSH);
 
   stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -220,6 +254,7 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   fd_ = fd;
   baud_ = settings.baud;
   path_ = *path;
+  comOpenString_ = comOpenString;
   reader_ = std::thread([this] { readerLoop(); });
 }
 
@@ -382,12 +417,14 @@ void PosixSerialPort::clearWakeUp() {
 }
 
 bool PosixSerialPort::hasNews() {
-  if (fd_ < 0) return false;
+  // A lost device has news for every wait: the retry that may bring it back.
+  if (fd_ < 0) return lineLost_;
   std::lock_guard lock(mutex_);
   return signalled_ || worthWaking(steadyMs());
 }
 
 void PosixSerialPort::send(std::string_view bytes) {
+  recoverLostLine();
   if (fd_ < 0) throw DeviceFailure(failure::BadFileNumber, "serial port not open");
   // The output queue drains by itself at the line's speed unless the line is stuck,
   // which is a device that does not answer.
@@ -396,10 +433,30 @@ void PosixSerialPort::send(std::string_view bytes) {
   if (outcome.kind == WriteOutcome::Kind::Stalled)
     throw DeviceFailure(failure::DeviceTimeout, "serial port does not take bytes", path_,
                         FailureReason::NoAnswer);
+  // A device that has gone away is opened again by the retry, as after a failed read.
+  if (outcome.error == EIO || outcome.error == ENXIO || outcome.error == ENODEV) lineLost_ = true;
   throwErrno(outcome.error, FailureContext::SerialInUse, "write " + path_, path_);
 }
 
+void PosixSerialPort::recoverLostLine() {
+  if (!lineLost_) return;
+  std::string device = fd_ >= 0 ? path_ : lostPath_;
+  std::string comOpenString = comOpenString_;
+  close();
+  try {
+    open(comOpenString);
+  } catch (const DeviceFailure&) {
+    // Not back yet (no such node, or a node nobody serves): the same failure as before.
+    lineLost_ = true;
+    lostPath_ = device;
+    comOpenString_ = comOpenString;
+    throw DeviceFailure(failure::DeviceIoError, device + " is gone", device,
+                        FailureReason::DeviceGone);
+  }
+}
+
 std::size_t PosixSerialPort::waiting() {
+  recoverLostLine();
   if (fd_ < 0) return 0;
   std::lock_guard lock(mutex_);
   if (overflowed_) {
@@ -407,12 +464,15 @@ std::size_t PosixSerialPort::waiting() {
     throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full", path_,
                         FailureReason::Overflow);
   }
-  if (buffer_.empty() && lineFailure_ != 0)
+  if (buffer_.empty() && lineFailure_ != 0) {
+    lineLost_ = true;
     throw DeviceFailure(lineFailure_, path_ + " is gone", path_, FailureReason::DeviceGone);
+  }
   return buffer_.size();
 }
 
 Bytes PosixSerialPort::take(std::size_t most) {
+  recoverLostLine();
   if (fd_ < 0) return {};
   std::lock_guard lock(mutex_);
   if (overflowed_) {
@@ -420,8 +480,10 @@ Bytes PosixSerialPort::take(std::size_t most) {
     throw DeviceFailure(failure::SerialOverflow, "serial receive buffer full", path_,
                         FailureReason::Overflow);
   }
-  if (buffer_.empty() && lineFailure_ != 0)
+  if (buffer_.empty() && lineFailure_ != 0) {
+    lineLost_ = true;
     throw DeviceFailure(lineFailure_, path_ + " is gone", path_, FailureReason::DeviceGone);
+  }
   Bytes out;
   if (buffer_.size() <= most) {
     out.swap(buffer_);
@@ -447,6 +509,8 @@ void PosixSerialPort::stopReader() {
 }
 
 void PosixSerialPort::close() {
+  lineLost_ = false;
+  lostPath_.clear();
   if (fd_ < 0) return;
   stopReader();
   // The last command may still be on its way out (a reset right before closing). Give it

@@ -43,6 +43,12 @@ bool mayHoldPattern(std::string_view bytes, std::string_view pattern);
 // refused permission 70, a buffer that fills up 69 (reported once, on the next waiting()
 // or take()), a device that goes away while open 57 (reported once the bytes that came
 // before have been taken).
+//
+// A device that went away stays open as far as the program is concerned: once its
+// failure has been reported, each later waiting(), take() or send() (the retry of the
+// failed step) opens the same path again, and goes on as if nothing had happened once
+// the device is back (a cable plugged in again, a simulator started again behind the
+// same link); until then it reports the same failure again.
 class PosixSerialPort : public SerialPort {
  public:
   static constexpr std::size_t DefaultCapacity = std::size_t{1} << 20;
@@ -56,12 +62,13 @@ class PosixSerialPort : public SerialPort {
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
   void open(const std::string& comOpenString) override;
-  bool isOpen() const override { return fd_ >= 0; }
+  bool isOpen() const override { return fd_ >= 0 || lineLost_; }
   void send(std::string_view bytes) override;
   std::size_t waiting() override;
   Bytes take(std::size_t most) override;
   void setWakeHint(std::size_t bytes, std::string_view pattern, int latencyMs) override;
   void close() override;
+  std::string deviceName() const override { return fd_ >= 0 ? path_ : lostPath_; }
 
   // A descriptor that becomes readable when bytes worth waking for arrive or the line
   // fails; the machine waits on it together with the keyboard. clearWakeUp() makes it
@@ -84,6 +91,9 @@ class PosixSerialPort : public SerialPort {
     int latencyMs = 0;
   };
   void readerLoop();
+  // After a reported loss of the device: opens its path again, or throws its failure
+  // again while it is not back.
+  void recoverLostLine();
   void stopReader();
   void signalWakeUp();
   // With the mutex held.
@@ -105,6 +115,11 @@ class PosixSerialPort : public SerialPort {
   int hintFd_ = -1;
   std::string path_;
   std::thread reader_;
+  // The opening's own words, for a reopening.
+  std::string comOpenString_;
+  // The device went away and that has been reported; the path it had.
+  bool lineLost_ = false;
+  std::string lostPath_;
 
   std::mutex mutex_;
   Bytes buffer_;

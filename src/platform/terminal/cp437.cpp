@@ -66,4 +66,43 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+std::string cp437NameToUtf8(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    auto code = static_cast<std::uint8_t>(c);
+    if (code < 128)
+      out.push_back(c);
+    else
+      appendUtf8(out, cp437ToUnicode(code));
+  }
+  return out;
+}
+
+std::string utf8NameToCp437(std::string_view name) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    auto lead = static_cast<unsigned char>(name[i]);
+    if (lead < 0x80) {
+      out.push_back(name[i++]);
+      continue;
+    }
+    std::size_t more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    if (more == 0 || i + more >= name.size()) return std::string(name);
+    char32_t c = lead & (0x3F >> more);
+    for (std::size_t k = 1; k <= more; ++k) {
+      auto next = static_cast<unsigned char>(name[i + k]);
+      if ((next & 0xC0) != 0x80) return std::string(name);
+      c = (c << 6) | (next & 0x3F);
+    }
+    auto code = unicodeToCp437(c);
+    // Only a name that comes back to the same bytes is changed, so that every name the
+    // disk has can be named again.
+    if (!code || *code < 128) return std::string(name);
+    out.push_back(static_cast<char>(*code));
+    i += more + 1;
+  }
+  return cp437NameToUtf8(out) == name ? out : std::string(name);
+}
+
 }  // namespace vivo

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vivo {
 
@@ -14,5 +15,16 @@ char32_t cp437ToUnicode(std::uint8_t code);
 std::optional<std::uint8_t> unicodeToCp437(char32_t c);
 // Appends `c` encoded as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
+
+}  // namespace vivo
+
+namespace vivo {
+
+// A file name as the program holds it (code page 437, as typed and shown) as the disk
+// holds it: in UTF-8, the bytes below 128 as they are.
+std::string cp437NameToUtf8(std::string_view name);
+// A file name from the disk as the program holds it: UTF-8 whose every character code
+// page 437 has, in code page 437; any other name as it is.
+std::string utf8NameToCp437(std::string_view name);
 
 }  // namespace vivo

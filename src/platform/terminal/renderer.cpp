@@ -601,6 +601,16 @@ void Renderer::composeProgress(const ScreenLayout& layout) {
   }
 }
 
+namespace {
+
+// A code page 437 byte of the progress line as the window title shows it: the control
+// codes below 32 and 127 as spaces, the rest as the screen shows them.
+char32_t titleCharacter(unsigned char c) {
+  return c < 32 || c == 127 ? U' ' : cp437ToUnicode(c);
+}
+
+}  // namespace
+
 void Renderer::emitTitle(std::string& out) {
   if (progress_ == shownTitle_) return;
   if (progress_.empty()) {
@@ -608,7 +618,9 @@ void Renderer::emitTitle(std::string& out) {
     out += "\x1b[23;0t\x1b[22;0t";
   } else {
     out += "\x1b]2;";
-    for (char c : progress_) out += static_cast<unsigned char>(c) >= 32 && c != 127 ? c : ' ';
+    // In UTF-8, as the screen's cells: a code page byte of 128 or more sent as it is would
+    // be a C1 control to the terminal (0x9C ends the title, 0x9B begins a sequence).
+    for (char c : progress_) appendUtf8(out, titleCharacter(static_cast<unsigned char>(c)));
     out += '\a';
   }
   shownTitle_ = progress_;

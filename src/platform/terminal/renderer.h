@@ -100,6 +100,7 @@ class Renderer {
   // The progress line outside the PC screen: the window title (OSC 2) and the first
   // terminal row below the screen, where there is one. Empty: the earlier title back.
   void setProgress(const std::string& text) { progress_ = text; }
+  const std::string& progress() const { return progress_; }
 
   // Whether frame() would send anything.
   bool needsFrame(const ScreenModel& model, bool cursorVisible) const;

@@ -39,7 +39,7 @@ TerminalMachine::TerminalMachine(Options options)
       clock_(*this),
       serial_(options_.devices),
       printer_(options_.devices),
-      files_(options_.filesDirectory),
+      disk_(options_.filesDirectory),
       decoder_(options_.escapeTimeoutMs) {
   if (!::isatty(options_.inputFd) || !::isatty(options_.outputFd))
     throw std::runtime_error("the program needs a terminal for its screen and keyboard");
@@ -274,6 +274,10 @@ void TerminalMachine::showScreenNow() {
 
 void TerminalMachine::waitForInput(std::optional<std::int64_t> untilMs) {
   wait(untilMs, true, serial_.isOpen());
+}
+
+void TerminalMachine::waitForInputAtMost(int ms) {
+  wait(nowMs() + std::max(ms, 0), true, serial_.isOpen());
 }
 
 void TerminalMachine::pauseMs(int ms) {

@@ -20,6 +20,7 @@
 #include "platform/posix/posix_printer.h"
 #include "platform/posix/posix_serial.h"
 #include "platform/posix/wall_clock.h"
+#include "platform/terminal/code_page_files.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_probe.h"
@@ -62,6 +63,7 @@ class TerminalMachine : public Machine {
   Files& files() override { return showingFiles_; }
   Clock& clock() override { return clock_; }
   void waitForInput(std::optional<std::int64_t> untilMs) override;
+  void waitForInputAtMost(int ms) override;
 
   // Shows the last frame, puts the cursor below it and gives the terminal back as it was,
   // the window title included.
@@ -95,6 +97,7 @@ class TerminalMachine : public Machine {
     void showProgress(std::string_view text) override {
       m_.renderer_.setProgress(std::string(text));
     }
+    std::string shownProgress() const override { return m_.renderer_.progress(); }
 
    private:
     TerminalMachine& m_;
@@ -136,6 +139,7 @@ class TerminalMachine : public Machine {
   class ShowingFiles : public Files {
    public:
     explicit ShowingFiles(TerminalMachine& m) : m_(m) {}
+    FileKind kindOf(const std::string& name) override { return m_.files_.kindOf(name); }
     std::optional<std::uint64_t> length(const std::string& name) override {
       return m_.files_.length(name);
     }
@@ -151,6 +155,8 @@ class TerminalMachine : public Machine {
       m_.showScreenNow();
       return m_.files_.createBeside(name);
     }
+    void checkCreatable(const std::string& name) override { m_.files_.checkCreatable(name); }
+    std::string linkTarget(const std::string& name) override { return m_.files_.linkTarget(name); }
     std::unique_ptr<InputFile> openRead(const std::string& name) override {
       m_.showScreenNow();
       return m_.files_.openRead(name);
@@ -226,7 +232,8 @@ class TerminalMachine : public Machine {
   TerminalClock clock_;
   PosixSerialPort serial_;
   PosixPrinter printer_;
-  PosixFiles files_;
+  PosixFiles disk_;
+  CodePageFiles files_{disk_};
   ShowingFiles showingFiles_{*this};
   ShowingPrinter showingPrinter_{*this};
 

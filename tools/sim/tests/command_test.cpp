@@ -17,9 +17,10 @@ using namespace testing;
 
 class CommandMode : public ::testing::Test {
  protected:
-  explicit CommandMode(bool awake = true) {
+  explicit CommandMode(bool awake = true, bool silent = false) {
     ControllerConfig config;
     config.awake = awake;
+    config.silent = silent;
     config.bytesPerSecond = 1000;
     config.gapSeconds = 1;
     controller = std::make_unique<Controller>(config, PictureBook({pictureSpec("test")}, 4));
@@ -126,6 +127,24 @@ TEST_F(Asleep, WakesOnlyOnAStarWithItsSignOnAndPrompt) {
   EXPECT_EQ(send("**"), "**");
   EXPECT_EQ(send("\r"), "\r\n?What?\r\ncmd:");
   EXPECT_EQ(log, (std::vector<std::string>{"*", "**"}));
+}
+
+// A controller switched off: the wake-up, the set-up and fax reception get no byte back,
+// and what the program sent is still in the log.
+class Silent : public CommandMode {
+ protected:
+  Silent() : CommandMode(false, true) {}
+};
+
+TEST_F(Silent, AnswersNothingAndSendsNoPicture) {
+  EXPECT_EQ(send("*"), "");
+  EXPECT_EQ(send("**\r\x03\x03\x03"), "");
+  EXPECT_EQ(send("FAX\rTRANS\r"), "");
+  now += 600 * Second;
+  EXPECT_EQ(pacer.take(*controller, now), "");
+  EXPECT_EQ(controller->readyAt(), Never);
+  EXPECT_EQ(log.front(), "*");
+  EXPECT_EQ(log.back(), "TRANS");
 }
 
 TEST_F(Asleep, LogsTheProgramsWholeSetUpInOrderWithTimes) {

@@ -47,7 +47,8 @@ TEST(CommandLine, TakesEveryOption) {
                          "sim.log",
                          "--record",
                          "sent.bin",
-                         "--awake"});
+                         "--awake",
+                         "--silent"});
   ASSERT_EQ(c.action, CommandLine::Action::Run) << c.error;
   const SimulatorOptions& o = c.options;
   EXPECT_EQ(o.linkPath, "/tmp/com1");
@@ -63,6 +64,7 @@ TEST(CommandLine, TakesEveryOption) {
   EXPECT_EQ(o.logPath, "sim.log");
   EXPECT_EQ(o.recordPath, "sent.bin");
   EXPECT_TRUE(o.controller.awake);
+  EXPECT_TRUE(o.controller.silent);
 }
 
 TEST(CommandLine, ADeviceRunsAtItsOwnSpeedUnlessToldSlower) {
