@@ -90,10 +90,11 @@ void File(benchmark::State& state) {
     out->close();
   }
   for (auto _ : state) {
-    Bytes bytes = readPictureFile(files, "WX.PCC");
-    PngExport result =
-        exportPicturePng(bytes, std::nullopt, PngTexts{"WX.PCC", files.modifiedTime("WX.PCC")});
-    writeFileReplacing(files, "WX.PNG", result.png);
+    // The export as the program and the command run it: the file read twice, a chunk at a
+    // time, the PNG written row by row beside its name and renamed.
+    PngExport result = exportPictureFile(files, "WX.PCC", "WX.PNG", std::nullopt,
+                                         PngTexts{"WX.PCC", files.modifiedTime("WX.PCC")});
+    if (result.lines != Lines) state.SkipWithError("wrong line count");
   }
   state.SetLabel(state.range(0) == 0 ? "CHART" : "NOISE");
   std::error_code ignored;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,15 +38,22 @@ int main(int argc, char** argv) {
           std::fflush(stdout);
         },
         [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }};
-    if (arguments[0] == "export") return vivo::exportCommand(rest, files, output);
-    if (arguments[0] == "schedule") {
-      vivo::ScheduleCommandClock clock{vivo::wallClockUtcMs() / 1000, [](std::int64_t t) {
-                                         vivo::LocalZone zone = vivo::localZoneAt(t);
-                                         return std::make_pair(zone.offsetSeconds, zone.name);
-                                       }};
-      return vivo::scheduleCommand(rest, files, clock, vivo::installedSchedulePath(), output);
+    // The commands report memory that runs out for each file; this catches it in what
+    // lies around them (the command line, the messages), so that it is never an abort.
+    try {
+      if (arguments[0] == "export") return vivo::exportCommand(rest, files, output);
+      if (arguments[0] == "schedule") {
+        vivo::ScheduleCommandClock clock{vivo::wallClockUtcMs() / 1000, [](std::int64_t t) {
+                                           vivo::LocalZone zone = vivo::localZoneAt(t);
+                                           return std::make_pair(zone.offsetSeconds, zone.name);
+                                         }};
+        return vivo::scheduleCommand(rest, files, clock, vivo::installedSchedulePath(), output);
+      }
+      return vivo::viewCommand(rest, files, STDIN_FILENO, STDOUT_FILENO, output);
+    } catch (const std::bad_alloc&) {
+      std::fputs("vivograph: out of memory\n", stderr);
+      return 1;
     }
-    return vivo::viewCommand(rest, files, STDIN_FILENO, STDOUT_FILENO, output);
   }
   vivo::LauncherParse parsed = vivo::parseLauncherOptions(arguments, vivo::defaultDeviceMap());
   if (!parsed.ok()) {

@@ -1,5 +1,11 @@
 #include "commands/export_command.h"
 
+#include <functional>
+#include <new>
+#include <optional>
+
+#include "base/whole_files.h"
+#include "picture_file/picture_reader.h"
 #include "pictures/png_export.h"
 
 namespace vivo {
@@ -25,32 +31,62 @@ std::string linesText(std::size_t lines) {
   return std::to_string(lines) + (lines == 1 ? " line" : " lines");
 }
 
-// One file; false when it failed (the message is in `err`).
+// A failing read of the picture file during the second pass, told apart from a failing
+// write of the PNG.
+struct ReadFailure {
+  DeviceFailure failure;
+};
+
+// One file; false when it failed (the message is in `err`). The file is read twice, a
+// chunk at a time, and never held in memory.
 bool exportOne(const std::string& name, const std::string& outputFolder, bool outputGiven,
                Files& files, const CommandOutput& output) {
   auto fail = [&](const std::string& message) {
     output.err("vivograph: " + name + ": " + message + "\n");
     return false;
   };
-  Bytes bytes;
   std::optional<std::int64_t> modified;
+  PictureCount count;
   try {
     std::optional<std::uint64_t> length = files.length(name);
     if (!length) return fail(notAPictureFile(files, name));
-    bytes = readPictureFile(files, name);
+    PictureReader reader(files, name);
+    count = countPictureLines(reader, std::nullopt);
+    reader.close();
     modified = files.modifiedTime(name);
   } catch (const DeviceFailure& f) {
     return fail("cannot read it: " + failureReason(f));
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
   }
-  PngExport result = exportPicturePng(bytes, std::nullopt, PngTexts{baseName(name), modified});
-  if (result.problem != PictureProblem::None) return fail(problemText(result.problem));
+  if (count.problem != PictureProblem::None) return fail(problemText(count.problem));
   std::string pngName =
       inFolder(outputGiven ? outputFolder : folderOf(name), pngNameFor(baseName(name)));
+  RowsPass pass;
+  pass.guardRead = [](const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const DeviceFailure& f) {
+      throw ReadFailure{f};
+    }
+  };
+  PngExport result;
   try {
-    writeFileReplacing(files, pngName, result.png);
+    writeFileReplacing(files, pngName, [&](OutputFile& out) {
+      std::optional<PictureReader> reader;
+      pass.guardRead([&] { reader.emplace(files, name); });
+      result = writePicturePng(count, *reader, PngTexts{baseName(name), modified}, out, pass);
+      reader->close();
+      return result.problem == PictureProblem::None;
+    });
+  } catch (const ReadFailure& f) {
+    return fail("cannot read it: " + failureReason(f.failure));
   } catch (const DeviceFailure& f) {
     return fail("cannot write " + pngName + ": " + failureReason(f));
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
   }
+  if (result.problem != PictureProblem::None) return fail(problemText(result.problem));
   output.out(name + " -> " + pngName + "  " + std::to_string(result.width) + " x " +
              std::to_string(result.height) + ", " + linesText(result.lines) + "\n");
   return true;

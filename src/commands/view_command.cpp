@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <new>
 
 #include "commands/export_command.h"
+#include "picture_file/picture_reader.h"
 #include "platform/posix/write_all.h"
 #include "platform/terminal/terminal_probe.h"
 
@@ -18,71 +21,175 @@ constexpr int QueryTimeoutMs = 1000;
 // 1000 x 1000 pixels unless told otherwise: wider pictures are drawn at this width, taller
 // ones as strips of at most this height, one below the other.
 constexpr int MaxSixelSide = 1000;
+// The most lines a picture shown can have: its dot rows are counted in an int.
+constexpr std::size_t MostShownLines = 0x7fffffff / 8;
 
 // How much taller than wide one dot of the picture is on paper.
-double dotAspect(const SavedPictureImage& picture) {
-  std::optional<int> density = graphicsModeDensity(picture.header.graphics());
+double dotAspect(float graphics) {
+  std::optional<int> density = graphicsModeDensity(graphics);
   return density ? *density / 72.0 : 1.0;
 }
 
-int scaledHeight(const SavedPictureImage& picture, double targetWidth, double targetDotAspect) {
-  const PictureImage& image = picture.image;
-  double height = image.height * dotAspect(picture) * targetWidth / image.width / targetDotAspect;
-  return std::max(1, static_cast<int>(std::lround(height)));
+int scaledHeight(int width, int height, float graphics, double targetWidth,
+                 double targetDotAspect) {
+  double scaled = height * dotAspect(graphics) * targetWidth / width / targetDotAspect;
+  return std::max(1, static_cast<int>(std::lround(scaled)));
+}
+
+// The source dots that target position t of `targets` covers in `sources`: every dot the
+// target's interval touches, at least one (the rule of the screen's pictures).
+std::pair<int, int> sourceSpan(int t, int targets, int sources) {
+  int begin = static_cast<int>(static_cast<long>(t) * sources / targets);
+  int end = static_cast<int>((static_cast<long>(t + 1) * sources + targets - 1) / targets);
+  return {begin, std::max(end, begin + 1)};
 }
 
 }  // namespace
 
+TerminalPictureStream::TerminalPictureStream(int width, int height, float graphics,
+                                             PictureStyle style, const TerminalGeometry& g,
+                                             std::function<void(const std::string&)> emit)
+    : sourceWidth_(std::max(1, width)),
+      sourceHeight_(std::max(1, height)),
+      sourceStride_((static_cast<std::size_t>(sourceWidth_) + 7) / 8),
+      style_(style),
+      columns_(std::max(1, g.columns)),
+      emit_(std::move(emit)) {
+  if (style == PictureStyle::Braille) {
+    // A braille dot is half a cell wide and a quarter of it high.
+    double brailleDotAspect =
+        g.cellWidth > 0 && g.cellHeight > 0 ? (g.cellHeight / 4.0) / (g.cellWidth / 2.0) : 1.0;
+    width_ = 2 * columns_;
+    int dotRows = scaledHeight(sourceWidth_, sourceHeight_, graphics, width_, brailleDotAspect);
+    height_ = 4 * ((dotRows + 3) / 4);
+    stripHeight_ = 4;
+  } else {
+    bool kitty = style == PictureStyle::Kitty;
+    int cellWidth = g.cellWidth > 0 ? g.cellWidth : 10;
+    cellHeight_ = g.cellHeight > 0 ? g.cellHeight : 20;
+    // kitty images have no such limit: they are as wide as the terminal.
+    width_ = kitty ? columns_ * cellWidth : std::min(columns_ * cellWidth, MaxSixelSide);
+    height_ = scaledHeight(sourceWidth_, sourceHeight_, graphics, width_, 1.0);
+    // A strip is a whole number of text rows, so that strips meet without a gap, and
+    // fits on the screen below the cursor.
+    int stripRows = std::clamp(std::min(g.rows - 1, MaxSixelSide / cellHeight_), 1, 1000);
+    stripHeight_ = stripRows * cellHeight_;
+  }
+  spans_.reserve(static_cast<std::size_t>(width_));
+  for (int x = 0; x < width_; ++x) {
+    auto [begin, end] = sourceSpan(x, width_, sourceWidth_);
+    spans_.emplace_back(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+  }
+  darkBefore_.resize(static_cast<std::size_t>(sourceWidth_) + 1);
+}
+
+void TerminalPictureStream::addRow(const std::uint8_t* row) {
+  if (sourceRow_ >= sourceHeight_) return;
+  const int y = sourceRow_;
+  while (startedRows_ < height_ && sourceSpan(startedRows_, height_, sourceHeight_).first <= y) {
+    open_.emplace_back(sourceStride_, 0xFF);
+    ++startedRows_;
+  }
+  for (std::vector<std::uint8_t>& accumulated : open_)
+    for (std::size_t b = 0; b < sourceStride_; ++b) accumulated[b] &= row[b];
+  ++sourceRow_;
+  while (nextRow_ < startedRows_ &&
+         sourceSpan(nextRow_, height_, sourceHeight_).second <= sourceRow_)
+    finishRow();
+}
+
+// The first open raster row is whole: a point of it is white only if every source dot it
+// covers is white.
+void TerminalPictureStream::finishRow() {
+  const std::uint8_t* accumulated = open_.front().data();
+  // How many dark dots come before each source column: a raster point is white when its
+  // span holds none.
+  std::uint32_t dark = 0;
+  for (std::size_t s = 0; s + 1 < darkBefore_.size(); ++s) {
+    darkBefore_[s] = dark;
+    dark += ((accumulated[s >> 3] >> (7 - (s & 7))) & 1) ^ 1u;
+  }
+  darkBefore_.back() = dark;
+  const std::size_t stride = (static_cast<std::size_t>(width_) + 7) / 8;
+  std::size_t at = strip_.size();
+  strip_.resize(at + stride, 0);
+  std::uint8_t* out = strip_.data() + at;
+  for (std::size_t x = 0; x < spans_.size(); ++x) {
+    bool white = darkBefore_[spans_[x].second] == darkBefore_[spans_[x].first];
+    out[x >> 3] |= static_cast<std::uint8_t>(static_cast<unsigned>(white) << (7 - (x & 7)));
+  }
+  open_.pop_front();
+  ++nextRow_;
+  ++stripRows_;
+  if (stripRows_ == stripHeight_ || nextRow_ == height_) emitStrip();
+}
+
+// The whole raster rows of a strip, shown at their own size.
+void TerminalPictureStream::emitStrip() {
+  PackedDots dots{strip_.data(), (static_cast<std::size_t>(width_) + 7) / 8, width_, stripRows_};
+  if (style_ == PictureStyle::Braille) {
+    emit_(brailleText(dots, columns_, stripRows_ / 4));
+  } else {
+    std::string image = style_ == PictureStyle::Kitty
+                            ? kittyStrips(dots, width_, stripRows_, stripRows_).front()
+                            : sixelImage(dots, width_, stripRows_);
+    // Wherever a terminal leaves the cursor after an image, the next strip starts on the
+    // row below this one: room is made first (line feeds scroll the screen up), the cursor
+    // goes back up, is saved, and after the strip is restored and moved down.
+    int rows = (stripRows_ + cellHeight_ - 1) / cellHeight_;
+    std::string down(static_cast<std::size_t>(rows), '\n');
+    emit_(down + "\x1b[" + std::to_string(rows) +
+          "A\r\x1b"
+          "7" +
+          image +
+          "\x1b"
+          "8" +
+          down);
+  }
+  strip_.clear();
+  stripRows_ = 0;
+}
+
 std::string pictureForTerminal(const SavedPictureImage& picture, PictureStyle style,
                                const TerminalGeometry& g) {
   const PictureImage& image = picture.image;
-  PackedDots dots{image.rows.data(), image.stride(), image.width, image.height};
-  int columns = std::max(1, g.columns);
-  switch (style) {
-    case PictureStyle::Sixel:
-    case PictureStyle::Kitty: {
-      bool kitty = style == PictureStyle::Kitty;
-      int cellWidth = g.cellWidth > 0 ? g.cellWidth : 10;
-      int cellHeight = g.cellHeight > 0 ? g.cellHeight : 20;
-      // kitty images have no such limit: they are as wide as the terminal.
-      int width = kitty ? columns * cellWidth : std::min(columns * cellWidth, MaxSixelSide);
-      int height = scaledHeight(picture, width, 1.0);
-      // A strip is a whole number of text rows, so that strips meet without a gap, and
-      // fits on the screen below the cursor.
-      int stripRows = std::clamp(std::min(g.rows - 1, MaxSixelSide / cellHeight), 1, 1000);
-      std::string out;
-      int top = 0;
-      std::vector<std::string> strips =
-          kitty ? kittyStrips(dots, width, height, stripRows * cellHeight)
-                : sixelStrips(dots, width, height, stripRows * cellHeight);
-      for (const std::string& strip : strips) {
-        int stripHeight = std::min(stripRows * cellHeight, height - top);
-        top += stripHeight;
-        // Wherever a terminal leaves the cursor after an image, the next strip starts on
-        // the row below this one: room is made first (line feeds scroll the screen up), the
-        // cursor goes back up, is saved, and after the strip is restored and moved down.
-        int rows = (stripHeight + cellHeight - 1) / cellHeight;
-        std::string down(static_cast<std::size_t>(rows), '\n');
-        out += down + "\x1b[" + std::to_string(rows) +
-               "A\r\x1b"
-               "7" +
-               strip +
-               "\x1b"
-               "8" +
-               down;
-      }
-      return out;
-    }
-    case PictureStyle::Braille: {
-      // A braille dot is half a cell wide and a quarter of it high.
-      double brailleDotAspect =
-          g.cellWidth > 0 && g.cellHeight > 0 ? (g.cellHeight / 4.0) / (g.cellWidth / 2.0) : 1.0;
-      int dotRows = scaledHeight(picture, 2.0 * columns, brailleDotAspect);
-      return brailleText(dots, columns, (dotRows + 3) / 4);
-    }
-  }
-  return {};
+  std::string out;
+  TerminalPictureStream stream(image.width, image.height, picture.header.graphics(), style, g,
+                               [&](const std::string& bytes) { out += bytes; });
+  for (int y = 0; y < image.height; ++y)
+    stream.addRow(image.rows.data() + static_cast<std::size_t>(y) * image.stride());
+  return out;
 }
+
+namespace {
+
+// Thrown when the terminal took a strip only in part: the view ends there.
+struct TerminalRefused {};
+
+// The lines of a counted picture into the terminal; a failure of the file or of memory
+// goes on to the caller.
+bool showCounted(Files& files, const std::string& name, const PictureCount& count,
+                 const TerminalProbe& probe, int outputFd) {
+  TerminalPictureStream stream(
+      static_cast<int>(count.dotsPerLine), static_cast<int>(count.lines * 8),
+      count.header.graphics(), probe.style, probe.geometry, [&](const std::string& bytes) {
+        if (writeAll(outputFd, bytes, 10000).kind != WriteOutcome::Kind::Done)
+          throw TerminalRefused{};
+      });
+  PictureReader reader(files, name);
+  try {
+    readCountedBands(count, reader, [&](const PictureImage& band) {
+      for (int y = 0; y < 8; ++y)
+        stream.addRow(band.rows.data() + static_cast<std::size_t>(y) * band.stride());
+    });
+  } catch (const TerminalRefused&) {
+    return false;
+  }
+  reader.close();
+  return true;
+}
+
+}  // namespace
 
 int viewCommand(const std::vector<std::string>& arguments, Files& files, int inputFd, int outputFd,
                 const CommandOutput& output) {
@@ -118,26 +225,36 @@ int viewCommand(const std::vector<std::string>& arguments, Files& files, int inp
                " to a PNG file use 'vivograph export " + name + "'\n");
     return exit_status::Failed;
   }
-  Bytes bytes;
+  auto fail = [&](const std::string& message) {
+    output.err("vivograph: " + name + ": " + message + "\n");
+    return exit_status::Failed;
+  };
+  // The file is read twice, a chunk at a time: once to count its lines (the height of
+  // what is shown), once to show them.
+  PictureCount count;
   try {
-    if (!files.length(name)) {
-      output.err("vivograph: " + name + ": " + notAPictureFile(files, name) + "\n");
-      return exit_status::Failed;
-    }
-    bytes = readPictureFile(files, name);
+    if (!files.length(name)) return fail(notAPictureFile(files, name));
+    PictureReader reader(files, name);
+    count = countPictureLines(reader, std::nullopt);
+    reader.close();
   } catch (const DeviceFailure& f) {
-    output.err("vivograph: " + name + ": cannot read it: " + failureReason(f) + "\n");
-    return exit_status::Failed;
+    return fail("cannot read it: " + failureReason(f));
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
   }
-  SavedPictureImage picture = readPictureImage(bytes, std::nullopt);
-  if (picture.problem != PictureProblem::None) {
-    output.err("vivograph: " + name + ": " + problemText(picture.problem) + "\n");
-    return exit_status::Failed;
-  }
+  if (count.problem == PictureProblem::None && count.lines > MostShownLines)
+    count.problem = PictureProblem::EncoderFailed;
+  if (count.problem != PictureProblem::None) return fail(problemText(count.problem));
   TerminalProbe probe = probeTerminal(inputFd, outputFd, choice, QueryTimeoutMs);
-  std::string shown = pictureForTerminal(picture, probe.style, probe.geometry);
-  WriteOutcome outcome = writeAll(outputFd, shown, 10000);
-  if (outcome.kind != WriteOutcome::Kind::Done) {
+  bool whole = false;
+  try {
+    whole = showCounted(files, name, count, probe, outputFd);
+  } catch (const DeviceFailure& f) {
+    return fail("cannot read it: " + failureReason(f));
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
+  if (!whole) {
     output.err("vivograph view: the terminal took the picture only in part\n");
     return exit_status::Failed;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,9 +30,10 @@ struct AbandonStep {
 };
 
 // The one failure handler. Every fallible step runs through attempt(): a DeviceFailure
-// is reported and the whole step runs again; a device time-out during the wake-up is
-// reported in words and the step is skipped. Esc pressed during the pause after a report
-// abandons the step (AbandonStep): a failure no retry can cure needs a way out.
+// (or memory running out, failure 7) is reported and the whole step runs again; a device
+// time-out during the wake-up is reported in words and the step is skipped. Esc pressed
+// during the pause after a report abandons the step (AbandonStep): a failure no retry can
+// cure needs a way out.
 //
 // The two numbers of a failing step stand where the cursor was at its first report, and
 // every retry writes them again in that place: a step that fails for minutes never
@@ -129,6 +131,11 @@ bool ErrorTrap::attempt(int failureLocation, Step&& step, Next onAbandon) {
       return true;
     } catch (const DeviceFailure& f) {
       if (!report(failureLocation, f, onAbandon)) return false;
+    } catch (const std::bad_alloc&) {
+      // Memory that ran out is reported as failure 7 of the step, like a device that
+      // failed: the user may free some and retry, or give the step up.
+      if (!report(failureLocation, DeviceFailure(failure::OutOfMemory, "out of memory"), onAbandon))
+        return false;
     }
   }
 }

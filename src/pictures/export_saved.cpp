@@ -1,6 +1,10 @@
 #include "pictures/export_saved.h"
 
+#include <functional>
+#include <optional>
+
 #include "console/console.h"
+#include "picture_file/picture_reader.h"
 #include "pictures/png_export.h"
 #include "pictures/saved_picture.h"
 #include "pictures/saved_pictures.h"
@@ -35,16 +39,64 @@ std::optional<std::int64_t> modifiedTimeOf(Files& files, const std::string& name
   }
 }
 
-// Reads the rest of the open picture file, raw: the export cuts its lines itself, from
-// the header on, and leaves the configuration alone.
-Bytes readOpenFile(InputFile& file) {
-  Bytes bytes;
-  while (!file.atEnd()) {
-    Bytes part = file.read(1 << 16);
-    if (part.empty()) break;
-    bytes += part;
+// Thrown when the user gave up a read of the second pass at its failure report.
+struct ReadGivenUp {};
+
+// The second pass of an export: the picture file read afresh (its open and every read
+// through `guardRead`), its PNG written beside `pngName` and renamed over it once whole.
+PngExport writeCountedPng(Files& files, const std::string& pictureName, const std::string& pngName,
+                          const PictureCount& count, const PngTexts& texts, const RowsPass& pass) {
+  PngExport result;
+  writeFileReplacing(files, pngName, [&](OutputFile& out) {
+    std::optional<PictureReader> reader;
+    pass.guardRead([&] { reader.emplace(files, pictureName); });
+    result = writePicturePng(count, *reader, texts, out, pass);
+    reader->close();
+    return result.problem == PictureProblem::None;
+  });
+  return result;
+}
+
+// The problems of a picture as F4 answers them; false when there is none.
+bool refused(Console& console, PictureProblem problem) {
+  switch (problem) {
+    case PictureProblem::None:
+      return false;
+    case PictureProblem::DamagedHeader:
+    case PictureProblem::OversizedHeader:
+      refusalNotice(console, BadHeaderMessage);
+      return true;
+    case PictureProblem::UnusableGeometry:
+      printerTypeError(console);
+      return true;
+    case PictureProblem::NoWholeLines:
+      refusalNotice(console, NoLinesMessage);
+      return true;
+    case PictureProblem::EncoderFailed:
+      refusalNotice(console, EncoderMessage);
+      return true;
+    case PictureProblem::ChangedWhileRead:
+      refusalNotice(console, CannotReadMessage);
+      return true;
   }
-  return bytes;
+  return true;
+}
+
+// Counts the lines of the chosen picture (the first pass, from the open file the prompt
+// gave); false, with the file closed and the refusal shown, when it cannot be read.
+bool countChosenPicture(Station& station, SavedPicture& picture, PictureCount& count) {
+  Machine& machine = station.machine;
+  RowsPass pass;
+  pass.guardRead = [&](const std::function<void()>& read) {
+    machine.keepUp();
+    read();
+  };
+  bool read = attemptOnce(station.trap, location::ExportRead, [&] {
+    count = countPictureLines(picture.reader, station.config.activeResetCodes(), pass);
+  });
+  closeSavedPicture(station.channels, station.trap);
+  if (!read) refusalNotice(station.console, CannotReadMessage);
+  return read;
 }
 
 }  // namespace
@@ -56,41 +108,27 @@ Next exportSavedPicture(Station& station) {
   for (;;) {
     std::optional<SavedPicture> picture = chooseSavedPicture(station, ExportPrompt);
     if (!picture) return Next::MainMenu;
-    Bytes bytes;
-    bool read = attemptOnce(trap, location::ExportRead,
-                            [&] { bytes = readOpenFile(*station.channels.savedPicture()); });
-    closeSavedPicture(station.channels, trap);
-    if (!read) {
-      refusalNotice(console, CannotReadMessage);
-      continue;
-    }
+    PictureCount count;
+    if (!countChosenPicture(station, *picture, count)) continue;
     PngTexts texts{picture->name, modifiedTimeOf(files, picture->name)};
     statusBar(console, countText(0));
-    PngExport result =
-        exportPicturePng(bytes, station.config.activeResetCodes(), texts,
-                         [&](std::size_t lines) { statusBar(console, countText(lines)); });
-    switch (result.problem) {
-      case PictureProblem::None:
-        break;
-      case PictureProblem::DamagedHeader:
-      case PictureProblem::OversizedHeader:
-        refusalNotice(console, BadHeaderMessage);
-        continue;
-      case PictureProblem::UnusableGeometry:
-        printerTypeError(console);
-        continue;
-      case PictureProblem::NoWholeLines:
-        refusalNotice(console, NoLinesMessage);
-        continue;
-      case PictureProblem::EncoderFailed:
-        refusalNotice(console, EncoderMessage);
-        continue;
-    }
+    if (refused(console, count.problem)) continue;
     const std::string pngName = pngNameFor(picture->name);
+    // The second pass reads the file again, counting on the status bar; a failing read is
+    // reported as a read, and the program's end (a signal) stops it between two reads.
+    RowsPass pass;
+    pass.onLine = [&](std::size_t lines) { statusBar(console, countText(lines)); };
+    pass.guardRead = [&](const std::function<void()>& read) {
+      station.machine.keepUp();
+      trap.attempt(location::ExportRead, read, Next::MainMenu);
+    };
+    PngExport result;
     // A retry writes the whole PNG again; giving up (Esc) leaves no part of it behind.
     trap.attempt(
-        location::ExportWrite, [&] { writeFileReplacing(files, pngName, result.png); },
+        location::ExportWrite,
+        [&] { result = writeCountedPng(files, picture->name, pngName, count, texts, pass); },
         Next::MainMenu);
+    if (refused(console, result.problem)) continue;
     statusBar(console, exportedText(pngName));
     console.keyboard().waitKey();
     return Next::MainMenu;
@@ -99,16 +137,28 @@ Next exportSavedPicture(Station& station) {
 
 bool writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
                     const std::string& pictureName, const PngCaption& caption) {
-  Bytes bytes;
-  if (!attemptOnce(trap, location::BesideRead,
-                   [&] { bytes = readPictureFile(files, pictureName); }))
+  PictureCount count;
+  if (!attemptOnce(trap, location::BesideRead, [&] {
+        PictureReader reader(files, pictureName);
+        count = countPictureLines(reader, resetCodes);
+        reader.close();
+      }))
     return false;
+  if (count.problem != PictureProblem::None) return false;
   PngTexts texts{pictureName, modifiedTimeOf(files, pictureName), caption.title,
                  caption.description};
-  PngExport result = exportPicturePng(bytes, resetCodes, texts);
-  if (result.problem != PictureProblem::None) return false;
-  return attemptOnce(trap, location::BesideWrite,
-                     [&] { writeFileReplacing(files, pngNameFor(pictureName), result.png); });
+  RowsPass pass;
+  pass.guardRead = [&](const std::function<void()>& read) {
+    if (!attemptOnce(trap, location::BesideRead, read)) throw ReadGivenUp{};
+  };
+  try {
+    return attemptOnce(trap, location::BesideWrite, [&] {
+      writeCountedPng(files, pictureName, pngNameFor(pictureName), count, texts, pass);
+    });
+  } catch (const ReadGivenUp&) {
+    // Reported once at the read; the reception goes on without the PNG.
+    return false;
+  }
 }
 
 }  // namespace vivo

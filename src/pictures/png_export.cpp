@@ -6,13 +6,17 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <vector>
 
 #include "base/byte_input.h"
 #include "base/bytes.h"
 #include "base/numbers.h"
+#include "base/whole_files.h"
 #include "lines/line_pump.h"
 #include "picture_file/picture_file.h"
-#include "pictures/saved_picture.h"
+#include "picture_file/picture_reader.h"
 #include "settings/configuration.h"
 #include "settings/line_geometry.h"
 
@@ -57,20 +61,6 @@ void addLine(PictureImage& image, std::string_view graphics, std::size_t lineInd
   }
 }
 
-struct PngSink {
-  Bytes* out;
-};
-
-void appendToSink(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  sink->out->append(reinterpret_cast<const char*>(data), length);
-}
-
-void flushSink(png_structp) {}
-
-// Quiet warnings: the caller learns of a failure from the result.
-void ignoreWarning(png_structp, png_const_charp) {}
-
 // A number as the settings file writes it: numberText without its blanks.
 std::string plainNumber(float value) {
   std::string text = numberText(value);
@@ -84,50 +74,131 @@ struct PngText {
   std::string text;
 };
 
-// libpng reports a failure by a long jump back here, so this function holds nothing that
-// needs a destructor; everything it touches lives in its callers.
-bool runEncoder(const PictureImage& image, const int* density, const PngText* texts, int textCount,
-                Bytes* out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
+// Quiet warnings: the caller learns of a failure from the result.
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// The one place where image rows become a PNG: the rows go in one at a time and the PNG
+// goes out to `out` in pieces of at most BufferLimit bytes as libpng makes it.
+//
+// libpng reports a failure by a long jump back to the setjmp of the call that failed, so
+// each call of libpng sits in a member function of its own that holds nothing with a
+// destructor, and the output's failures (thrown by `out`) are kept and rethrown by the
+// caller once libpng is off the stack.
+class PngRowWriter {
+ public:
+  explicit PngRowWriter(OutputFile& out) : out_(out) {}
+  ~PngRowWriter() {
+    if (png_) png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
   }
-  PngSink sink{out};
-  std::array<png_text, 10> chunk{};
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
+  PngRowWriter(const PngRowWriter&) = delete;
+  PngRowWriter& operator=(const PngRowWriter&) = delete;
+
+  // The header chunks; false when libpng fails (or the output did: see rethrow()).
+  bool begin(int width, int height, const int* density, const std::vector<PngText>& texts) {
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, quietError, ignoreWarning);
+    info_ = png_ ? png_create_info_struct(png_) : nullptr;
+    if (!info_) {
+      // Neither can fail but for memory.
+      outOfMemory_ = true;
+      return false;
+    }
+    return writeInfo(width, height, density, texts);
   }
-  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-  png_set_write_fn(png, &sink, appendToSink, flushSink);
-  // Charts are large and mostly paper: the fastest deflate level already packs them
-  // tightly, and the export stays quick on a small computer.
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (density) {
-    auto perMetre = [](int dpi) { return static_cast<png_uint_32>(std::lround(dpi / 0.0254)); };
-    png_set_pHYs(png, info, perMetre(*density), perMetre(VerticalDensity), PNG_RESOLUTION_METER);
+  bool writeRow(const std::uint8_t* row) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_write_row(png_, row);
+    return true;
   }
-  int n = std::min(textCount, static_cast<int>(chunk.size()));
-  for (int i = 0; i < n; ++i) {
-    chunk[static_cast<std::size_t>(i)].compression = PNG_TEXT_COMPRESSION_NONE;
-    chunk[static_cast<std::size_t>(i)].key = const_cast<char*>(texts[i].key.c_str());
-    chunk[static_cast<std::size_t>(i)].text = const_cast<char*>(texts[i].text.c_str());
-    chunk[static_cast<std::size_t>(i)].text_length = texts[i].text.size();
+  // The end of the PNG, and every byte of it out.
+  bool finish() {
+    if (!writeEnd()) return false;
+    flush();
+    return true;
   }
-  png_set_text(png, info, chunk.data(), n);
-  png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y)
-    png_write_row(png, image.rows.data() + static_cast<std::size_t>(y) * image.stride());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
+  // Throws what the output threw, if it did.
+  // Throws what the output threw, if it did, and std::bad_alloc when libpng ran out of
+  // memory.
+  void rethrow() {
+    if (outputFailure_) std::rethrow_exception(outputFailure_);
+    if (outOfMemory_) throw std::bad_alloc();
+  }
+
+ private:
+  static constexpr std::size_t BufferLimit = 1 << 16;
+
+  bool writeInfo(int width, int height, const int* density, const std::vector<PngText>& texts) {
+    std::array<png_text, 10> chunk{};
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
+    png_set_write_fn(png_, this, append, flushNothing);
+    // Charts are large and mostly paper: the fastest deflate level already packs them
+    // tightly, and the export stays quick on a small computer.
+    png_set_compression_level(png_, 1);
+    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (density) {
+      auto perMetre = [](int dpi) { return static_cast<png_uint_32>(std::lround(dpi / 0.0254)); };
+      png_set_pHYs(png_, info_, perMetre(*density), perMetre(VerticalDensity),
+                   PNG_RESOLUTION_METER);
+    }
+    int n = std::min(static_cast<int>(texts.size()), static_cast<int>(chunk.size()));
+    for (int i = 0; i < n; ++i) {
+      const PngText& text = texts[static_cast<std::size_t>(i)];
+      png_text& c = chunk[static_cast<std::size_t>(i)];
+      c.compression = PNG_TEXT_COMPRESSION_NONE;
+      c.key = const_cast<char*>(text.key.c_str());
+      c.text = const_cast<char*>(text.text.c_str());
+      c.text_length = text.text.size();
+    }
+    png_set_text(png_, info_, chunk.data(), n);
+    png_write_info(png_, info_);
+    return true;
+  }
+  bool writeEnd() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_write_end(png_, info_);
+    return true;
+  }
+  void flush() {
+    if (buffer_.empty()) return;
+    out_.write(buffer_);
+    buffer_.clear();
+  }
+  // libpng's errors jump back without a word on the standard error: the caller says what
+  // failed. Memory that ran out is told apart, to be reported as such.
+  static void quietError(png_structp png, png_const_charp message) {
+    auto* self = static_cast<PngRowWriter*>(png_get_error_ptr(png));
+    std::string_view text = message ? message : "";
+    if (self && (text.find("memory") != std::string_view::npos ||
+                 text.find("Memory") != std::string_view::npos))
+      self->outOfMemory_ = true;
+    png_longjmp(png, 1);
+  }
+  // Every piece goes to `out` when it is full and the rest at the end.
+  static void flushNothing(png_structp) {}
+  // libpng's output: kept in the buffer, handed to `out` when it is full. A failure of
+  // `out` (or of memory) is kept, and libpng is told after the handler has ended.
+  static void append(png_structp png, png_bytep data, png_size_t length) {
+    auto* self = static_cast<PngRowWriter*>(png_get_io_ptr(png));
+    bool failed = false;
+    try {
+      self->buffer_.append(reinterpret_cast<const char*>(data), length);
+      if (self->buffer_.size() >= BufferLimit) self->flush();
+    } catch (...) {
+      self->outputFailure_ = std::current_exception();
+      failed = true;
+    }
+    if (failed) png_error(png, "the output failed");
+  }
+
+  OutputFile& out_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  Bytes buffer_;
+  std::exception_ptr outputFailure_;
+  bool outOfMemory_ = false;
+};
 
 // tEXt holds Latin-1 without control characters other than line feed; a file name the
 // file system allowed may hold anything.
@@ -140,46 +211,39 @@ std::string latin1Text(std::string_view text) {
   return out;
 }
 
-PictureProblem readHeader(ReadableData& data, Settings& header) {
-  try {
-    header = readSettingsBlock(data);
-  } catch (const DeviceFailure& f) {
-    return f.code == failure::OutOfStringSpace ? PictureProblem::OversizedHeader
-                                               : PictureProblem::DamagedHeader;
-  }
-  return PictureProblem::None;
+// The tEXt chunks of a picture's PNG.
+std::vector<PngText> textChunks(const Settings& h, const PngTexts& texts) {
+  std::vector<PngText> chunks;
+  chunks.push_back({"Software", SoftwareName});
+  if (!texts.title.empty()) chunks.push_back({"Title", latin1Text(texts.title)});
+  if (!texts.description.empty()) chunks.push_back({"Description", latin1Text(texts.description)});
+  chunks.push_back({"Source", latin1Text(texts.source)});
+  if (texts.modified) chunks.push_back({"Creation Time", rfc3339(*texts.modified)});
+  chunks.push_back({"PRTYPE", plainNumber(h.controllerParams[0])});
+  chunks.push_back({"FSPEED", plainNumber(h.controllerParams[1])});
+  chunks.push_back({"ASPECT", plainNumber(h.controllerParams[2])});
+  chunks.push_back({"GRAPHICS", plainNumber(h.controllerParams[3])});
+  return chunks;
 }
 
-}  // namespace
-
-namespace {
-
-// The header items and the line geometry they give; false, with the problem noted, when
-// either cannot be used.
-bool readImageHeader(ReadableData& data, SavedPictureImage& result) {
-  result.problem = readHeader(data, result.header);
-  if (result.problem != PictureProblem::None) return false;
-  std::optional<LineLayout> layout = layoutOfHeader(result.header);
-  if (!layout) {
-    result.problem = PictureProblem::UnusableGeometry;
-    return false;
-  }
-  result.dotsPerLine = layout->dotsPerLine;
-  return true;
+// Starts the PNG of a picture of `width` x `height` dots with the header's density and
+// the texts.
+bool beginPng(PngRowWriter& writer, int width, int height, const Settings& header,
+              const PngTexts& texts) {
+  std::optional<int> density = graphicsModeDensity(header.graphics());
+  return writer.begin(width, height, density ? &*density : nullptr, textChunks(header, texts));
 }
 
-// The readable data of a picture file held in memory, chunk by chunk.
-class ReadableSource : public ChunkSource {
+// A memory output, for the PNG of bytes held in memory.
+class BytesOutput : public OutputFile {
  public:
-  explicit ReadableSource(ReadableData& data) : data_(data) {}
-  bool read(std::size_t count, Bytes& into) override {
-    if (data_.atEnd()) return false;
-    into = data_.read(count);
-    return true;
-  }
+  explicit BytesOutput(Bytes& bytes) : bytes_(bytes) {}
+  void write(std::string_view bytes) override { bytes_.append(bytes); }
+  void sync() override {}
+  void close() override {}
 
  private:
-  ReadableData& data_;
+  Bytes& bytes_;
 };
 
 // The rows of the image as a line sink: each line's graphics bytes become its next
@@ -203,34 +267,59 @@ class ImageRowsSink : public LineSink {
   const std::function<void(std::size_t)>& onLine_;
 };
 
-// Cuts the picture lines out of the rest of the file into the image, as the saved-picture
-// play cuts them (the same loop without keys), until the data ends or the reset codes
-// turn up.
-void cutImageLines(ReadableData& data, std::size_t fileSize, std::string_view reset,
-                   const Bytes& marker, SavedPictureImage& result,
-                   const std::function<void(std::size_t)>& onLine) {
-  const std::size_t lineLength = marker.size() + result.dotsPerLine;
-  Framing framing = savedPictureFraming(marker, reset, lineLength);
+class CountingSink : public LineSink {
+ public:
+  void take(const Bytes&) override { ++lines; }
+  std::size_t lines = 0;
+};
+
+// The picture bytes of a reader, each read run through the pass's guard.
+class GuardedSource : public ChunkSource {
+ public:
+  GuardedSource(PictureReader& reader, const RowsPass& pass) : reader_(reader), pass_(pass) {}
+  bool read(std::size_t count, Bytes& into) override {
+    if (!pass_.guardRead) return reader_.read(count, into);
+    bool more = false;
+    pass_.guardRead([&] { more = reader_.read(count, into); });
+    return more;
+  }
+
+ private:
+  PictureReader& reader_;
+  const RowsPass& pass_;
+};
+
+// Cuts the picture lines after the header as the saved-picture play cuts them (the same
+// loop without keys), until the data ends or the reset codes turn up.
+PlayEnd cutLines(ChunkSource& source, const Bytes& marker, std::string_view reset,
+                 std::size_t dotsPerLine, std::size_t chunk, LineSink& sink) {
+  Framing framing = savedPictureFraming(marker, reset, marker.size() + dotsPerLine);
   LineBuffers lines;
-  ReadableSource source(data);
-  ImageRowsSink rows(result, marker.size(), onLine);
-  PlayEnd end = playLines(lines, framing, chunkSize(fileSize, lineLength), source, nullptr, rows);
-  result.endedByResetCodes = end == PlayEnd::ResetCodes;
+  return playLines(lines, framing, chunk, source, nullptr, sink);
 }
+
+// The most lines a PNG can show: its height, eight rows a line, is at most 2^31 - 1.
+constexpr std::size_t MostLines = 0x7fffffff / 8;
 
 }  // namespace
 
 SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes resetCodes,
                                    const std::function<void(std::size_t)>& onLine) {
   SavedPictureImage result;
-  ByteInput source(fileBytes);
-  ReadableData data(source);
-  if (!readImageHeader(data, result)) return result;
+  ByteInput input(fileBytes);
+  PictureReader reader(input, fileBytes.size());
+  result.problem = reader.readHeader();
+  if (result.problem != PictureProblem::None) return result;
+  result.header = reader.header();
+  const LineLayout& layout = *reader.layout();
+  result.dotsPerLine = layout.dotsPerLine;
   const std::string_view reset = resetCodes ? *resetCodes : result.header.resetCodes;
-  const Bytes marker = buildLineMarker(result.header);
   PictureImage& image = result.image;
   image.width = static_cast<int>(result.dotsPerLine);
-  cutImageLines(data, fileBytes.size(), reset, marker, result, onLine);
+  ImageRowsSink rows(result, layout.marker.size(), onLine);
+  PlayEnd end = cutLines(reader, layout.marker, reset, layout.dotsPerLine,
+                         reader.chunkFor(layout.lineLength()), rows);
+  result.endedByResetCodes = end == PlayEnd::ResetCodes;
   if (result.lines == 0) {
     result.problem = PictureProblem::NoWholeLines;
     image.rows.clear();
@@ -239,6 +328,27 @@ SavedPictureImage readPictureImage(std::string_view fileBytes, OptionalBytes res
   image.height = static_cast<int>(result.lines * 8);
   image.rows.resize(result.lines * 8 * image.stride());
   return result;
+}
+
+PictureCount countPictureLines(PictureReader& reader, OptionalBytes resetCodes,
+                               const RowsPass& pass) {
+  PictureCount count;
+  count.problem = reader.readHeader();
+  if (count.problem != PictureProblem::None) return count;
+  count.header = reader.header();
+  const LineLayout& layout = *reader.layout();
+  count.dotsPerLine = layout.dotsPerLine;
+  count.marker = layout.marker;
+  count.resetCodes = Bytes(resetCodes ? *resetCodes : count.header.resetCodes);
+  count.chunk = reader.chunkFor(layout.lineLength());
+  CountingSink lines;
+  GuardedSource source(reader, pass);
+  PlayEnd end =
+      cutLines(source, count.marker, count.resetCodes, count.dotsPerLine, count.chunk, lines);
+  count.lines = lines.lines;
+  count.endedByResetCodes = end == PlayEnd::ResetCodes;
+  if (count.lines == 0) count.problem = PictureProblem::NoWholeLines;
+  return count;
 }
 
 std::optional<int> graphicsModeDensity(float graphics) {
@@ -274,64 +384,153 @@ std::string rfc3339(std::int64_t secondsUtc) {
   return text;
 }
 
+namespace {
+
+// The rows of an image in memory into the PNG.
+bool writeImageRows(PngRowWriter& writer, const PictureImage& image) {
+  for (int y = 0; y < image.height; ++y)
+    if (!writer.writeRow(image.rows.data() + static_cast<std::size_t>(y) * image.stride()))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts& texts) {
   if (picture.problem != PictureProblem::None || picture.image.height <= 0 ||
       picture.image.width <= 0)
     return std::nullopt;
-  std::vector<PngText> chunks;
-  chunks.push_back({"Software", SoftwareName});
-  if (!texts.title.empty()) chunks.push_back({"Title", latin1Text(texts.title)});
-  if (!texts.description.empty()) chunks.push_back({"Description", latin1Text(texts.description)});
-  chunks.push_back({"Source", latin1Text(texts.source)});
-  if (texts.modified) chunks.push_back({"Creation Time", rfc3339(*texts.modified)});
-  const Settings& h = picture.header;
-  chunks.push_back({"PRTYPE", plainNumber(h.controllerParams[0])});
-  chunks.push_back({"FSPEED", plainNumber(h.controllerParams[1])});
-  chunks.push_back({"ASPECT", plainNumber(h.controllerParams[2])});
-  chunks.push_back({"GRAPHICS", plainNumber(h.controllerParams[3])});
-  std::optional<int> density = graphicsModeDensity(h.graphics());
   Bytes out;
   out.reserve(picture.image.rows.size() / 4 + 1024);
-  if (!runEncoder(picture.image, density ? &*density : nullptr, chunks.data(),
-                  static_cast<int>(chunks.size()), &out))
+  BytesOutput output(out);
+  PngRowWriter writer(output);
+  if (!beginPng(writer, picture.image.width, picture.image.height, picture.header, texts) ||
+      !writeImageRows(writer, picture.image) || !writer.finish())
     return std::nullopt;
   return out;
 }
 
-PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
-                           const PngTexts& texts, const std::function<void(std::size_t)>& onLine) {
+namespace {
+
+// Each counted line as its band of eight rows.
+class BandSink : public LineSink {
+ public:
+  BandSink(const PictureCount& count, const std::function<void(const PictureImage&)>& take,
+           const RowsPass& pass)
+      : count_(count), take_(take), pass_(pass) {
+    band_.width = static_cast<int>(count.dotsPerLine);
+    band_.height = 8;
+  }
+  void take(const Bytes& line) override {
+    if (lines == count_.lines) return;
+    band_.rows.assign(8 * band_.stride(), 0);
+    addLine(band_, std::string_view(line).substr(count_.marker.size()), 0);
+    take_(band_);
+    ++lines;
+    if (pass_.onLine) pass_.onLine(lines);
+  }
+  std::size_t lines = 0;
+
+ private:
+  const PictureCount& count_;
+  const std::function<void(const PictureImage&)>& take_;
+  const RowsPass& pass_;
+  PictureImage band_;
+};
+
+}  // namespace
+
+PictureProblem readCountedBands(const PictureCount& count, PictureReader& reader,
+                                const std::function<void(const PictureImage& band)>& take,
+                                const RowsPass& pass) {
+  if (count.problem != PictureProblem::None) return count.problem;
+  PictureProblem header = PictureProblem::None;
+  if (pass.guardRead)
+    pass.guardRead([&] { header = reader.readHeader(); });
+  else
+    header = reader.readHeader();
+  if (header != PictureProblem::None || !(reader.header() == count.header))
+    return PictureProblem::ChangedWhileRead;
+  BandSink bands(count, take, pass);
+  GuardedSource source(reader, pass);
+  cutLines(source, count.marker, count.resetCodes, count.dotsPerLine, count.chunk, bands);
+  return bands.lines < count.lines ? PictureProblem::ChangedWhileRead : PictureProblem::None;
+}
+
+PngExport writePicturePng(const PictureCount& count, PictureReader& reader, const PngTexts& texts,
+                          OutputFile& out, const RowsPass& pass) {
   PngExport result;
-  SavedPictureImage picture = readPictureImage(fileBytes, resetCodes, onLine);
-  result.problem = picture.problem;
-  result.lines = picture.lines;
-  if (picture.problem != PictureProblem::None) return result;
-  std::optional<Bytes> png = encodePng(picture, texts);
-  if (!png) {
+  result.problem = count.problem;
+  if (count.problem == PictureProblem::None && count.lines > MostLines)
+    result.problem = PictureProblem::EncoderFailed;
+  if (result.problem != PictureProblem::None) return result;
+  const int width = static_cast<int>(count.dotsPerLine);
+  const int height = static_cast<int>(count.lines * 8);
+  PngRowWriter writer(out);
+  // Thrown out of the rows pass when libpng has failed (and is off the stack again).
+  struct EncoderStopped {};
+  bool encoded = beginPng(writer, width, height, count.header, texts);
+  PictureProblem read = PictureProblem::None;
+  if (encoded) {
+    try {
+      read = readCountedBands(
+          count, reader,
+          [&](const PictureImage& band) {
+            for (std::size_t y = 0; y < 8; ++y)
+              if (!writer.writeRow(band.rows.data() + y * band.stride())) throw EncoderStopped{};
+          },
+          pass);
+    } catch (const EncoderStopped&) {
+      encoded = false;
+    }
+  }
+  if (encoded && read == PictureProblem::None) encoded = writer.finish();
+  if (!encoded) {
+    writer.rethrow();
     result.problem = PictureProblem::EncoderFailed;
     return result;
   }
-  result.png = std::move(*png);
-  result.width = picture.image.width;
-  result.height = picture.image.height;
+  result.problem = read;
+  if (read != PictureProblem::None) return result;
+  result.width = width;
+  result.height = height;
+  result.lines = count.lines;
   return result;
 }
 
-std::string problemText(PictureProblem problem) {
-  switch (problem) {
-    case PictureProblem::None:
-      return "no problem";
-    case PictureProblem::DamagedHeader:
-      return "damaged picture file: the settings header ends early";
-    case PictureProblem::OversizedHeader:
-      return "damaged picture file: an item of its settings header is too long";
-    case PictureProblem::UnusableGeometry:
-      return "damaged picture file: its PRTYPE and GRAPHICS give no line length";
-    case PictureProblem::NoWholeLines:
-      return "no whole picture line in the file";
-    case PictureProblem::EncoderFailed:
-      return "the PNG encoder failed";
+PngExport exportPictureFile(Files& files, const std::string& pictureName,
+                            const std::string& pngName, OptionalBytes resetCodes,
+                            const PngTexts& texts, const RowsPass& pass) {
+  PictureCount count;
+  {
+    PictureReader first(files, pictureName);
+    count = countPictureLines(first, resetCodes);
+    first.close();
   }
-  return "unknown problem";
+  PngExport result;
+  result.problem = count.problem;
+  if (count.problem != PictureProblem::None) return result;
+  writeFileReplacing(files, pngName, [&](OutputFile& out) {
+    PictureReader second(files, pictureName);
+    result = writePicturePng(count, second, texts, out, pass);
+    second.close();
+    return result.problem == PictureProblem::None;
+  });
+  return result;
+}
+
+PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
+                           const PngTexts& texts, const std::function<void(std::size_t)>& onLine) {
+  ByteInput firstInput(fileBytes);
+  PictureReader first(firstInput, fileBytes.size());
+  PictureCount count = countPictureLines(first, resetCodes);
+  ByteInput secondInput(fileBytes);
+  PictureReader second(secondInput, fileBytes.size());
+  Bytes png;
+  BytesOutput out(png);
+  PngExport result = writePicturePng(count, second, texts, out, RowsPass{onLine, {}});
+  if (result.problem == PictureProblem::None) result.png = std::move(png);
+  return result;
 }
 
 Bytes readPictureFile(Files& files, const std::string& name) {
@@ -340,9 +539,9 @@ Bytes readPictureFile(Files& files, const std::string& name) {
   std::unique_ptr<InputFile> file = files.openRead(name);
   Bytes out = file->read(HeaderLimit);
   ByteInput start(out);
-  ReadableData data(start);
-  Settings header;
-  if (readHeader(data, header) != PictureProblem::None) {
+  PictureReader header(start, out.size());
+  PictureProblem problem = header.readHeader();
+  if (problem == PictureProblem::DamagedHeader || problem == PictureProblem::OversizedHeader) {
     file->close();
     return out;
   }

@@ -1,9 +1,10 @@
 #pragma once
 
-// Pictures out of the program: the lines of a picture file as a PNG image. The export is
-// a pure function from the bytes of a picture file to the bytes of a PNG (or the reason
-// there is none); writing the result goes through the Files interface, to a temporary
-// name that is renamed when the file is complete.
+// Pictures out of the program: the lines of a picture file as a PNG image. The export
+// reads the file through a PictureReader twice, a chunk at a time: once to count the
+// lines (the PNG header needs the height first) and once to encode them, eight image
+// rows a line, into the output as they come. Neither pass holds more than a line, so a
+// picture of any size is exported in bounded memory.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "base/whole_files.h"
 #include "picture_file/picture_file.h"
+#include "picture_file/picture_reader.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 
@@ -30,15 +32,6 @@ struct PictureImage {
     return (rows[static_cast<std::size_t>(y) * stride() + static_cast<std::size_t>(x) / 8] &
             (0x80 >> (x % 8))) == 0;
   }
-};
-
-enum class PictureProblem {
-  None,
-  DamagedHeader,     // the file ends before its 15th header item
-  OversizedHeader,   // a header item is longer than a byte string can be
-  UnusableGeometry,  // PRTYPE and GRAPHICS of the header give no line length
-  NoWholeLines,      // not one whole picture line before the data or the picture ends
-  EncoderFailed,     // libpng refused the image
 };
 
 // Reset codes given by the caller, or nothing for the file's own (those of its header).
@@ -84,6 +77,37 @@ std::string rfc3339(std::int64_t secondsUtc);
 // when libpng fails.
 std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts& texts);
 
+// The lines of a picture file as the export cuts them, counted without being kept: the
+// first of its two passes. `chunk`, the marker and the reset codes are those the second
+// pass must cut with to find the same lines.
+struct PictureCount {
+  PictureProblem problem = PictureProblem::None;
+  Settings header;
+  std::size_t dotsPerLine = 0;
+  Bytes marker;
+  Bytes resetCodes;
+  std::size_t chunk = 0;
+  std::size_t lines = 0;
+  bool endedByResetCodes = false;
+};
+
+// What the caller of a pass adds to it.
+struct RowsPass {
+  // Told the number of lines written so far after every line. It may throw to stop the
+  // export (the termination of the program): nothing of libpng is on the stack then.
+  std::function<void(std::size_t)> onLine;
+  // Runs each read of the file (the header and every chunk); by default a read runs as
+  // it is. The program runs them through its error trap.
+  std::function<void(const std::function<void()>&)> guardRead;
+};
+
+// Reads the header of `reader` and cuts its lines as readPictureImage does, counting
+// them. Problems of the picture are in the result (NoWholeLines for none); a failing
+// read of the file goes on as a DeviceFailure. Of `pass` only guardRead is used (for
+// the chunks; the header is read as it is).
+PictureCount countPictureLines(PictureReader& reader, OptionalBytes resetCodes,
+                               const RowsPass& pass = {});
+
 struct PngExport {
   PictureProblem problem = PictureProblem::None;
   Bytes png;
@@ -92,13 +116,36 @@ struct PngExport {
   std::size_t lines = 0;
 };
 
+// The second pass: reads the header of `reader` (a fresh reading of the counted file)
+// again, cuts the same lines and writes the PNG to `out` as they come, 8 rows a line.
+// The result says the size, or the problem: EncoderFailed when libpng fails,
+// ChangedWhileRead when the file no longer gives the counted lines (the bytes written
+// are then no whole PNG). A failing write of `out` or read of the file goes on as its
+// DeviceFailure once libpng is off the stack; so does anything `onLine` throws. Lines
+// beyond the counted ones are not shown.
+PngExport writePicturePng(const PictureCount& count, PictureReader& reader, const PngTexts& texts,
+                          OutputFile& out, const RowsPass& pass = {});
+
+// The second pass for any reader of image rows (the viewer): reads the header of
+// `reader` again, cuts the counted lines and hands each to `take` as its eight image
+// rows, an image of dotsPerLine x 8. None, or ChangedWhileRead when the header changed
+// or fewer lines were found; lines beyond the counted ones are not handed on.
+PictureProblem readCountedBands(const PictureCount& count, PictureReader& reader,
+                                const std::function<void(const PictureImage& band)>& take,
+                                const RowsPass& pass = {});
+
+// Exports the picture file `pictureName` as the PNG `pngName`, both through `files`: the
+// two passes, the PNG written under a new name beside `pngName` and renamed over it once
+// whole (removed on any failure or stop, so that no part of a PNG is ever left). The
+// result's problem is that of either pass; failures of the files go on to the caller.
+PngExport exportPictureFile(Files& files, const std::string& pictureName,
+                            const std::string& pngName, OptionalBytes resetCodes,
+                            const PngTexts& texts, const RowsPass& pass = {});
+
 // The whole export, bytes of a picture file in, bytes of a PNG out.
 PngExport exportPicturePng(std::string_view fileBytes, OptionalBytes resetCodes,
                            const PngTexts& texts,
                            const std::function<void(std::size_t)>& onLine = {});
-
-// A sentence for the problem, for messages on a command line.
-std::string problemText(PictureProblem problem);
 
 // Reads a picture file through the interface. When the start of the file holds no
 // readable settings header, only that start is read: a huge file of anything else (a

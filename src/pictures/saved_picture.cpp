@@ -128,7 +128,7 @@ std::optional<SavedPicture> chooseSavedPicture(Station& station, std::string_vie
 bool readHeaderItems(Station& station, SavedPicture& picture) {
   Settings header;
   if (!attemptOnce(station.trap, location::SavedPictureHeader,
-                   [&] { header = readSettingsBlock(picture.data); })) {
+                   [&] { header = picture.reader.readHeaderItems(); })) {
     closeSavedPicture(station.channels, station.trap);
     refusalNotice(station.console, BadHeaderMessage);
     return false;
@@ -141,12 +141,6 @@ bool readPictureHeader(Station& station, SavedPicture& picture) {
   if (!readHeaderItems(station, picture)) return false;
   rebuildLineValues(station.config, station.console);
   return true;
-}
-
-std::size_t chunkSize(std::uint64_t fileLength, std::size_t lineLength) {
-  if (lineLength == 0) return 0;
-  std::uint64_t lines = fileLength / lineLength;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(lines, lineLength));
 }
 
 void closeSavedPicture(Channels& channels, ErrorTrap& trap) {

@@ -12,6 +12,7 @@
 #include "failures/error_trap.h"
 #include "failures/failure_locations.h"
 #include "lines/line_buffers.h"
+#include "picture_file/picture_reader.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "station/channels.h"
@@ -20,14 +21,13 @@
 namespace vivo {
 
 // A picture file chosen at the prompt: open for reading in the station's channels, with its
-// length (header included) as found when its existence was tested. `data` reads the
-// file's readable data: the header first, then the picture lines.
+// length (header included) as found when its existence was tested. `reader` reads it: the
+// header first, then the picture lines.
 struct SavedPicture {
   SavedPicture(InputFile& file, std::uint64_t length, std::string typedName)
-      : fileLength(length), name(std::move(typedName)), data(file) {}
-  std::uint64_t fileLength;
+      : name(std::move(typedName)), reader(file, length) {}
   std::string name;  // as typed at the prompt
-  ReadableData data;
+  PictureReader reader;
 };
 
 // Runs a step that acts on the file the operator named. A failure goes to the error trap
@@ -66,11 +66,6 @@ std::optional<SavedPicture> chooseSavedPicture(Station& station, std::string_vie
 bool readHeaderItems(Station& station, SavedPicture& picture);
 // readHeaderItems, then rebuildLineValues.
 bool readPictureHeader(Station& station, SavedPicture& picture);
-
-// The number of bytes one pass of a play loop reads: fileLength / lineLength (whole
-// part), but at most lineLength, so a pass never reads more than it can cut and every
-// line of a long file is played. 0 when lineLength is 0: no line can be framed then.
-std::size_t chunkSize(std::uint64_t fileLength, std::size_t lineLength);
 
 // Closes the picture file if it is open.
 void closeSavedPicture(Channels& channels, ErrorTrap& trap);

@@ -6,18 +6,14 @@ namespace vivo {
 
 namespace {
 
-// The readable data of the chosen file; a failed read goes to the error trap.
+// The picture bytes of the chosen file; a failed read goes to the error trap.
 class SavedFileSource : public ChunkSource {
  public:
   SavedFileSource(ErrorTrap& trap, SavedPicture& picture) : trap_(trap), picture_(picture) {}
   bool read(std::size_t count, Bytes& into) override {
     bool ended = false;
     trap_.attempt(
-        location::SavedPictureRead,
-        [&] {
-          ended = picture_.data.atEnd();
-          if (!ended) into = picture_.data.read(count);
-        },
+        location::SavedPictureRead, [&] { ended = !picture_.reader.read(count, into); },
         Next::MainMenu);
     return !ended;
   }
@@ -51,8 +47,8 @@ PlayEnd playSavedLines(Station& station, SavedPicture& picture, LineSink& sink) 
   Framing framing = savedPictureFraming(config.lineMarker(), config.activeResetCodes(), lineLength);
   SavedFileSource source(station.trap, picture);
   KeyboardKeys keys(station.machine.keyboard());
-  PlayEnd end = playLines(station.lines, framing, chunkSize(picture.fileLength, lineLength), source,
-                          &keys, sink);
+  PlayEnd end =
+      playLines(station.lines, framing, picture.reader.chunkFor(lineLength), source, &keys, sink);
   closeSavedPicture(station.channels, station.trap);
   return end;
 }

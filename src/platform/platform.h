@@ -226,6 +226,11 @@ class Machine {
   // the latest: for a loop that only shows how long it has been waiting, so that nothing
   // but a key or serial bytes is waited for.
   virtual void waitForInputAtMost(int ms) = 0;
+  // Called between the steps of a long piece of work that waits for nothing (the PNG
+  // export of a large picture): throws TerminationRequest when the program has been asked
+  // to end, and lets the screen show what was drawn meanwhile. Takes no key and waits for
+  // nothing, so it is cheap enough to call for every chunk read.
+  virtual void keepUp() {}
 };
 
 }  // namespace vivo

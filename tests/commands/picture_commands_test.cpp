@@ -6,12 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "commands/export_command.h"
 #include "commands/view_command.h"
+#include "platform/memory/memory_machine.h"
 #include "platform/posix/posix_files.h"
 #include "platform/pty_pair.h"
 #include "platform/temp_dir.h"
@@ -161,6 +163,25 @@ TEST(ExportCommand, AFailedFileIsReportedAndTheNextOneStillExported) {
   EXPECT_NE(missingFolder.err.find("vivograph: GOOD.PCC: cannot write nowhere/GOOD.PNG"),
             std::string::npos)
       << missingFolder.err;
+}
+
+// Memory that runs out in any file step of the export (each allocation failure made at
+// one operation of the files in turn) is a message and status 1, never an abort, and
+// leaves no PNG or part of one.
+TEST(ExportCommand, MemoryRunningOutIsAMessageAndStatus1) {
+  for (int skip = 0; skip < 8; ++skip) {
+    SCOPED_TRACE(skip);
+    memory::MemoryMachine m;
+    m.files_.put("WX.PCC", pictureFile(10));
+    m.faults.failAfter(memory::Device::Files, skip, 1, failure::OutOfMemory);
+    Outcome r;
+    CommandOutput output{[&](std::string_view t) { r.out += t; },
+                         [&](std::string_view t) { r.err += t; }};
+    r.status = exportCommand({"WX.PCC"}, m.files(), output);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vivograph: WX.PCC: out of memory\n");
+    EXPECT_EQ(m.files_.names(), std::vector<std::string>{"WX.PCC"});
+  }
 }
 
 TEST(ExportCommand, AWrongCommandLineExportsNothing) {
@@ -330,6 +351,55 @@ TEST(ViewCommand, ATallPictureIsDrawnAsStripsOfWholeRowsAndAtMostXtermsSize) {
   g.rows = 60;
   for (const Strip& s : stripsOf(pictureForTerminal(p, PictureStyle::Sixel, g)))
     EXPECT_LE(s.height, 1000);
+}
+
+// The strips a view makes as the rows come in are those of the whole picture sampled at
+// once by the screen's encoders: shrunk, enlarged (kitty wider than the picture), and in
+// braille.
+TEST(ViewCommand, TheStripsMadeRowByRowAreThoseOfTheWholePictureSampledAtOnce) {
+  SavedPictureImage p = imageOf(pictureFile(100));
+  const PictureImage& image = p.image;
+  PackedDots dots{image.rows.data(), image.stride(), image.width, image.height};
+  struct {
+    const char* name;
+    PictureStyle style;
+    int columns, rows, cellWidth, cellHeight;
+  } cases[] = {{"sixel shrunk", PictureStyle::Sixel, 100, 30, 8, 16},
+               {"sixel, cells of 7 x 13", PictureStyle::Sixel, 77, 21, 7, 13},
+               {"kitty enlarged", PictureStyle::Kitty, 200, 40, 10, 20},
+               {"braille", PictureStyle::Braille, 80, 24, 10, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalGeometry g;
+    g.columns = c.columns;
+    g.rows = c.rows;
+    g.cellWidth = c.cellWidth;
+    g.cellHeight = c.cellHeight;
+    std::string shown = pictureForTerminal(p, c.style, g);
+    // 80 dots an inch across, 72 down.
+    if (c.style == PictureStyle::Braille) {
+      double aspect = (c.cellHeight / 4.0) / (c.cellWidth / 2.0);
+      int dotRows = static_cast<int>(
+          std::lround(image.height * (80 / 72.0) * (2.0 * c.columns) / image.width / aspect));
+      EXPECT_EQ(shown, brailleText(dots, c.columns, (dotRows + 3) / 4));
+      continue;
+    }
+    int width = c.style == PictureStyle::Kitty ? c.columns * c.cellWidth
+                                               : std::min(c.columns * c.cellWidth, 1000);
+    int height = static_cast<int>(
+        std::lround(image.height * (80 / 72.0) * width / static_cast<double>(image.width)));
+    int stripHeight = std::min(c.rows - 1, 1000 / c.cellHeight) * c.cellHeight;
+    std::vector<std::string> whole = c.style == PictureStyle::Kitty
+                                         ? kittyStrips(dots, width, height, stripHeight)
+                                         : sixelStrips(dots, width, height, stripHeight);
+    ASSERT_GT(whole.size(), 1u);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      std::size_t found = shown.find(whole[i], at);
+      ASSERT_NE(found, std::string::npos) << "strip " << i;
+      at = found + whole[i].size();
+    }
+  }
 }
 
 // The viewer asks the terminal exactly as the program's screen does and takes its answer

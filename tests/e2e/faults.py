@@ -6,21 +6,26 @@ unplugged and plugged in again, the disk full, line noise, bad picture files and
 Usage: faults.py VIVOGRAPH SCENARIO [--trials N] [--seed S] [--jobs J] [--quiet]
        (VIVOGRAPH_BUILD_DIR names the build folder, for the simulator)
 Scenarios: signals, sigkill, unplug, replug, disk-full, garbage, bad-files, export, names,
-printer-signal, printer-stall, printer-dead, precious, links, two-programs.
+printer-signal, printer-stall, printer-dead, precious, links, two-programs, big-export,
+export-stop.
 Each trial prints one line; the last line sums them up. Exit status 1 when a trial
 failed, 77 when the scenario cannot run on this machine (said why).
 """
 
 import argparse
 import concurrent.futures
+import fcntl
 import os
+import pty
 import random
 import re
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -568,6 +573,249 @@ def scenario_export(args):
     return results
 
 
+# --- big pictures: bounded memory, out of memory, signals ------------------------------
+
+# The most memory `export` may use, whatever the size of the picture.
+MEMORY_BOUND = 64 << 20
+
+
+def sanitized(program):
+    """Whether the program was built with the address sanitizer, which reserves terabytes
+    of address space: no address-space limit can apply to it."""
+    with open(program, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def sparse_then_real(path, header, size, count=200):
+    """A picture file of `size` bytes: the header, a hole of zeros (no disk taken), then
+    `count` real lines at its end. Returns the lines."""
+    lines = [stored(picture_line(i)) for i in range(count)]
+    with open(path, "wb") as f:
+        f.write(header)
+        f.seek(size - len(lines) * LINE_LENGTH)
+        f.write(b"".join(lines))
+    return lines
+
+
+def real_picture(path, header, size):
+    """A picture file of about `size` bytes of real lines (100 different ones in turn)."""
+    block = b"".join(stored(picture_line(i)) for i in range(100))
+    with open(path, "wb") as f:
+        f.write(header)
+        while f.tell() + len(block) <= size:
+            f.write(block)
+    return (os.path.getsize(path) - len(header)) // LINE_LENGTH
+
+
+def run_measured(argv, cwd, env=None, timeout=600):
+    """Runs a command to its end; returns its status (negative for a signal), its output
+    and error, and its peak resident memory in bytes (from the kernel's accounting)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        p = subprocess.Popen(argv, cwd=cwd, stdout=out, stderr=err, env=env)
+        deadline = time.time() + timeout
+        while True:
+            pid, status, usage = os.wait4(p.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.time() > deadline:
+                p.kill()
+                raise Failed("%s: no end within %d s" % (" ".join(argv[-2:]), timeout))
+            time.sleep(0.05)
+        code = -os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status)
+        p.returncode = code
+        out.seek(0)
+        err.seek(0)
+        return code, out.read().decode("utf-8", "replace"), err.read().decode(
+            "utf-8", "replace"), usage.ru_maxrss * 1024
+
+
+def leftovers(work, png):
+    return [n for n in os.listdir(work) if n.startswith(png + ".")]
+
+
+def scenario_big_export(args):
+    """`vivograph export` of a 1 GB sparse-then-real picture in bounded memory, and memory
+    that runs out answered by a message and status 1 at whatever allocation it happens."""
+    work = tempfile.mkdtemp(prefix="vivograph-fault-")
+    results = []
+    try:
+        settings = os.path.join(work, "FAXCFG.DAT")
+        subprocess.run([args.sim, "--write-settings", settings], check=True)
+        header = open(settings, "rb").read()
+        os.unlink(settings)
+        sparse_then_real(os.path.join(work, "BIG.PCC"), header, 1 << 30)
+        asan = sanitized(args.program)
+        env = dict(os.environ)
+        if asan:
+            # The sanitizer's own allocator: any allocation above the bound fails as under
+            # an address-space limit, and freed memory is not hoarded in its quarantine.
+            env["ASAN_OPTIONS"] = "max_allocation_size_mb=%d:allocator_may_return_null=1:" \
+                                  "quarantine_size_mb=8:detect_leaks=0" % (MEMORY_BOUND >> 20)
+            argv = [args.program, "export", "BIG.PCC"]
+            limit = "allocations above %d MiB fail (sanitizer build: no address limit)" % (
+                MEMORY_BOUND >> 20)
+        else:
+            argv = ["prlimit", "--as=%d" % MEMORY_BOUND, args.program, "export", "BIG.PCC"]
+            limit = "prlimit --as=%d MiB" % (MEMORY_BOUND >> 20)
+        started = time.time()
+        code, out, err, peak = run_measured(argv, work, env)
+        took = time.time() - started
+        problems = []
+        if code != 0:
+            problems.append("status %d: %r" % (code, (out + err).strip()[-200:]))
+        if out != "BIG.PCC -> BIG.PNG  640 x 1600, 200 lines\n":
+            problems.append("said %r" % out)
+        if peak >= MEMORY_BOUND:
+            problems.append("peak memory %d KiB" % (peak >> 10))
+        if leftovers(work, "BIG.PNG"):
+            problems.append("left %s" % leftovers(work, "BIG.PNG"))
+        results.append((not problems, "export of a 1 GiB sparse-then-real picture under %s: "
+                        "status %d in %.1f s, peak resident memory %d KiB%s" % (
+                            limit, code, took, peak >> 10,
+                            "" if not problems else " -- " + ", ".join(problems))))
+        results.append(out_of_memory_sweep(args, work, header, asan))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for i, (ok, text) in enumerate(results):
+        print("case %d: %s %s" % (i + 1, "ok" if ok else "FAILED", text), flush=True)
+    return results
+
+
+def out_of_memory_sweep(args, work, header, asan):
+    """Exports a small picture under address limits from the least the program starts in
+    up, in steps of 64 KiB: wherever memory runs out, the answer is a message and status
+    1, never an abort, and no part of a PNG is left."""
+    if asan:
+        print("NOTE: the out-of-memory sweep needs a build without the sanitizers (they "
+              "reserve terabytes of address space); the in-process tests cover the answer "
+              "on this build", flush=True)
+        return (True, "out-of-memory sweep not run on a sanitizer build (see the note)")
+    sparse_then_real(os.path.join(work, "SMALL.PCC"), header, 200 * LINE_LENGTH + len(header))
+
+    def attempt(kib, *command):
+        return run_measured(["prlimit", "--as=%d" % (kib << 10), args.program, *command], work)
+
+    # The least limit the program starts in: it answers a bare "export" with its usage.
+    low, high = 1024, 256 << 10
+    while high - low > 64:
+        mid = (low + high) // 2
+        if attempt(mid, "export")[0] == 2:
+            high = mid
+        else:
+            low = mid
+    start = high
+    outcomes = {}
+    messages = set()
+    bad = []
+    kib = start
+    while kib < start + (64 << 10):
+        code, out, err, _ = attempt(kib, "export", "SMALL.PCC")
+        outcomes[code] = outcomes.get(code, 0) + 1
+        if code == 0:
+            if out != "SMALL.PCC -> SMALL.PNG  640 x 1600, 200 lines\n":
+                bad.append("%d KiB: said %r" % (kib, out))
+            break
+        if code != 1 or "vivograph" not in err:
+            bad.append("%d KiB: status %d, %r" % (kib, code, err.strip()[-120:]))
+        if leftovers(work, "SMALL.PNG") or os.path.exists(os.path.join(work, "SMALL.PNG")):
+            bad.append("%d KiB: a PNG was left" % kib)
+        messages.add(err.strip())
+        kib += 64
+    if 0 not in outcomes:
+        bad.append("no limit up to %d KiB let the export succeed" % kib)
+    if 1 not in outcomes:
+        bad.append("no limit made memory run out during the export")
+    return (not bad, "out of memory: limits %d..%d KiB gave %s (%s)%s" % (
+        start, kib, ", ".join("status %d x%d" % kv for kv in sorted(outcomes.items())),
+        " / ".join(sorted(messages))[:300],
+        "" if not bad else " -- " + "; ".join(bad[:4])))
+
+
+def scenario_export_stop(args):
+    """SIGTERM, SIGHUP or SIGINT while F4 exports a large picture, and while `vivograph
+    view` shows one: the program ends within a second and leaves no part of a PNG."""
+    sigs = [signal.SIGTERM, signal.SIGHUP, signal.SIGINT]
+
+    def during_f4(sig):
+        with Trial(args, "export-stop") as s:
+            lines = real_picture(os.path.join(s.workdir, "BIG.PCC"), s.header, 300 << 20)
+            open(os.path.join(s.workdir, "BIG.PNG"), "wb").write(b"an older picture")
+            s.main_menu()
+            at = s.mark()
+            s.keys("F4")
+            s.wait_text("EXPORT", since=at)
+            s.type_line("BIG.PCC")
+            time.sleep(1.5)
+            check(s.process.poll() is None, "the program ended before the signal")
+            s.signal(sig)
+            signalled = time.time()
+            status = s.wait_end(5)
+            took = time.time() - signalled
+            check(status is not None, "the program still runs 5 s after %s" % sig.name)
+            check(took < 1.0, "the program took %.2f s to end" % took)
+            check(open(os.path.join(s.workdir, "BIG.PNG"), "rb").read() == b"an older picture",
+                  "the PNG of before was replaced")
+            check(not leftovers(s.workdir, "BIG.PNG"), "left %s" % leftovers(s.workdir, "BIG.PNG"))
+            check(s.terminal_restored(), "the terminal settings were not restored")
+            return "%s during F4 of %d lines: ended in %.2f s, the older PNG untouched, no " \
+                   "part of a new one" % (sig.name, lines, took)
+
+    def during_view(sig):
+        work = tempfile.mkdtemp(prefix="vivograph-fault-")
+        try:
+            settings = os.path.join(work, "FAXCFG.DAT")
+            subprocess.run([args.sim, "--write-settings", settings], check=True)
+            lines = real_picture(os.path.join(work, "BIG.PCC"), open(settings, "rb").read(),
+                                 300 << 20)
+            master, slave = pty.openpty()
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            before = termios.tcgetattr(slave)
+            p = subprocess.Popen([args.program, "view", "--graphics", "braille", "BIG.PCC"],
+                                 cwd=work, stdin=slave, stdout=slave, stderr=slave,
+                                 start_new_session=True)
+            shown = {"bytes": 0}
+
+            def drain():
+                while True:
+                    try:
+                        data = os.read(master, 65536)
+                    except OSError:
+                        return
+                    if not data:
+                        return
+                    shown["bytes"] += len(data)
+
+            threading.Thread(target=drain, daemon=True).start()
+            try:
+                time.sleep(2.5)
+                check(p.poll() is None, "the view ended before the signal")
+                p.send_signal(sig)
+                signalled = time.time()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    raise Failed("the view still runs 5 s after %s" % sig.name)
+                took = time.time() - signalled
+            finally:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+            check(took < 1.0, "the view took %.2f s to end" % took)
+            check(termios.tcgetattr(slave) == before, "the terminal settings were not restored")
+            os.close(slave)
+            os.close(master)
+            return "%s during the view of %d lines (%d bytes shown): ended in %.2f s" % (
+                sig.name, lines, shown["bytes"], took)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    jobs = []
+    for i in range(args.trials):
+        jobs.append(lambda sig=sigs[i % 3]: during_f4(sig))
+        jobs.append(lambda sig=sigs[i % 3]: during_view(sig))
+    return run_trials(args, jobs)
+
+
 def scenario_names(args):
     def one():
         with Trial(args, "names") as s:
@@ -886,6 +1134,7 @@ SCENARIOS = {
     "export": scenario_export, "replug": scenario_replug, "printer-stall": scenario_printer_stall,
     "printer-dead": scenario_printer_dead, "precious": scenario_precious,
     "links": scenario_links, "two-programs": scenario_two_programs,
+    "big-export": scenario_big_export, "export-stop": scenario_export_stop,
 }
 
 

@@ -219,3 +219,53 @@ TEST(SavedPictureExport, EscDuringAFailureReportGivesUpAndLeavesTheOldPngAlone) 
 
 }  // namespace
 }  // namespace vivo::testing::saved_pictures
+
+namespace vivo::testing::saved_pictures {
+namespace {
+
+// A signal during F4 (the machine's keepUp throwing the termination request) ends the
+// program between two reads of the file, in the count or in the writing of the rows;
+// the PNG of an earlier export stays as it was and no part of a new one is left.
+TEST(SavedPictureExport, TheProgramsEndStopsTheExportAndLeavesNoPartOfAPng) {
+  struct {
+    const char* name;
+    int keepUp;  // the check that finds the request
+    bool rowsWritten;
+  } cases[] = {{"while counting", 10, false}, {"while writing the rows", 1000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportRun r;
+    r.p.s.files().put("SKY.PNG", "an older picture");
+    r.p.s.machine.terminateAtKeepUp = c.keepUp;
+    r.p.s.typeLine("SKY.PCC");
+    ASSERT_TRUE(r.p.runProgram()) << r.p.stoppedWaiting();
+    EXPECT_EQ(r.p.s.machine.keepUps, c.keepUp);
+    EXPECT_EQ(r.p.showed(countBar(1)), c.rowsWritten);
+    EXPECT_FALSE(r.p.showed(exportedBar("SKY.PNG")));
+    EXPECT_EQ(r.p.s.files().contents("SKY.PNG"), "an older picture");
+    EXPECT_EQ(r.p.s.files().names(),
+              (std::vector<std::string>{"FAXCFG.DAT", "SKY.PCC", "SKY.PNG"}));
+    EXPECT_EQ(r.p.run.station.channels.savedPicture(), nullptr);
+  }
+}
+
+// Memory that runs out in a step of the export is reported like a failing device, with
+// the step's number and failure 7, and the step can be retried.
+TEST(SavedPictureExport, MemoryRunningOutIsAFailureReportOfTheStep) {
+  ExportRun r;
+  r.p.run.station.config.replaceSettings(standardSettings());
+  // The operations of the files: the length and the open at the prompt, the modification
+  // time, then the new file of the PNG.
+  r.p.s.machine.faults.failAfter(memory::Device::Files, 3, 1, failure::OutOfMemory);
+  r.p.s.typeLine("SKY.PCC");
+  r.p.keysLater({"x", "F10"});
+  ASSERT_TRUE(r.p.runFrom(Next::ApplySettings)) << r.p.stoppedWaiting();
+  EXPECT_TRUE(r.p.wrote(numberText(71)));
+  EXPECT_TRUE(r.p.wrote(numberText(static_cast<float>(failure::OutOfMemory))));
+  EXPECT_TRUE(pngShows(r.p.s.files().contents("SKY.PNG"),
+                       graphicsOf(standardMarker(), StandardDots, 30), StandardDots));
+  EXPECT_TRUE(r.p.showed(exportedBar("SKY.PNG")));
+}
+
+}  // namespace
+}  // namespace vivo::testing::saved_pictures

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 
 namespace vivo::memory {
@@ -23,6 +24,7 @@ void Faults::check(Device device) {
     return;
   }
   --it->second.count;
+  if (it->second.code == failure::OutOfMemory) throw std::bad_alloc();
   throw DeviceFailure(it->second.code, "injected fault", it->second.name, it->second.reason);
 }
 
@@ -499,6 +501,11 @@ void MemoryMachine::waitForInputAtMost(int ms) {
     next = delivery;
   if (!next) throw ScriptExhausted{"waiting for a key or serial bytes"};
   clock_.advanceTo(std::min(*next, clock_.nowMs() + std::max(ms, 0)));
+}
+
+void MemoryMachine::keepUp() {
+  ++keepUps;
+  if (keepUps == terminateAtKeepUp) throw TerminationRequest{};
 }
 
 }  // namespace vivo::memory

@@ -31,7 +31,8 @@ struct ScriptExhausted {
 // other file operations so that a plan for one does not shift the count of the other.
 enum class Device { Display, Keyboard, Serial, Printer, Sound, Files, FileWrites };
 
-// The next N operations of a device fail with a code.
+// The next N operations of a device fail with a code. Code 7 (out of memory) throws
+// std::bad_alloc instead, as an allocation that fails inside the operation would.
 class Faults {
  public:
   // `name` and `reason` are what the failure says about the device, as a real platform
@@ -372,6 +373,9 @@ class MemoryMachine : public Machine {
   // The clock moves `ms` at most; with no key or delivery left the script has run out all
   // the same, since no time could bring anything.
   void waitForInputAtMost(int ms) override;
+  // Counts the calls; the call numbered `terminateAtKeepUp` (from 1) throws
+  // TerminationRequest, as a signal during a long export would.
+  void keepUp() override;
 
   Faults faults;
   // Off until a test asks for snapshots; the clock, display, sound and files report to it.
@@ -385,6 +389,8 @@ class MemoryMachine : public Machine {
   TempDirFiles files_;
   // How often waitForInput() was called.
   int inputWaits = 0;
+  int keepUps = 0;
+  int terminateAtKeepUp = 0;  // 0: never
 };
 
 }  // namespace vivo::memory

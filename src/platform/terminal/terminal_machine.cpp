@@ -280,6 +280,11 @@ void TerminalMachine::waitForInputAtMost(int ms) {
   wait(nowMs() + std::max(ms, 0), true, serial_.isOpen());
 }
 
+void TerminalMachine::keepUp() {
+  checkSignals();
+  maybeRender(nowMs(), false);
+}
+
 void TerminalMachine::pauseMs(int ms) {
   if (ms <= 0) {
     checkSignals();

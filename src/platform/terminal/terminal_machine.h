@@ -64,6 +64,7 @@ class TerminalMachine : public Machine {
   Clock& clock() override { return clock_; }
   void waitForInput(std::optional<std::int64_t> untilMs) override;
   void waitForInputAtMost(int ms) override;
+  void keepUp() override;
 
   // Shows the last frame, puts the cursor below it and gives the terminal back as it was,
   // the window title included.
