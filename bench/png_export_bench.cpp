@@ -1,16 +1,31 @@
-// Exporting a saved picture of 700 lines as a PNG (the goal: under 20 ms):
+// Exporting a saved picture as a PNG:
 //   1. Encode: the pure export, bytes of the picture file in, PNG bytes out (line cutting,
-//      the dots turned into pixel rows, libpng's deflate);
+//      the dots turned into pixel rows, libpng's deflate), for 700 and 7,000 lines;
 //   2. File: the whole export as the command line does it, from the picture file on disk
-//      to the PNG beside it: read, encode, write to the temporary name, sync, rename.
+//      to the PNG beside it: read, encode, write to the temporary name, sync, rename;
+//   3. SideBySide: the same chart's bitmap through netpbm's `pnmtopng -compression 9` in
+//      the same run (a PBM file in, the PNG read from its output), with the ratios of the
+//      sizes and times. The goal: no larger than pnmtopng's file, in under a third of its
+//      time. Without netpbm the reference is left out and only the program's own figures
+//      are printed.
 // Two pictures of 640 graphics bytes a line: CHART, the simulator's weather chart (what a
 // fax picture looks like), and NOISE, bytes with no two lines alike, which deflate packs
 // worst.
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "pictures/png_export.h"
 #include "platform/posix/posix_files.h"
@@ -21,6 +36,7 @@ namespace vivo {
 namespace {
 
 constexpr int Lines = 700;
+constexpr int LongLines = 7000;
 
 Settings epson() {
   Settings s;
@@ -30,11 +46,11 @@ Settings epson() {
   return s;
 }
 
-Bytes chartFile() {
+Bytes chartFile(int lines) {
   Settings s = epson();
-  sim::Bitmap chart = sim::weatherChart(640, Lines * 8, 1);
+  sim::Bitmap chart = sim::weatherChart(640, lines * 8, 1);
   Bytes file = encodeSettingsBlock(s);
-  for (int line = 0; line < Lines; ++line) {
+  for (int line = 0; line < lines; ++line) {
     Bytes dots = chart.lineBytes(line);
     // A byte 26 would end the data and a 27 could start a false marker.
     for (char& c : dots)
@@ -60,10 +76,20 @@ Bytes noiseFile() {
   return file;
 }
 
+// 0: the chart of 700 lines, 1: noise of 700 lines, 2: the chart of 7,000 lines.
 const Bytes& fileOf(int which) {
-  static const Bytes chart = chartFile();
+  static const Bytes chart = chartFile(Lines);
   static const Bytes noise = noiseFile();
-  return which == 0 ? chart : noise;
+  static const Bytes longChart = chartFile(LongLines);
+  return which == 0 ? chart : which == 1 ? noise : longChart;
+}
+
+int linesOf(int which) {
+  return which == 2 ? LongLines : Lines;
+}
+
+const char* labelOf(int which) {
+  return which == 0 ? "CHART" : which == 1 ? "NOISE" : "CHART 7000";
 }
 
 void Encode(benchmark::State& state) {
@@ -71,13 +97,14 @@ void Encode(benchmark::State& state) {
   std::size_t pngBytes = 0;
   for (auto _ : state) {
     PngExport result = exportPicturePng(file, std::nullopt, PngTexts{"WX.PCC", 0});
-    if (result.lines != Lines) state.SkipWithError("wrong line count");
+    if (result.lines != static_cast<std::size_t>(linesOf(static_cast<int>(state.range(0)))))
+      state.SkipWithError("wrong line count");
     pngBytes = result.png.size();
     benchmark::DoNotOptimize(result.png.data());
   }
   state.counters["png_bytes"] = static_cast<double>(pngBytes);
   state.counters["pcc_bytes"] = static_cast<double>(file.size());
-  state.SetLabel(state.range(0) == 0 ? "CHART" : "NOISE");
+  state.SetLabel(labelOf(static_cast<int>(state.range(0))));
 }
 
 void File(benchmark::State& state) {
@@ -96,13 +123,131 @@ void File(benchmark::State& state) {
                                          PngTexts{"WX.PCC", files.modifiedTime("WX.PCC")});
     if (result.lines != Lines) state.SkipWithError("wrong line count");
   }
-  state.SetLabel(state.range(0) == 0 ? "CHART" : "NOISE");
+  state.SetLabel(labelOf(static_cast<int>(state.range(0))));
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
 
-BENCHMARK(Encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The program on the PATH, or nothing.
+std::optional<std::string> onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path ? path : "";
+  for (std::size_t at = 0; at <= rest.size();) {
+    std::size_t colon = rest.find(':', at);
+    if (colon == std::string::npos) colon = rest.size();
+    std::string candidate = rest.substr(at, colon - at) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = colon + 1;
+  }
+  return std::nullopt;
+}
+
+// The image as a PBM file: a set bit is black there, white in the PNG's rows.
+void writePbm(const PictureImage& image, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P4\n" << image.width << " " << image.height << "\n";
+  for (std::uint8_t byte : image.rows) out.put(static_cast<char>(~byte));
+}
+
+struct Run {
+  double wallMs = 0;
+  double cpuMs = 0;
+  std::size_t bytes = 0;
+};
+
+// One run of `pnmtopng -compression 9 PBM`: its wall and processor time (user and
+// system) and the size of the PNG it wrote to its output.
+std::optional<Run> runPnmToPng(const std::string& program, const std::string& pbm) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+  std::string level = "9";
+  const char* argv[] = {program.c_str(), "-compression", level.c_str(), pbm.c_str(), nullptr};
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                            const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  Run run;
+  char buffer[65536];
+  for (ssize_t n; spawned == 0 && (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    run.bytes += static_cast<std::size_t>(n);
+  ::close(pipeFds[0]);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  run.wallMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return run;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void SideBySide(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const Bytes& file = fileOf(which);
+  std::optional<std::string> pnmtopng = onPath("pnmtopng");
+  std::string pbm = std::filesystem::temp_directory_path().string() + "/vivograph-bench-" +
+                    std::to_string(::getpid()) + ".pbm";
+  std::vector<double> ours, theirsWall, theirsCpu;
+  std::size_t ourBytes = 0, theirBytes = 0;
+  bool pbmWritten = false;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    PngExport result = exportPicturePng(file, std::nullopt, PngTexts{"WX.PCC", 0});
+    ours.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    ourBytes = result.png.size();
+    if (!pnmtopng) continue;
+    if (!pbmWritten) {
+      SavedPictureImage picture = readPictureImage(file, std::nullopt);
+      writePbm(picture.image, pbm);
+      pbmWritten = true;
+    }
+    std::optional<Run> run = runPnmToPng(*pnmtopng, pbm);
+    if (!run) {
+      state.SkipWithError("pnmtopng failed");
+      break;
+    }
+    theirsWall.push_back(run->wallMs);
+    theirsCpu.push_back(run->cpuMs);
+    theirBytes = run->bytes;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(pbm, ignored);
+  if (ours.empty()) return;
+  state.counters["ours_ms"] = median(ours);
+  state.counters["ours_bytes"] = static_cast<double>(ourBytes);
+  if (theirsWall.empty()) {
+    state.SetLabel(std::string(labelOf(which)) + "; pnmtopng is not installed: no reference");
+    return;
+  }
+  state.counters["pnmtopng_ms"] = median(theirsWall);
+  state.counters["pnmtopng_cpu_ms"] = median(theirsCpu);
+  state.counters["pnmtopng_bytes"] = static_cast<double>(theirBytes);
+  state.counters["size_ratio"] = static_cast<double>(ourBytes) / static_cast<double>(theirBytes);
+  state.counters["time_ratio"] = median(ours) / median(theirsWall);
+  state.SetLabel(std::string(labelOf(which)) + " against pnmtopng -compression 9");
+}
+
+BENCHMARK(Encode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(File)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SideBySide)->Arg(0)->Arg(2)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vivo

@@ -1,9 +1,9 @@
-// How the serial reader wakes the receive loop on a real pseudo-terminal when the bytes
-// come at 1200 baud, one every 8.3 ms: the time from the last byte of a line to the wake
-// that hands it over, and how often the reader and the loop woke per line. The loop is
-// played as the receive loop does it: a hint for a whole line with the reset codes and
-// the short latency for a line's first bytes, then, after each take, a hint for the
-// bytes still missing.
+// How the serial reader wakes the receive loop on a real pseudo-terminal while a
+// controller streams picture lines without a pause at a steady rate: the time from the
+// last byte of a line to the wake that hands it over, and how often the reader and the
+// loop woke per line. The loop is played as the receive loop does it: a hint for a whole
+// line with the reset codes, the short latency for a line's first bytes and the line
+// length, then, after each take, a hint for the bytes still missing.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/posix_serial.h"
 #include "platform/pty_pair.h"
@@ -19,57 +20,94 @@ namespace vivo {
 namespace {
 
 using testing::PtyPair;
-using testing::steadyMs;
 
-void WakeAtTheEndOfALine1200Baud(benchmark::State& state) {
-  const auto lineBytes = static_cast<std::size_t>(state.range(0));
-  PtyPair line;
-  DeviceMap devices;
-  devices.com1 = line.path;
-  PosixSerialPort port(devices);
-  port.open("COM1:1200,N,8,1,CS0,DS0,CD0");
-  double worstMs = 0, totalMs = 0;
-  std::uint64_t loopWakes = 0, lines = 0;
-  std::uint64_t readerBefore = port.readerWakeups();
+constexpr std::size_t LineBytes = 647;
+
+std::int64_t nowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void WakeAtTheEndOfEachLine(benchmark::State& state) {
+  const auto bytesPerSecond = static_cast<double>(state.range(0));
+  const auto lines = static_cast<std::size_t>(state.range(1));
+  // The first lines let the reader learn the rate; they are not counted.
+  constexpr std::size_t WarmLines = 2;
   for (auto _ : state) {
-    std::atomic<std::int64_t> lastByteMs{0};
+    PtyPair line;
+    DeviceMap devices;
+    devices.com1 = line.path;
+    PosixSerialPort port(devices);
+    port.open("COM1:1200,N,8,1,CS0,DS0,CD0");
+    const std::size_t total = (WarmLines + lines) * LineBytes;
+    std::vector<std::atomic<std::int64_t>> lineEndUs(WarmLines + lines);
+    // The writer sends in batches of what is due, as a driver or a program hands bytes
+    // over: at most every 2 ms, each byte on its deadline from the start.
     std::thread writer([&] {
-      for (std::size_t i = 0; i < lineBytes; ++i) {
-        std::this_thread::sleep_for(std::chrono::microseconds(8333));
-        if (i + 1 == lineBytes) lastByteMs = steadyMs();
-        line.writeAll(i + 1 == lineBytes ? "L" : "a");
+      std::int64_t start = nowUs();
+      std::size_t sent = 0;
+      while (sent < total) {
+        auto due =
+            static_cast<std::size_t>(static_cast<double>(nowUs() - start) * bytesPerSecond / 1e6) +
+            1;
+        due = std::min(due, total);
+        if (due > sent) {
+          for (std::size_t b = sent; b < due; ++b)
+            if ((b + 1) % LineBytes == 0) lineEndUs[b / LineBytes] = nowUs();
+          line.writeAll(std::string(due - sent, 'a'));
+          sent = due;
+        }
+        auto next =
+            start + static_cast<std::int64_t>(static_cast<double>(sent) * 1e6 / bytesPerSecond);
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::max<std::int64_t>(next - nowUs(), 2000)));
       }
     });
-    std::size_t have = 0;
-    std::int64_t wokeMs = 0;
-    while (have < lineBytes) {
-      port.setWakeHint(lineBytes - have, "\x1b@", have == 0 ? 20 : 0);
+    std::uint64_t loopWakes = 0, readerBefore = 0;
+    std::vector<double> latencyMs;
+    std::size_t have = 0, done = 0;
+    while (done < WarmLines + lines) {
+      if (done == WarmLines && have == 0) {
+        loopWakes = 0;
+        readerBefore = port.readerWakeups();
+      }
+      port.setWakeHint(LineBytes - have, "\x1b@", have == 0 ? 20 : 0, LineBytes);
       while (!port.hasNews()) {
         pollfd p{port.wakeUpFd(), POLLIN, 0};
-        ::poll(&p, 1, 1000);
+        ::poll(&p, 1, 10000);
         port.clearWakeUp();
       }
       ++loopWakes;
       have += port.takeAll().size();
-      wokeMs = steadyMs();
+      std::int64_t woke = nowUs();
+      while (have >= LineBytes) {
+        if (done >= WarmLines)
+          latencyMs.push_back(static_cast<double>(woke - lineEndUs[done].load()) / 1000.0);
+        have -= LineBytes;
+        ++done;
+      }
     }
     writer.join();
-    double ms = static_cast<double>(wokeMs - lastByteMs.load());
-    worstMs = std::max(worstMs, ms);
-    totalMs += ms;
-    ++lines;
+    std::uint64_t readerWakes = port.readerWakeups() - readerBefore;
+    port.close();
+    std::sort(latencyMs.begin(), latencyMs.end());
+    auto perLine = [&](double v) { return v / static_cast<double>(lines); };
+    state.counters["medianLatencyMs"] = latencyMs[latencyMs.size() / 2];
+    state.counters["worstLatencyMs"] = latencyMs.back();
+    state.counters["loopWakesPerLine"] = perLine(static_cast<double>(loopWakes));
+    state.counters["readerWakesPerLine"] = perLine(static_cast<double>(readerWakes));
+    state.counters["largestBacklog"] = static_cast<double>(port.largestLineBacklog());
+    state.counters["largestPlannedBacklog"] = static_cast<double>(port.largestPlannedBacklog());
   }
-  port.close();
-  state.counters["lastByteToWakeMs"] = totalMs / static_cast<double>(lines);
-  state.counters["worstMs"] = worstMs;
-  state.counters["loopWakesPerLine"] = static_cast<double>(loopWakes) / static_cast<double>(lines);
-  state.counters["readerWakesPerLine"] =
-      static_cast<double>(port.readerWakeups() - readerBefore) / static_cast<double>(lines);
 }
-BENCHMARK(WakeAtTheEndOfALine1200Baud)
-    ->ArgName("lineBytes")
-    ->Arg(647)
-    ->Iterations(3)
+BENCHMARK(WakeAtTheEndOfEachLine)
+    ->ArgNames({"bytesPerSecond", "lines"})
+    ->Args({120, 8})
+    ->Args({1200, 10})
+    ->Args({20000, 100})
+    ->Args({100000, 400})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

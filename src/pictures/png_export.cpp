@@ -1,6 +1,7 @@
 #include "pictures/png_export.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,8 @@ namespace {
 constexpr const char* SoftwareName = "VIVOGRAPH 1.1";
 // Vertically a picture line is eight dots of the printer's 1/72-inch line feed.
 constexpr int VerticalDensity = 72;
+// The most compressed bytes in one IDAT chunk.
+constexpr std::size_t IdatChunkBytes = std::size_t{1} << 18;
 
 // Adds one line's graphics bytes as eight rows of the image: bit 7 of a byte the top
 // row, a set bit a dark dot.
@@ -76,6 +79,21 @@ struct PngText {
 
 // Quiet warnings: the caller learns of a failure from the result.
 void ignoreWarning(png_structp, png_const_charp) {}
+
+// Charts are mostly paper, and what repeats in them stands close together: deflate's
+// best level with a window of 1 KB (a dozen rows of 640 dots) and the strategy for
+// filtered data packs them tighter than the full 32 KB window does, in a fraction of its
+// time (the long match chains of a big window are what makes level 9 slow on charts).
+// Rows are not filtered: on 1-bit charts the filters cost more than they save. One large
+// IDAT chunk instead of many of 8 KB saves their headers, which is all that pictures
+// with nothing to pack can gain.
+void setCompression(png_structp png) {
+  png_set_compression_level(png, 9);
+  png_set_compression_window_bits(png, 10);
+  png_set_compression_strategy(png, Z_FILTERED);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_buffer_size(png, IdatChunkBytes);
+}
 
 // The one place where image rows become a PNG: the rows go in one at a time and the PNG
 // goes out to `out` in pieces of at most BufferLimit bytes as libpng makes it.
@@ -131,9 +149,7 @@ class PngRowWriter {
     if (setjmp(png_jmpbuf(png_))) return false;
     png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
     png_set_write_fn(png_, this, append, flushNothing);
-    // Charts are large and mostly paper: the fastest deflate level already packs them
-    // tightly, and the export stays quick on a small computer.
-    png_set_compression_level(png_, 1);
+    setCompression(png_);
     png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
                  PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

@@ -78,10 +78,15 @@ class SerialPort {
   // next take or hint: `bytes` bytes waiting (a whole line may be complete), bytes that
   // may hold `pattern` (also one that began in bytes taken before), or bytes that have
   // waited `latencyMs` (0: never for that reason). Without a hint any byte is.
-  virtual void setWakeHint(std::size_t bytes, std::string_view pattern, int latencyMs) {
+  // `lineBytes` (0: not known) is the length of a whole line of the stream: once these
+  // bytes have come and been taken, the next hint will likely ask for that many more, and
+  // a port may plan its sleep by it.
+  virtual void setWakeHint(std::size_t bytes, std::string_view pattern, int latencyMs,
+                           std::size_t lineBytes = 0) {
     (void)bytes;
     (void)pattern;
     (void)latencyMs;
+    (void)lineBytes;
   }
   // Closes the port; closing a closed port does nothing.
   virtual void close() = 0;

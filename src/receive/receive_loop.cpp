@@ -126,9 +126,11 @@ void awaitInput(Receiver& receiver, Reception& reception) {
   const Bytes& reset = station.config.activeResetCodes();
   Framing framing{station.config.lineMarker(), reset, reception.lineLength()};
   // Nothing can happen until a line may be whole, the reset codes may have come, or the
-  // first bytes of a new line have waited a moment; a key wakes the wait too.
+  // first bytes of a new line have waited a moment; a key wakes the wait too. The line
+  // after it will be a whole line long, which lets the port plan its sleep past this one.
   int latency = station.lines.buffer().empty() ? FirstBytesLatencyMs : 0;
-  station.machine.serial().setWakeHint(station.lines.bytesToNextLine(framing), reset, latency);
+  station.machine.serial().setWakeHint(station.lines.bytesToNextLine(framing), reset, latency,
+                                       reception.lineLength());
   // A destination that holds lines back (a slow or failing printer) wakes the wait when
   // it wants to try again; the schedule when the radio is due to be tuned. Before a
   // picture's first line the progress counts the time nothing has come, a second at a

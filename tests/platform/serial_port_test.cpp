@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -474,6 +476,18 @@ TEST(WakeHint, WakesOnlyForBytesWorthAPass) {
   PtyPair line;
   PosixSerialPort port(mapWithCom1(line.path));
   port.open(Com1);
+  // The first bytes of a line on a quiet line: after the latency, though far fewer than
+  // the count.
+  port.setWakeHint(1000, "\x1b@", 20);
+  ASSERT_TRUE(line.writeAll("abc"));
+  EXPECT_TRUE(wokenWithin(port, 2000));
+  EXPECT_EQ(port.takeAll(), "abc");
+
+  // Without a hint after a take, any byte is worth it.
+  ASSERT_TRUE(line.writeAll("z"));
+  EXPECT_TRUE(wokenWithin(port, 2000));
+  EXPECT_EQ(port.takeAll(), "z");
+
   // Not before the count: well past the reader's tick, 60 of 100 bytes are no reason.
   port.setWakeHint(100, "\x1b@", 0);
   ASSERT_TRUE(line.writeAll(Bytes(60, 'a')));
@@ -484,23 +498,14 @@ TEST(WakeHint, WakesOnlyForBytesWorthAPass) {
   EXPECT_EQ(port.takeAll(), Bytes(60, 'a') + Bytes(40, 'b'));
 
   // The reset codes, fewer bytes than the count, and the end of codes that began before.
+  // While bytes stream in the reader sees them at its planned reads, which at this line's
+  // speed may be seconds apart: the wait allows for that.
   for (const Bytes& codes : {Bytes("xx\x1b@"), Bytes("@")}) {
     port.setWakeHint(1000, "\x1b@", 0);
     ASSERT_TRUE(line.writeAll(codes));
-    EXPECT_TRUE(wokenWithin(port, 2000)) << codes;
+    EXPECT_TRUE(wokenWithin(port, 20000)) << codes;
     EXPECT_EQ(port.takeAll(), codes);
   }
-
-  // The first bytes of a line: after the latency, though far fewer than the count.
-  port.setWakeHint(1000, "\x1b@", 20);
-  ASSERT_TRUE(line.writeAll("abc"));
-  EXPECT_TRUE(wokenWithin(port, 2000));
-  EXPECT_EQ(port.takeAll(), "abc");
-
-  // Without a hint after a take, any byte is worth it.
-  ASSERT_TRUE(line.writeAll("z"));
-  EXPECT_TRUE(wokenWithin(port, 2000));
-  EXPECT_EQ(port.takeAll(), "z");
   port.close();
 }
 
@@ -518,6 +523,153 @@ TEST(WakeHint, AQuietLineKeepsTheReaderAsleep) {
   std::uint64_t before = port.readerWakeups();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(port.readerWakeups(), before);
+  port.close();
+}
+
+// What the reader's plan relies on: a tty that nobody reads keeps at least
+// LineBufferBound bytes, every one of them, in raw mode.
+TEST(LineBuffer, APseudoTerminalNobodyReadsKeepsTheBoundTheReaderReliesOn) {
+  PtyPair line;
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(line.slave, &tio), 0);
+  ::cfmakeraw(&tio);
+  ASSERT_EQ(::tcsetattr(line.slave, TCSANOW, &tio), 0);
+  ::fcntl(line.master, F_SETFL, ::fcntl(line.master, F_GETFL) | O_NONBLOCK);
+  std::string sent;
+  for (;;) {
+    std::string piece = everyByteValue(4).substr(sent.size() % 7, 512);
+    ssize_t n = ::write(line.master, piece.data(), piece.size());
+    if (n <= 0) break;
+    sent += piece.substr(0, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < piece.size() || sent.size() > (1u << 20)) break;
+  }
+  EXPECT_GE(sent.size(), PosixSerialPort::LineBufferBound);
+  std::string got;
+  char buffer[65536];
+  ::fcntl(line.slave, F_SETFL, ::fcntl(line.slave, F_GETFL) | O_NONBLOCK);
+  for (ssize_t n; (n = ::read(line.slave, buffer, sizeof buffer)) > 0;)
+    got.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes came back";
+}
+
+// Sends `lines` lines of `lineBytes` bytes at `bytesPerSecond` in batches of what is due,
+// at most every 2 ms (as a driver or a sending program hands them over), while the test
+// thread plays the receive loop: a hint for the rest of the line (or `hintBytes`), then
+// a take. Returns the bytes taken; `loopWakes` counts the wakes.
+Bytes streamLines(PtyPair& line, PosixSerialPort& port, double bytesPerSecond, std::size_t lines,
+                  std::size_t lineBytes, std::size_t hintBytes, std::uint64_t& loopWakes) {
+  const std::size_t total = lines * lineBytes;
+  Bytes sent;
+  for (std::size_t i = 0; i < total; ++i) sent.push_back(static_cast<char>(i * 7 % 251));
+  std::atomic<bool> finished{false};
+  std::thread writer([&] {
+    std::int64_t start = steadyMs();
+    std::size_t done = 0;
+    while (done < total) {
+      auto due = static_cast<std::size_t>(static_cast<double>(steadyMs() - start) * bytesPerSecond /
+                                          1000.0);
+      due = std::min(std::max(due, done + 1), total);
+      line.writeAll(sent.substr(done, due - done));
+      done = due;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    finished = true;
+  });
+  Bytes got;
+  std::int64_t end = steadyMs() + 20000;
+  while (got.size() < total && steadyMs() < end) {
+    std::size_t have = got.size() % lineBytes;
+    port.setWakeHint(hintBytes ? hintBytes : lineBytes - have, "\x1b@", have == 0 ? 20 : 0,
+                     lineBytes);
+    pollfd p{port.wakeUpFd(), POLLIN, 0};
+    ::poll(&p, 1, 1000);
+    port.clearWakeUp();
+    // Once all is sent, what a hint for more than comes still waits is taken too.
+    if (!port.hasNews() && !finished) continue;
+    ++loopWakes;
+    got += port.takeAll();
+  }
+  writer.join();
+  EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes, or others";
+  return got;
+}
+
+// While a steady stream comes the reader sleeps to the time the bytes the program asked
+// for should be there, rather than waking for every batch the line brings.
+TEST(WakeHint, AStreamIsReadToAPlanNotBatchByBatch) {
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path));
+  port.open(Com1);
+  std::uint64_t loopWakes = 0;
+  // 50 kB/s for 1.3 s: 100 lines in some 650 batches.
+  std::uint64_t before = port.readerWakeups();
+  streamLines(line, port, 50000, 100, 647, 0, loopWakes);
+  std::uint64_t readerWakes = port.readerWakeups() - before;
+  // At most two wakes of each a line (about one is usual).
+  EXPECT_LE(readerWakes, 200u) << "the reader woke for batches, not for lines";
+  EXPECT_LE(loopWakes, 200u);
+  port.close();
+}
+
+// However much the program asks for, the reader reads the line before the kernel's
+// buffer could fill at the rate the bytes come.
+TEST(WakeHint, TheReaderReadsLongBeforeTheKernelBufferFills) {
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path));
+  port.open(Com1);
+  std::uint64_t loopWakes = 0;
+  // 100 kB/s, and a hint for far more than comes in a second.
+  streamLines(line, port, 100000, 150, 647, 1 << 20, loopWakes);
+  // What the reader's sleeps let come at the rate it measured (how late the machine
+  // then wakes it is not the plan's to say).
+  EXPECT_LE(port.largestPlannedBacklog(), PosixSerialPort::LineBufferBound / 2);
+  port.close();
+}
+
+// A controller answers a few commands, stays quiet a while, then sends a picture at full
+// speed, through a sender that drops what the line does not take at once (as a serial
+// line does when nobody reads): the few answers must not send the reader into a sleep
+// the picture overruns.
+TEST(WakeHint, AFewAnswersThenAPictureAtFullSpeedLoseNothing) {
+  PtyPair line;
+  PosixSerialPort port(mapWithCom1(line.path));
+  port.open(Com1);
+  ::fcntl(line.master, F_SETFL, ::fcntl(line.master, F_GETFL) | O_NONBLOCK);
+  Bytes sent;
+  std::size_t dropped = 0;
+  auto send = [&](const Bytes& bytes) {
+    ssize_t n = ::write(line.master, bytes.data(), bytes.size());
+    std::size_t taken = n > 0 ? static_cast<std::size_t>(n) : 0;
+    sent += bytes.substr(0, taken);
+    dropped += bytes.size() - taken;
+  };
+  std::atomic<bool> finished{false};
+  std::thread controller([&] {
+    for (int answer = 0; answer < 6; ++answer) {
+      send("cmd:" + std::to_string(answer) + "\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // 100 kB/s for a second, in batches every 2 ms.
+    for (int batch = 0; batch < 500; ++batch) {
+      send(Bytes(200, static_cast<char>('a' + batch % 26)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    finished = true;
+  });
+  Bytes got;
+  std::int64_t end = steadyMs() + 20000;
+  while (!(finished && got.size() >= sent.size()) && steadyMs() < end) {
+    // As the receive loop asks: a whole line, the first bytes of one after a moment.
+    port.setWakeHint(647, "\x1b@", 20, 647);
+    pollfd p{port.wakeUpFd(), POLLIN, 0};
+    ::poll(&p, 1, 100);
+    port.clearWakeUp();
+    got += port.takeAll();
+  }
+  controller.join();
+  EXPECT_EQ(dropped, 0u) << "bytes the line could not take";
+  EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes, or others";
   port.close();
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -25,17 +26,17 @@ namespace vivo {
 namespace {
 
 constexpr int SendTimeoutMs = 10000;
-// While bytes stream in, the reader sleeps at least this long and at most this long
-// between reads, and never longer than the line discipline needs to fill this much of
-// its buffer at the rate the bytes come.
-constexpr int StreamShortestSleepMs = 2;
-constexpr int StreamLongestSleepMs = 500;
-constexpr double LineRoomBytes = 2048;
-// Above this many bytes a millisecond the reader waits on the line again.
-constexpr double FastLineBytesPerMs = 20;
+// While bytes stream in, the reader sleeps at least this long between reads, and never
+// longer than it takes the line to bring half the kernel's buffer.
+constexpr std::int64_t StreamShortestSleepUs = 1000;
+constexpr double LineRoomBytes = PosixSerialPort::LineBufferBound / 2;
+// How much later than the rate gives for a count the reader sleeps at most, and the
+// least step by which it learns to sleep later (else by what was missing).
+constexpr std::int64_t LongestMarginUs = 100000;
+constexpr std::int64_t MarginStepUs = 1000;
 
-std::int64_t steadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
+std::int64_t steadyUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
@@ -248,7 +249,8 @@ void PosixSerialPort::open(const std::string& comOpenString) {
     hint_ = WakeHint{};
     signalled_ = false;
     streaming_ = false;
-    plannedWakeMs_ = INT64_MAX;
+    plannedWakeUs_ = INT64_MAX;
+    marginUs_ = 0;
   }
   clearWakeUp();
   fd_ = fd;
@@ -258,69 +260,157 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   reader_ = std::thread([this] { readerLoop(); });
 }
 
-double PosixSerialPort::burstRate(std::int64_t now) const {
-  return now > burstStartMs_ && burstBytes_ > 1
-             ? static_cast<double>(burstBytes_ - 1) / static_cast<double>(now - burstStartMs_)
+double PosixSerialPort::burstRate() const {
+  return lastReadUs_ > burstStartUs_ && burstBytes_ > 0
+             ? static_cast<double>(burstBytes_) / static_cast<double>(lastReadUs_ - burstStartUs_)
              : 0.0;
 }
 
-bool PosixSerialPort::watchesLine(std::int64_t now) const {
-  // Until the rate of a burst is known, and when bytes come far faster than any
-  // controller sends them (in batches from a program over a pseudo-terminal), each batch
-  // is worth a read as soon as it is there: the line holds only a few kilobytes.
-  double rate = burstRate(now);
-  return !streaming_ || rate <= 0 || rate > FastLineBytesPerMs;
-}
-
-int PosixSerialPort::plannedSleepMs(std::int64_t now) const {
-  int timeout = -1;
-  if (streaming_) {
-    // Bytes a millisecond, from the start of this burst; 0 while not known yet.
-    double rate = burstRate(now);
-    // Read again before the line discipline's buffer could fill.
-    double longest =
-        rate > 0 ? std::min<double>(StreamLongestSleepMs, LineRoomBytes / rate) : StreamTickMs;
-    std::size_t missing = hint_.bytes > buffer_.size() ? hint_.bytes - buffer_.size() : 0;
-    double sleep = longest;
-    if (!signalled_ && missing > 0 && rate > 0) {
-      // Up to a tick before the missing bytes should be there, then in ticks: a rate
-      // that drops only costs a wake more, and sleeps are short enough that one that
-      // rises is not missed for long.
-      double expected = static_cast<double>(missing) / rate;
-      sleep = expected > 2 * StreamTickMs ? expected - StreamTickMs
-                                          : std::min<double>(expected, StreamTickMs);
+PosixSerialPort::Sleep PosixSerialPort::plannedSleep(std::int64_t now) const {
+  Sleep plan;
+  double rate = burstRate();
+  if (streaming_ && rate <= 0) {
+    // The first batch of a burst is read; the next one says how fast the bytes come.
+    plan.us = std::int64_t{StreamTickMs} * 1000;
+  } else if (streaming_) {
+    // A real line brings bytes no faster than its speed; a pseudo-terminal may bring them
+    // faster, as fast as measured.
+    double fastest = std::max(rate, baud_ / 10.0 / 1e6);
+    // A rate is trusted only as far as it has held: at most twice as long as the burst
+    // has lasted, so that a few bytes now and then (a controller's answers) do not send
+    // the reader into a long sleep that a picture starting at full speed would overrun.
+    auto longest = std::min(static_cast<std::int64_t>(LineRoomBytes / fastest),
+                            std::max<std::int64_t>(std::int64_t{StreamTickMs} * 1000,
+                                                   2 * (lastReadUs_ - burstStartUs_)));
+    // The bytes that end this sleep: the hint's count, or, once the program has been
+    // woken for it, the line after it.
+    std::size_t target = 0;
+    if (!signalled_)
+      target = hint_.bytes;
+    else if (hint_.lineBytes > 0)
+      target = hint_.bytes + hint_.lineBytes;
+    std::int64_t sleep = longest;
+    if (target > buffer_.size()) {
+      auto missing = static_cast<double>(target - buffer_.size());
+      std::int64_t expected = static_cast<std::int64_t>(missing / rate) + marginUs_;
+      if (expected <= longest) {
+        sleep = expected;
+        plan.forCount = true;
+      }
     }
-    timeout = static_cast<int>(std::clamp<double>(sleep, StreamShortestSleepMs, longest));
+    plan.us = std::clamp<std::int64_t>(sleep, StreamShortestSleepUs,
+                                       std::max(longest, StreamShortestSleepUs));
+    plan.watchLine = false;
   }
   if (!signalled_ && hint_.latencyMs > 0 && !buffer_.empty()) {
-    auto left = std::max<std::int64_t>(0, firstByteMs_ + hint_.latencyMs - now);
-    timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+    std::int64_t left =
+        std::max<std::int64_t>(0, firstByteUs_ + std::int64_t{hint_.latencyMs} * 1000 - now);
+    if (plan.us < 0 || left < plan.us) {
+      plan.us = left;
+      plan.forCount = false;
+    }
   }
-  return timeout;
+  return plan;
+}
+
+bool PosixSerialPort::drainLine(std::size_t& total) {
+  char chunk[65536];
+  for (;;) {
+    ssize_t got = ::read(fd_, chunk, sizeof chunk);
+    if (got > 0) {
+      std::lock_guard lock(mutex_);
+      if (buffer_.empty()) firstByteUs_ = steadyUs();
+      std::size_t room = capacity_ - std::min(capacity_, buffer_.size());
+      std::size_t keep = std::min(room, static_cast<std::size_t>(got));
+      buffer_.append(chunk, keep);
+      if (keep < static_cast<std::size_t>(got)) overflowed_ = true;
+      // A short read does not mean the line is empty: the line discipline hands over at
+      // most its own buffer at once while the driver holds more.
+      total += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return true;
+    // End of file or an error on a tty: the device is gone (unplugged, or the other end
+    // of a pseudo-terminal closed).
+    return false;
+  }
+}
+
+void PosixSerialPort::noteRead(std::size_t total, bool forCount, std::int64_t sleptUs,
+                               std::int64_t now) {
+  if (total > largestBacklog_.load()) largestBacklog_ = total;
+  double expected = burstRate() * static_cast<double>(sleptUs);
+  if (streaming_ && sleptUs >= std::int64_t{StreamTickMs} * 1000 &&
+      static_cast<double>(total) < expected / 2) {
+    // A sleep long enough to tell that brought less than half of what the rate says: the
+    // burst has ended or slowed down (a few answers to commands, then silence). The
+    // reader waits on the line again and measures the next burst afresh, rather than
+    // sleeping by a rate that no longer holds.
+    streaming_ = false;
+    return;
+  }
+  if (total == 0) {
+    // No byte for a tick and for the time a few bytes take: the line has gone quiet.
+    double rate = burstRate();
+    double quietUs = std::max<double>(StreamTickMs * 1000.0, rate > 0 ? 4 / rate : 0);
+    if (streaming_ && static_cast<double>(now - lastReadUs_) >= quietUs) streaming_ = false;
+    return;
+  }
+  if (!streaming_) {
+    streaming_ = true;
+    burstStartUs_ = now;
+    burstBytes_ = 0;
+  } else {
+    burstBytes_ += total;
+  }
+  lastReadUs_ = now;
+  // Before the program has taken what it was woken for, nothing says whether the count
+  // after it is there.
+  if (!forCount || signalled_) return;
+  // A sleep meant to end with the count that ended before it: the bytes come in batches
+  // (from a driver or a sending program) or unevenly, later than the rate alone says.
+  // The margin grows at once by the time the missing bytes take and shrinks slowly, so
+  // that a count is mostly there at the first wake and mostly not much later.
+  if (!worthWaking(now)) {
+    double rate = burstRate();
+    std::size_t missing = hint_.bytes > buffer_.size() ? hint_.bytes - buffer_.size() : 0;
+    auto shortfallUs =
+        rate > 0 ? static_cast<std::int64_t>(static_cast<double>(missing) / rate) : MarginStepUs;
+    marginUs_ = std::min(LongestMarginUs, marginUs_ + std::max(MarginStepUs, shortfallUs));
+  } else {
+    marginUs_ -= marginUs_ / 16;
+  }
 }
 
 void PosixSerialPort::readerLoop() {
-  char chunk[65536];
+  ::pthread_setname_np(::pthread_self(), "serial-reader");
   // On a quiet line the reader sleeps in poll() until a byte comes. While bytes stream in
-  // it does not wait on the line, where the line discipline would wake it for every byte
-  // (VMIN does not hold back poll() on a tty), but sleeps until the bytes the hint asks
-  // for may be there, judged by the rate they have been coming at, and reads them then.
+  // it sleeps to its plan (plannedSleep) and reads what came then.
   for (;;) {
-    int timeout = -1;
-    bool watchLine = true;
-    bool streaming = false;
+    Sleep plan;
+    std::int64_t sleptFrom = 0;
     {
       std::lock_guard lock(mutex_);
-      std::int64_t now = steadyMs();
+      std::int64_t now = steadyUs();
       wakeIfWorth(now);
-      timeout = plannedSleepMs(now);
-      plannedWakeMs_ = timeout < 0 ? INT64_MAX : now + timeout;
-      watchLine = watchesLine(now);
-      streaming = streaming_;
+      plan = plannedSleep(now);
+      plannedWakeUs_ = plan.us < 0 ? INT64_MAX : now + plan.us;
+      if (!plan.watchLine) {
+        auto planned = static_cast<std::size_t>(static_cast<double>(plan.us) *
+                                                std::max(burstRate(), baud_ / 10.0 / 1e6));
+        if (planned > largestPlanned_.load()) largestPlanned_ = planned;
+      }
+      sleptFrom = now;
     }
 
+    fprintf(stderr, "%lld plan %lld watch %d count %d rate %f buf %zu sig %d span %lld\n",
+            (long long)(steadyUs() / 1000 % 100000), (long long)plan.us, plan.watchLine,
+            plan.forCount, burstRate() * 1e6, buffer_.size(), signalled_,
+            (long long)(lastReadUs_ - burstStartUs_));
     pollfd fds[3] = {{stopFd_, POLLIN, 0}, {hintFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
-    int n = ::poll(fds, watchLine ? 3 : 2, timeout);
+    timespec timeout{plan.us / 1000000, plan.us % 1000000 * 1000};
+    int n = ::ppoll(fds, plan.watchLine ? 3 : 2, plan.us < 0 ? nullptr : &timeout, nullptr);
     ++readerWakeups_;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -328,68 +418,40 @@ void PosixSerialPort::readerLoop() {
     }
     if (fds[0].revents) return;
     if (fds[1].revents) drainEvent(hintFd_);
-    if (!streaming && !fds[2].revents) continue;
 
-    // Everything the line holds now.
-    bool gone = false;
+    // Everything the line holds now (after a new hint too: a read costs far less than
+    // the wake).
     std::size_t total = 0;
-    for (;;) {
-      ssize_t got = ::read(fd_, chunk, sizeof chunk);
-      if (got > 0) {
-        std::lock_guard lock(mutex_);
-        if (buffer_.empty()) firstByteMs_ = steadyMs();
-        std::size_t room = capacity_ - std::min(capacity_, buffer_.size());
-        std::size_t keep = std::min(room, static_cast<std::size_t>(got));
-        buffer_.append(chunk, keep);
-        if (keep < static_cast<std::size_t>(got)) overflowed_ = true;
-        total += static_cast<std::size_t>(got);
-        if (static_cast<std::size_t>(got) < sizeof chunk) break;
-        continue;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && errno == EAGAIN) break;
-      // End of file or an error on a tty: the device is gone (unplugged, or the other
-      // end of a pseudo-terminal closed).
-      gone = true;
-      break;
-    }
+    bool alive = drainLine(total);
     std::lock_guard lock(mutex_);
-    if (total > 0) {
-      if (!streaming_) {
-        streaming_ = true;
-        burstStartMs_ = steadyMs();
-        burstBytes_ = 0;
-      }
-      burstBytes_ += total;
-    } else if (n == 0) {
-      // A sleep brought nothing: the line has gone quiet.
-      streaming_ = false;
-    }
-    if (gone) {
+    std::int64_t now = steadyUs();
+    noteRead(total, plan.forCount && n == 0, now - sleptFrom, now);
+    if (!alive) {
       lineFailure_ = failure::DeviceIoError;
       signalled_ = true;
       signalWakeUp();
       return;
     }
-    wakeIfWorth(steadyMs());
+    wakeIfWorth(now);
   }
 }
 
-bool PosixSerialPort::worthWaking(std::int64_t nowMs) {
+bool PosixSerialPort::worthWaking(std::int64_t nowUs) {
   if (overflowed_ || lineFailure_ != 0) return true;
   if (buffer_.empty()) return false;
   if (buffer_.size() >= hint_.bytes) return true;
   if (hint_.hasPattern && mayHoldPattern(buffer_, hint_.pattern)) return true;
-  return hint_.latencyMs > 0 && nowMs - firstByteMs_ >= hint_.latencyMs;
+  return hint_.latencyMs > 0 && nowUs - firstByteUs_ >= std::int64_t{hint_.latencyMs} * 1000;
 }
 
-void PosixSerialPort::wakeIfWorth(std::int64_t nowMs) {
-  if (signalled_ || !worthWaking(nowMs)) return;
+void PosixSerialPort::wakeIfWorth(std::int64_t nowUs) {
+  if (signalled_ || !worthWaking(nowUs)) return;
   signalled_ = true;
   signalWakeUp();
 }
 
-void PosixSerialPort::setWakeHint(std::size_t bytes, std::string_view pattern, int latencyMs) {
+void PosixSerialPort::setWakeHint(std::size_t bytes, std::string_view pattern, int latencyMs,
+                                  std::size_t lineBytes) {
   if (fd_ < 0) return;
   {
     std::lock_guard lock(mutex_);
@@ -397,13 +459,15 @@ void PosixSerialPort::setWakeHint(std::size_t bytes, std::string_view pattern, i
     hint_.pattern.assign(pattern);
     hint_.hasPattern = true;
     hint_.latencyMs = std::max(latencyMs, 0);
+    hint_.lineBytes = lineBytes;
     signalled_ = false;
-    std::int64_t now = steadyMs();
+    std::int64_t now = steadyUs();
     wakeIfWorth(now);
     // The reader sleeps by the old hint; it plans again only if the new one wants it
-    // awake sooner (on a quiet line the next byte wakes it anyway).
-    int sleep = plannedSleepMs(now);
-    if (sleep < 0 || now + sleep >= plannedWakeMs_) return;
+    // awake clearly sooner (on a quiet line the next byte wakes it anyway). Mostly it
+    // planned for this hint already, by the line length of the one before.
+    Sleep plan = plannedSleep(now);
+    if (plan.us < 0 || now + plan.us + 1000 >= plannedWakeUs_) return;
   }
   raiseEvent(hintFd_);
 }
@@ -420,7 +484,7 @@ bool PosixSerialPort::hasNews() {
   // A lost device has news for every wait: the retry that may bring it back.
   if (fd_ < 0) return lineLost_;
   std::lock_guard lock(mutex_);
-  return signalled_ || worthWaking(steadyMs());
+  return signalled_ || worthWaking(steadyUs());
 }
 
 void PosixSerialPort::send(std::string_view bytes) {

@@ -34,10 +34,19 @@ bool mayHoldPattern(std::string_view bytes, std::string_view pattern);
 // is busy elsewhere, so that no byte is lost while it pauses or waits for the user.
 //
 // The reader wakes the program (wakeUpFd) only when the bytes are worth it by the last
-// wake hint. On a quiet line it sleeps until a byte comes; while bytes stream in it
-// sleeps until the count the hint asks for may be there, by the rate they come at, and
-// reads what came, at least every half second and often enough that the line
-// discipline's buffer never fills.
+// wake hint. On a quiet line it sleeps until a byte comes; while bytes stream in it does
+// not wait on the line (the line discipline would wake it for every batch) but sleeps
+// until the count the hint asks for should be there at the rate the bytes come, and reads
+// what came then. Once the program has been woken it plans the next sleep for the line
+// after (the hint's lineBytes), so that the next hint usually finds it asleep to the
+// right time. The end of the bytes (the reset codes after the last line of a picture) is
+// thus seen at most about a line's time late.
+//
+// What the reader relies on: the kernel keeps at least LineBufferBound bytes of a tty
+// that nobody reads (the line discipline's read buffer in raw mode; a pseudo-terminal
+// keeps more, a real port or USB adapter keeps its driver's buffers besides). The reader
+// never sleeps longer than half of that takes to come at the faster of the line's speed
+// and the rate measured (a real line cannot bring bytes faster than its speed).
 //
 // Failures: a device that is missing or cannot be opened is a device time-out (24), a
 // refused permission 70, a buffer that fills up 69 (reported once, on the next waiting()
@@ -52,9 +61,11 @@ bool mayHoldPattern(std::string_view bytes, std::string_view pattern);
 class PosixSerialPort : public SerialPort {
  public:
   static constexpr std::size_t DefaultCapacity = std::size_t{1} << 20;
-  // The reader's step while it waits for the last bytes of a count, and its first sleep
-  // in a burst, before the rate is known.
+  // The reader's longest wait on the line for the second batch of a burst, before the
+  // rate is known; a burst that brings nothing more in that time has ended.
   static constexpr int StreamTickMs = 20;
+  // The bytes the kernel keeps of a tty nobody reads, which the reader's plan relies on.
+  static constexpr std::size_t LineBufferBound = 4096;
 
   explicit PosixSerialPort(DeviceMap devices, std::size_t capacity = DefaultCapacity);
   ~PosixSerialPort() override;
@@ -66,7 +77,8 @@ class PosixSerialPort : public SerialPort {
   void send(std::string_view bytes) override;
   std::size_t waiting() override;
   Bytes take(std::size_t most) override;
-  void setWakeHint(std::size_t bytes, std::string_view pattern, int latencyMs) override;
+  void setWakeHint(std::size_t bytes, std::string_view pattern, int latencyMs,
+                   std::size_t lineBytes = 0) override;
   void close() override;
   std::string deviceName() const override { return fd_ >= 0 ? path_ : lostPath_; }
 
@@ -80,6 +92,11 @@ class PosixSerialPort : public SerialPort {
   bool hasNews();
   // How often the reader thread has woken, for checks that it sleeps on a quiet line.
   std::uint64_t readerWakeups() const { return readerWakeups_.load(); }
+  // The most bytes one wake of the reader found on the line, and the most any of its
+  // sleeps while bytes streamed in would let come at the rate it measured: for checks and
+  // benchmarks that it reads well before the kernel's buffer could fill.
+  std::size_t largestLineBacklog() const { return largestBacklog_.load(); }
+  std::size_t largestPlannedBacklog() const { return largestPlanned_.load(); }
   // The device path of the open port.
   const std::string& devicePath() const { return path_; }
 
@@ -89,22 +106,33 @@ class PosixSerialPort : public SerialPort {
     Bytes pattern;
     bool hasPattern = false;
     int latencyMs = 0;
+    std::size_t lineBytes = 0;
+  };
+  // How the reader sleeps next: for `us` microseconds (-1: until a byte comes), waking
+  // for bytes on the line as well or not, and whether the sleep is meant to end when the
+  // hint's count is there.
+  struct Sleep {
+    std::int64_t us = -1;
+    bool watchLine = true;
+    bool forCount = false;
   };
   void readerLoop();
+  // Reads everything the line holds into the buffer; false when the device is gone.
+  bool drainLine(std::size_t& total);
+  // After a wake that read `total` bytes at the end of a sleep of `sleptUs` (meant for
+  // the hint's count or not): the burst, its rate and the plan's margin.
+  void noteRead(std::size_t total, bool forCount, std::int64_t sleptUs, std::int64_t nowUs);
   // After a reported loss of the device: opens its path again, or throws its failure
   // again while it is not back.
   void recoverLostLine();
   void stopReader();
   void signalWakeUp();
   // With the mutex held.
-  bool worthWaking(std::int64_t nowMs);
-  void wakeIfWorth(std::int64_t nowMs);
-  // How long the reader may sleep from `nowMs`; -1: until a byte comes.
-  int plannedSleepMs(std::int64_t nowMs) const;
-  // Bytes a millisecond in the current burst (0: not known yet), and whether the reader
-  // wakes for bytes on the line besides its planned time.
-  double burstRate(std::int64_t nowMs) const;
-  bool watchesLine(std::int64_t nowMs) const;
+  bool worthWaking(std::int64_t nowUs);
+  void wakeIfWorth(std::int64_t nowUs);
+  Sleep plannedSleep(std::int64_t nowUs) const;
+  // Bytes a microsecond in the current burst (0: not known yet).
+  double burstRate() const;
 
   DeviceMap devices_;
   std::size_t capacity_;
@@ -127,16 +155,22 @@ class PosixSerialPort : public SerialPort {
   int lineFailure_ = 0;
   WakeHint hint_;
   // When the oldest waiting byte came.
-  std::int64_t firstByteMs_ = 0;
+  std::int64_t firstByteUs_ = 0;
   // The program has been woken since the last take or hint.
   bool signalled_ = false;
-  // The reader's view of the line: bytes are streaming in (since burstStartMs_, that
-  // many), and when it will look next (INT64_MAX: when a byte comes).
+  // The reader's view of the line: bytes are streaming in since the read at
+  // burstStartUs_, burstBytes_ of them after that read until the read at lastReadUs_;
+  // when it will look next (INT64_MAX: when a byte comes); how much later than the rate
+  // says it sleeps, so that bytes a driver or a sender hands over in batches are there.
   bool streaming_ = false;
-  std::int64_t burstStartMs_ = 0;
+  std::int64_t burstStartUs_ = 0;
+  std::int64_t lastReadUs_ = 0;
   std::size_t burstBytes_ = 0;
-  std::int64_t plannedWakeMs_ = INT64_MAX;
+  std::int64_t plannedWakeUs_ = INT64_MAX;
+  std::int64_t marginUs_ = 0;
   std::atomic<std::uint64_t> readerWakeups_{0};
+  std::atomic<std::size_t> largestBacklog_{0};
+  std::atomic<std::size_t> largestPlanned_{0};
 };
 
 }  // namespace vivo
