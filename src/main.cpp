@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "commands/export_command.h"
+#include "commands/on_the_air_setup.h"
+#include "commands/schedule_command.h"
 #include "commands/serve_command.h"
 #include "commands/view_command.h"
 #include "platform/posix/launcher.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/simulator_process.h"
+#include "platform/posix/wall_clock.h"
 #include "platform/terminal/terminal_machine.h"
 #include "shell/program.h"
 
@@ -44,8 +47,8 @@ std::function<void()> signalWait() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!arguments.empty() &&
-      (arguments[0] == "export" || arguments[0] == "view" || arguments[0] == "serve")) {
+  if (!arguments.empty() && (arguments[0] == "export" || arguments[0] == "view" ||
+                             arguments[0] == "serve" || arguments[0] == "schedule")) {
     std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (std::find(rest.begin(), rest.end(), "--help") != rest.end() ||
         std::find(rest.begin(), rest.end(), "-h") != rest.end()) {
@@ -64,6 +67,13 @@ int main(int argc, char** argv) {
     try {
       if (arguments[0] == "export") return vivo::exportCommand(rest, files, output);
       if (arguments[0] == "serve") return vivo::serveCommand(rest, output, signalWait());
+      if (arguments[0] == "schedule") {
+        vivo::ScheduleCommandClock clock{vivo::wallClockUtcMs() / 1000, [](std::int64_t t) {
+                                           vivo::LocalZone zone = vivo::localZoneAt(t);
+                                           return std::make_pair(zone.offsetSeconds, zone.name);
+                                         }};
+        return vivo::scheduleCommand(rest, files, clock, vivo::installedSchedulePath(), output);
+      }
       return vivo::viewCommand(rest, files, STDIN_FILENO, STDOUT_FILENO, output);
     } catch (const std::bad_alloc&) {
       std::fputs("vivograph: out of memory\n", stderr);
@@ -121,6 +131,16 @@ int main(int argc, char** argv) {
     }
   }
   programOptions.pngAsReceived = options.pngRaw;
+  vivo::PosixFiles here(".");
+  vivo::OnTheAirSetUp air = vivo::setUpOnTheAir(
+      options, here, vivo::installedSchedulePath(),
+      {[](std::string_view) {},
+       [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }});
+  if (!air.error.empty()) {
+    std::fprintf(stderr, "vivograph: %s\n", air.error.c_str());
+    return 2;
+  }
+  programOptions.air = air.air.get();
   int status = vivo::runInTerminal(
       options, [&](vivo::Machine& machine) { vivo::runProgram(machine, programOptions); });
   gallery.reset();

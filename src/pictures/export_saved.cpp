@@ -145,7 +145,7 @@ Next exportSavedPicture(Station& station) {
 }
 
 bool writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
-                    const std::string& pictureName, bool asReceived) {
+                    const std::string& pictureName, bool asReceived, const PngCaption& caption) {
   PictureCount count;
   if (!attemptOnce(trap, location::BesideRead, [&] {
         PictureReader reader(files, pictureName);
@@ -154,7 +154,8 @@ bool writePngBeside(Files& files, ErrorTrap& trap, const Bytes& resetCodes,
       }))
     return false;
   if (count.problem != PictureProblem::None) return false;
-  PngTexts texts{pictureName, modifiedTimeOf(files, pictureName)};
+  PngTexts texts{pictureName, modifiedTimeOf(files, pictureName), caption.title,
+                 caption.description};
   RowsPass pass;
   pass.guardRead = [&](const std::function<void()>& read) {
     if (!attemptOnce(trap, location::BesideRead, read)) throw ReadGivenUp{};

@@ -145,7 +145,7 @@ class PngRowWriter {
   static constexpr std::size_t BufferLimit = 1 << 16;
 
   bool writeInfo(int width, int height, const int* density, const std::vector<PngText>& texts) {
-    std::array<png_text, 8> chunk{};
+    std::array<png_text, 10> chunk{};
     if (setjmp(png_jmpbuf(png_))) return false;
     png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
     png_set_write_fn(png_, this, append, flushNothing);
@@ -232,6 +232,8 @@ std::vector<PngText> textChunks(const Settings& h, const PngTexts& texts,
                                 const std::optional<std::string>& correction) {
   std::vector<PngText> chunks;
   chunks.push_back({"Software", SoftwareName});
+  if (!texts.title.empty()) chunks.push_back({"Title", latin1Text(texts.title)});
+  if (!texts.description.empty()) chunks.push_back({"Description", latin1Text(texts.description)});
   chunks.push_back({"Source", latin1Text(texts.source)});
   if (texts.modified) chunks.push_back({"Creation Time", rfc3339(*texts.modified)});
   chunks.push_back({"PRTYPE", plainNumber(h.controllerParams[0])});

@@ -56,6 +56,9 @@ double graphicsDotAspect(float graphics);
 struct PngTexts {
   std::string source;                    // the picture file's name
   std::optional<std::int64_t> modified;  // its modification time, seconds since 1970 UTC
+  // What the picture is, where the schedule names it (tEXt Title and Description).
+  std::string title = {};
+  std::string description = {};
 };
 
 // The Correction text of a PNG of the dots as received.

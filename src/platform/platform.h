@@ -213,6 +213,9 @@ class Clock {
   virtual void pauseMs(int ms) = 0;
   // Milliseconds since the program started.
   virtual std::int64_t nowMs() = 0;
+  // The wall time: milliseconds since 1970-01-01 00:00 UTC, as the machine's clock has it.
+  // Unlike nowMs() it may jump when the clock is set.
+  virtual std::int64_t utcMs() = 0;
 };
 
 // Everything the core runs on, and the one blocking wait of the receive loop.

@@ -32,8 +32,10 @@ std::string progressText(const std::string& fileName, long lines, std::int64_t e
 
 void ProgressLine::show(Display& display, Clock& clock, const std::string& fileName) const {
   std::int64_t now = clock.nowMs();
-  display.showProgress(
-      progressText(fileName, lines_, now - pictureStartMs_, finished_, now - quietSinceMs()));
+  std::string text =
+      progressText(fileName, lines_, now - pictureStartMs_, finished_, now - quietSinceMs());
+  std::string note = note_ ? note_() : std::string();
+  display.showProgress(note.empty() ? text : text + " - " + note);
 }
 
 int ProgressLine::beforeWait(Display& display, Clock& clock, const std::string& fileName) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -33,6 +34,9 @@ class ProgressLine {
   void lineReceived(Display& display, Clock& clock, const std::string& fileName);
   // Automatic logging moves on from the picture `savedFile` just closed to the next file.
   void movingOn(const std::string& savedFile);
+  // A note put after the line, when it has one: what the schedule calls the picture, or
+  // the next slot before the picture's first line.
+  void setNote(std::function<std::string()> note) { note_ = std::move(note); }
   // Bytes came from the controller (a line or not).
   void bytesReceived(Clock& clock) { lastBytesMs_ = clock.nowMs(); }
   // The reception is about to wait: shows the progress as it stands now. Returns how long
@@ -48,6 +52,7 @@ class ProgressLine {
   std::int64_t lastBytesMs_ = 0;
   long lines_ = 0;
   std::string finished_;
+  std::function<std::string()> note_;
 };
 
 }  // namespace vivo

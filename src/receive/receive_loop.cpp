@@ -102,8 +102,27 @@ PassEnd receivePass(Receiver& receiver, Reception& reception) {
   return outcomeOf(receiver, reception, lines.nextLine(framing));
 }
 
+namespace {
+
+// The radio is tuned for the wanted slots that are due. Returns when the wait must end at
+// the latest for the next tuning, in the clock's milliseconds. (The next slot in the
+// progress is shown again with the progress itself, every second before a picture's
+// first line.)
+std::optional<std::int64_t> serveSchedule(Receiver& receiver, Reception& reception) {
+  if (!receiver.follower) return std::nullopt;
+  Clock& clock = receiver.station.machine.clock();
+  std::int64_t utc = clock.utcMs();
+  receiver.follower->act(utc, reception.progress().lines() > 0);
+  std::optional<std::int64_t> wakeUtc = receiver.follower->nextWakeUtcMs();
+  if (!wakeUtc) return std::nullopt;
+  return clock.nowMs() + std::max<std::int64_t>(*wakeUtc - utc, 0);
+}
+
+}  // namespace
+
 void awaitInput(Receiver& receiver, Reception& reception) {
   Station& station = receiver.station;
+  std::optional<std::int64_t> deadline = serveSchedule(receiver, reception);
   const Bytes& reset = station.config.activeResetCodes();
   Framing framing{station.config.lineMarker(), reset, reception.lineLength()};
   // Nothing can happen until a line may be whole, the reset codes may have come, or the
@@ -113,10 +132,12 @@ void awaitInput(Receiver& receiver, Reception& reception) {
   station.machine.serial().setWakeHint(station.lines.bytesToNextLine(framing), reset, latency,
                                        reception.lineLength());
   // A destination that holds lines back (a slow or failing printer) wakes the wait when
-  // it wants to try again. Before a picture's first line the progress counts the time
-  // nothing has come, a second at a time; the wait ends for the next second then.
+  // it wants to try again; the schedule when the radio is due to be tuned. Before a
+  // picture's first line the progress counts the time nothing has come, a second at a
+  // time; the wait ends for the next second then.
   Machine& machine = station.machine;
   std::optional<std::int64_t> until = reception.catchUp(machine.clock().nowMs());
+  if (deadline && (!until || *deadline < *until)) until = deadline;
   int most = reception.progress().beforeWait(machine.display(), machine.clock(),
                                              reception.progressFileName());
   station.trap.attempt(location::SerialRead, [&] {

@@ -3,6 +3,8 @@
 #include "link/controller_link.h"
 #include "receive/picture_names.h"
 #include "receive/receive_choices.h"
+#include "schedule/follower.h"
+#include "schedule/on_the_air.h"
 #include "station/station.h"
 
 namespace vivo {
@@ -25,6 +27,10 @@ struct Receiver {
   // the next activity begins.
   std::string summary;
   ControllerLink link;
+  // The schedule (--schedule, --station) and the unattended station (--rig, --follow),
+  // when the launcher gives them; the run owns both.
+  OnTheAir* air = nullptr;
+  Follower* follower = nullptr;
 };
 
 }  // namespace vivo

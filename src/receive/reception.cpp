@@ -41,9 +41,23 @@ class LiveScreenSink : public LineSink {
 
 }  // namespace
 
-Reception::Reception(Receiver& receiver) : lineLength_(receiver.station.config.lineLength()) {
+Reception::Reception(Receiver& receiver)
+    : air_(receiver.air),
+      clock_(receiver.station.machine.clock()),
+      lineLength_(receiver.station.config.lineLength()) {
   Station& station = receiver.station;
   const OutputTargets& targets = receiver.choices.targets();
+  // First, so that the picture is named from its first line on.
+  if (air_ && air_->naming()) {
+    auto caption =
+        std::make_unique<CaptionSink>(*air_, clock_, station.machine.files(), station.trap, [this] {
+          return pictureFile_ && pictureFile_->lines() > 0 ? pictureFile_->fileName()
+                                                           : std::string();
+        });
+    caption_ = caption.get();
+    sinks_.push_back(std::move(caption));
+    progress_.setNote([this] { return scheduleNote(); });
+  }
   if (targets.disk) {
     auto file =
         std::make_unique<PictureWriter>(station.channels, station.trap, station.config,
@@ -59,12 +73,23 @@ Reception::Reception(Receiver& receiver) : lineLength_(receiver.station.config.l
         }));
   if (targets.screen) sinks_.push_back(std::make_unique<LiveScreenSink>(receiver, *this));
   if (pictureFile_ && receiver.choices.pngBesidePictures()) {
-    auto png = std::make_unique<PngBesideSink>(station.machine.files(), station.trap,
-                                               station.config.activeResetCodes(), *pictureFile_,
-                                               station.pngAsReceived);
+    auto png = std::make_unique<PngBesideSink>(
+        station.machine.files(), station.trap, station.config.activeResetCodes(), *pictureFile_,
+        station.pngAsReceived, [this] {
+          return caption_ ? PngCaption{caption_->caption(), caption_->description()} : PngCaption{};
+        });
     png_ = png.get();
     sinks_.push_back(std::move(png));
   }
+}
+
+std::string Reception::scheduleNote() const {
+  std::string about = caption_->caption();
+  if (about.empty()) {
+    UtcSeconds now = clock_.utcMs() / 1000;
+    if (auto next = nextOccurrence(air_->stations(), now)) about = nextSlotLine(*next, now, 200);
+  }
+  return about;
 }
 
 void Reception::beginPicture() {

@@ -13,6 +13,7 @@
 #include "pictures/export_saved.h"
 #include "receive/progress_line.h"
 #include "receive/receiver.h"
+#include "schedule/caption_sink.h"
 
 namespace vivo {
 
@@ -54,6 +55,11 @@ class Reception {
   const PictureWriter* pictureFile() const { return pictureFile_; }
   // The file the progress names: the picture's, when the disk is a destination.
   std::string progressFileName() const { return pictureFile_ ? pictureFile_->fileName() : ""; }
+  // With stations chosen, the progress line's note: the picture's caption or, before its
+  // first line, the next slot ("NEXT 0338Z NMF ... IN 4 MIN").
+  std::string scheduleNote() const;
+  // What the schedule calls the picture, when stations are chosen.
+  const CaptionSink* caption() const { return caption_; }
 
   // The progress of the reception in the window title and below the screen.
   ProgressLine& progress() { return progress_; }
@@ -68,6 +74,9 @@ class Reception {
  private:
   std::vector<std::unique_ptr<LineSink>> sinks_;
   PictureWriter* pictureFile_ = nullptr;
+  CaptionSink* caption_ = nullptr;
+  const OnTheAir* air_ = nullptr;
+  Clock& clock_;
   ProgressLine progress_;
   // The last picture that got a line (or, before one has, the one in progress).
   struct Kept {

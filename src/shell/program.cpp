@@ -1,6 +1,7 @@
 #include "shell/program.h"
 
 #include "base/numbers.h"
+#include "base/whole_files.h"
 #include "console/console.h"
 #include "link/controller_link.h"
 #include "menus/menus.h"
@@ -146,6 +147,23 @@ void runProgram(Machine& machine, const ProgramOptions& options) {
   run.receiver.choices.setPngBesidePictures(options.pngBesidePictures);
   run.galleryAddress = options.galleryAddress;
   run.station.pngAsReceived = options.pngAsReceived;
+  run.receiver.air = options.air;
+  std::optional<Follower> follower;
+  std::string log;
+  if (options.air && options.air->rig && !options.air->follow.empty()) {
+    // What the radio did is shown in the progress line and kept in the log, rewritten
+    // whole each time (it stays small: a few lines a slot); a log that cannot be written
+    // never stops the reception.
+    follower.emplace(*options.air, [&machine, &log](const std::string& line) {
+      machine.display().showProgress("VIVOGRAPH - " + line);
+      log += line + "\n";
+      try {
+        writeFileReplacing(machine.files(), FollowLogName, log);
+      } catch (const DeviceFailure&) {
+      }
+    });
+    run.receiver.follower = &*follower;
+  }
   runFrom(run, Next::StartUp);
 }
 

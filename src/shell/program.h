@@ -15,7 +15,14 @@ struct ProgramOptions {
   std::string galleryAddress;
   // Every PNG has the dots as received, not the chart straightened.
   bool pngAsReceived = false;
+  // The schedule, the chosen stations, the wanted charts and the radio (--schedule,
+  // --station, --follow, --rig); nothing without them.
+  OnTheAir* air = nullptr;
 };
+
+// The file the unattended station tells what it did in: every tuning, every slot passed
+// over and every failure of the radio, one a line.
+inline constexpr const char* FollowLogName = "FOLLOW.LOG";
 // Runs the whole program on `machine`, from the title screen to the farewell. Returns
 // when the user leaves with F10 or the platform asks the program to end.
 void runProgram(Machine& machine, const ProgramOptions& options = {});

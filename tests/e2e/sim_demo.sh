@@ -149,7 +149,8 @@ fi
 
 # The README's other commands, as written, once the run command has built the program: it
 # said where the program is; the install line puts it under ~/.local (here a fresh home),
-# after which `vivograph --help`, `man vivograph` and the simulator recipe work as written.
+# after which `vivograph --help`, `man vivograph`, `vivograph schedule` with the installed
+# example schedule and the simulator recipe work as written.
 source_dir=$(cd "$(dirname "$VIVOGRAPH_README")" && pwd)
 for ((i = 0; i < 100; i++)); do
   tmux_ capture-pane -p -J -t main | grep -qF "The program is $source_dir/build-release/vivograph" && break
@@ -174,7 +175,8 @@ recipe=$(readme_block "mkdir -p ~/wx && cd ~/wx")
   [ \"\$(command -v vivograph)\" = \"\$HOME/.local/bin/vivograph\" ]
   vivograph --help | grep -q -- --simulate
   vivograph-sim --help | grep -q -- --write-settings
-  PAGER=cat man vivograph | grep -q 'EXIT STATUS'") >"$work/install.out" 2>&1 ||
+  PAGER=cat man vivograph | grep -q 'EXIT STATUS'
+  vivograph schedule --station NMF --hours 24 | grep -qF \"(\$HOME/.local/bin/../share/vivograph/SCHEDULE.TOML)\"") >"$work/install.out" 2>&1 ||
   { cat "$work/install.out"; fail "the README's install line and the commands after it"; }
 
 # The simulator recipe, typed line by line into a shell with the installed programs.

@@ -123,6 +123,21 @@ TEST(Launcher, HelpAndVersion) {
   EXPECT_EQ(launcherVersion(), "vivograph 1.1\n");
 }
 
+TEST(Launcher, TheScheduleOptions) {
+  LauncherParse p =
+      parseLauncherOptions({"--station", "NMF", "--station=GYA", "--schedule", "MY.TOML", "--rig",
+                            "2:127.0.0.1:4532", "--follow=WANTED.TOML"},
+                           defaults());
+  ASSERT_TRUE(p.ok()) << p.error;
+  EXPECT_EQ(p.options.stations, (std::vector<std::string>{"NMF", "GYA"}));
+  EXPECT_EQ(p.options.scheduleFile, "MY.TOML");
+  EXPECT_EQ(p.options.rig, "2:127.0.0.1:4532");
+  EXPECT_EQ(p.options.followFile, "WANTED.TOML");
+  LauncherParse none = parseLauncherOptions({}, defaults());
+  EXPECT_TRUE(none.options.stations.empty());
+  EXPECT_FALSE(none.options.scheduleFile);
+}
+
 TEST(Launcher, MistakesAreClearErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -136,6 +151,11 @@ TEST(Launcher, MistakesAreClearErrors) {
       {{"FAXCFG.DAT"}, "unexpected argument 'FAXCFG.DAT'"},
       {{"--graphics", "ascii"},
        "option '--graphics' takes auto, kitty, sixel or braille, not 'ascii'"},
+      {{"--rig", "ic7300"},
+       "option '--rig' takes MODEL[:DEVICE_OR_HOST] with Hamlib's model number, such as "
+       "2:127.0.0.1:4532, not 'ic7300'"},
+      {{"--follow", "WANTED.TOML"}, "option '--follow' needs '--rig'"},
+      {{"--station"}, "option '--station' needs a value"},
   };
   for (const Case& c : cases) {
     LauncherParse p = parseLauncherOptions(c.args, defaults());

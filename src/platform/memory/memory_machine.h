@@ -112,6 +112,10 @@ class VirtualClock : public Clock {
   // that something may end early.
   void beginPause(int ms);
   std::int64_t nowMs() override { return now_; }
+  // The wall time moves with the virtual time; a test sets where it stands now (it
+  // begins at 2026-01-01 00:00 UTC).
+  std::int64_t utcMs() override { return utcAtStartMs_ + now_; }
+  void setUtcMs(std::int64_t utcMs) { utcAtStartMs_ = utcMs - now_; }
   void advanceTo(std::int64_t ms) {
     if (ms > now_) now_ = ms;
   }
@@ -124,6 +128,7 @@ class VirtualClock : public Clock {
  private:
   Recorder& recorder_;
   std::int64_t now_ = 0;
+  std::int64_t utcAtStartMs_ = 1767225600000;
   std::vector<Pause> pauses_;
 };
 

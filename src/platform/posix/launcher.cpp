@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/posix/hamlib_rig.h"
+
 namespace vivo {
 
 std::optional<std::string> DeviceMap::serialPath(int port) const {
@@ -43,12 +45,18 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
   DeviceMap& d = result.options.devices;
   std::string graphics;
   bool graphicsGiven = false;
-  const std::array<ValueOption, 6> valueOptions{{{"--com1", &d.com1},
-                                                 {"--com2", &d.com2},
-                                                 {"--lpt1", &d.lpt1},
-                                                 {"--lpt2", &d.lpt2},
-                                                 {"--graphics", &graphics},
-                                                 {"--serve", &result.options.serve}}};
+  std::string schedule, station, follow;
+  LauncherOptions& o = result.options;
+  const std::array<ValueOption, 10> valueOptions{{{"--com1", &d.com1},
+                                                  {"--com2", &d.com2},
+                                                  {"--lpt1", &d.lpt1},
+                                                  {"--lpt2", &d.lpt2},
+                                                  {"--graphics", &graphics},
+                                                  {"--serve", &result.options.serve},
+                                                  {"--schedule", &schedule},
+                                                  {"--station", &station},
+                                                  {"--rig", &o.rig},
+                                                  {"--follow", &follow}}};
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
     if (arg == "--help" || arg == "-h") {
@@ -96,6 +104,9 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
       if (option.target == &graphics) graphicsGiven = true;
       if (option.target == &d.lpt1) result.options.lpt1Given = true;
       if (option.target == &result.options.serve) result.options.serveGiven = true;
+      if (option.target == &schedule) o.scheduleFile = schedule;
+      if (option.target == &station) o.stations.push_back(station);
+      if (option.target == &follow) o.followFile = follow;
       break;
     }
     if (matched) continue;
@@ -105,6 +116,12 @@ LauncherParse parseLauncherOptions(const std::vector<std::string>& arguments,
       result.error = "unexpected argument '" + arg + "'";
     return result;
   }
+  if (!o.rig.empty() && !readRigChoice(o.rig))
+    result.error =
+        "option '--rig' takes MODEL[:DEVICE_OR_HOST] with Hamlib's model number, such "
+        "as 2:127.0.0.1:4532, not '" +
+        o.rig + "'";
+  if (o.followFile && o.rig.empty()) result.error = "option '--follow' needs '--rig'";
   if (graphicsGiven && !readStyleChoice(graphics, result.options.graphics))
     result.error =
         std::string("option '--graphics' takes ") + StyleChoiceWords + ", not '" + graphics + "'";
@@ -126,6 +143,9 @@ std::string launcherUsage(const std::string& programName) {
          "       " +
          programName +
          " serve [FOLDER] [--listen ADDR:PORT]\n"
+         "       " +
+         programName +
+         " schedule [--station CALL]... [--hours N] [--schedule FILE]\n"
          "Receives weather-fax pictures through a PK-232 radio data controller.\n"
          "Settings are kept in FAXCFG.DAT in the current folder; the options below say\n"
          "which devices stand behind the PC ports that the settings name.\n"
@@ -148,6 +168,15 @@ std::string launcherUsage(const std::string& programName) {
          "                     pseudo-terminal, LPT1 the file PRINTER.PRN); writes a\n"
          "                     FAXCFG.DAT with the simulator's codes if none exists;\n"
          "                     implies --png and --serve 127.0.0.1:8232\n"
+         "  --schedule FILE    the broadcast schedule (default SCHEDULE.TOML in the\n"
+         "                     current folder, else the example installed with the\n"
+         "                     program)\n"
+         "  --station CALL     name every received picture by this station's slot\n"
+         "                     (repeatable); a sidecar FILE.json goes beside it\n"
+         "  --rig MODEL[:DEV]  the radio through Hamlib: MODEL is Hamlib's number, DEV\n"
+         "                     its serial device, or HOST:PORT of rigctld for model 2\n"
+         "  --follow FILE      the wanted charts; the radio is tuned a minute before\n"
+         "                     each one (assigned frequency minus 1.9 kHz, USB)\n"
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
@@ -167,6 +196,10 @@ std::string launcherUsage(const std::string& programName) {
          "  folder), with the one arriving shown live, until Ctrl+C or SIGTERM, at\n"
          "  127.0.0.1:8232 unless --listen names another address (0.0.0.0:8232 for every\n"
          "  network of the computer). It reads picture files and never changes a file.\n"
+         "schedule: lists the charts on the air in the next N hours (default 6) of the\n"
+         "  chosen stations (all without --station), in UTC and local time, from\n"
+         "  --schedule FILE, else SCHEDULE.TOML in the current folder, else the example\n"
+         "  schedule installed with the program. Needs no terminal.\n"
          "\n"
          "Keys: Esc followed at once by a digit gives F1..F9 (1..9) and F10 (0), for\n"
          "terminals that keep function keys for themselves. Ctrl+C ends the program.\n";

@@ -49,6 +49,13 @@ struct LauncherOptions {
   bool serveGiven = false;
   // Every PNG the program writes has the dots as received, not straightened (--raw).
   bool pngRaw = false;
+  // The schedule file (--schedule), the stations whose pictures are named (--station,
+  // repeatable), the radio (--rig MODEL[:DEVICE_OR_HOST]) and the wanted charts
+  // (--follow FILE).
+  std::optional<std::string> scheduleFile;
+  std::vector<std::string> stations;
+  std::string rig;
+  std::optional<std::string> followFile;
   bool showHelp = false;
   bool showVersion = false;
 };

@@ -19,6 +19,7 @@
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_printer.h"
 #include "platform/posix/posix_serial.h"
+#include "platform/posix/wall_clock.h"
 #include "platform/terminal/code_page_files.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
@@ -131,6 +132,7 @@ class TerminalMachine : public Machine {
     explicit TerminalClock(TerminalMachine& m) : m_(m) {}
     void pauseMs(int ms) override { m_.pauseMs(ms); }
     std::int64_t nowMs() override { return m_.nowMs(); }
+    std::int64_t utcMs() override { return wallClockUtcMs(); }
 
    private:
     TerminalMachine& m_;
