@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "correction/correction.h"
-#include "correction/speckles.h"
+#include "correction/noise_dots.h"
 #include "sim/air.h"
 #include "sim/pictures.h"
 

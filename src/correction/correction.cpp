@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "correction/speckles.h"
+#include "correction/noise_dots.h"
 
 namespace vivo {
 

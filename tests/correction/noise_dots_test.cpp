@@ -1,6 +1,6 @@
 // Speckle removal on the simulator's weather chart with noise, and what it must keep.
 
-#include "correction/speckles.h"
+#include "correction/noise_dots.h"
 
 #include <gtest/gtest.h>
 

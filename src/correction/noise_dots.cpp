@@ -1,4 +1,4 @@
-#include "correction/speckles.h"
+#include "correction/noise_dots.h"
 
 #include <algorithm>
 #include <cmath>
