@@ -657,6 +657,18 @@ def scenario_big_export(args):
         else:
             argv = ["prlimit", "--as=%d" % MEMORY_BOUND, args.program, "export", "BIG.PCC"]
             limit = "prlimit --as=%d MiB" % (MEMORY_BOUND >> 20)
+        baseline = 0
+        if asan:
+            # The sanitizer's shadow memory, its allocator and the libraries' pages make the
+            # process large whatever it does; what must not grow is what the export holds,
+            # so the same 200 lines without the gigabyte before them are the baseline.
+            sparse_then_real(os.path.join(work, "SMALL.PCC"), header,
+                             len(header) + 200 * LINE_LENGTH)
+            _, _, _, baseline = run_measured([args.program, "export", "SMALL.PCC"], work, env)
+            os.unlink(os.path.join(work, "SMALL.PCC"))
+            for name in os.listdir(work):
+                if name.startswith("SMALL."):
+                    os.unlink(os.path.join(work, name))
         started = time.time()
         code, out, err, peak = run_measured(argv, work, env)
         took = time.time() - started
@@ -665,13 +677,17 @@ def scenario_big_export(args):
             problems.append("status %d: %r" % (code, (out + err).strip()[-200:]))
         if out != "BIG.PCC -> BIG.PNG  640 x 1600, 200 lines\n":
             problems.append("said %r" % out)
-        if peak >= MEMORY_BOUND:
+        if asan and peak - baseline >= MEMORY_BOUND // 4:
+            problems.append("peak memory %d KiB against %d KiB for the same lines alone" % (
+                peak >> 10, baseline >> 10))
+        if not asan and peak >= MEMORY_BOUND:
             problems.append("peak memory %d KiB" % (peak >> 10))
         if leftovers(work, "BIG.PNG"):
             problems.append("left %s" % leftovers(work, "BIG.PNG"))
         results.append((not problems, "export of a 1 GiB sparse-then-real picture under %s: "
-                        "status %d in %.1f s, peak resident memory %d KiB%s" % (
+                        "status %d in %.1f s, peak resident memory %d KiB%s%s" % (
                             limit, code, took, peak >> 10,
+                            " (%d KiB for the same lines alone)" % (baseline >> 10) if asan else "",
                             "" if not problems else " -- " + ", ".join(problems))))
         results.append(out_of_memory_sweep(args, work, header, asan))
     finally:
