@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "correction/chart_support.h"
 #include "correction/correction.h"
 #include "correction/noise_dots.h"
 #include "sim/air.h"
@@ -18,18 +19,7 @@ namespace vivo {
 namespace {
 
 PictureImage receivedChart(int rows) {
-  sim::Bitmap b = sim::receivedAs(sim::weatherChart(640, rows, 1), {-48, 212, 0.005}, 1);
-  PictureImage image;
-  image.width = b.width();
-  image.height = b.height();
-  image.rows.assign(image.stride() * static_cast<std::size_t>(b.height()), 0xff);
-  for (int y = 0; y < b.height(); ++y)
-    for (int x = 0; x < b.width(); ++x)
-      if (b.black(x, y))
-        image
-            .rows[static_cast<std::size_t>(y) * image.stride() + static_cast<std::size_t>(x / 8)] &=
-            static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
-  return image;
+  return test::imageOf(sim::receivedAs(sim::weatherChart(640, rows, 1), {-48, 212, 0.005}, 1));
 }
 
 const PictureImage& chartOf(int rows) {

@@ -537,10 +537,7 @@ def scenario_export(args):
     work = tempfile.mkdtemp(prefix="vivograph-fault-")
     results = []
     try:
-        settings = os.path.join(work, "FAXCFG.DAT")
-        subprocess.run([args.sim, "--write-settings", settings], check=True)
-        header = open(settings, "rb").read()
-        os.unlink(settings)
+        header = simulator_header(args, work)
         names = bad_files(work, header)
         for name in names:
             before = snapshot(work)
@@ -584,6 +581,15 @@ def sanitized(program):
     of address space: no address-space limit can apply to it."""
     with open(program, "rb") as f:
         return b"__asan_init" in f.read()
+
+
+def simulator_header(args, work):
+    """The settings block of the simulator's codes: the header of the pictures it sends."""
+    settings = os.path.join(work, "FAXCFG.DAT")
+    subprocess.run([args.sim, "--write-settings", settings], check=True)
+    header = open(settings, "rb").read()
+    os.unlink(settings)
+    return header
 
 
 def sparse_then_real(path, header, size, count=200):
@@ -639,10 +645,7 @@ def scenario_big_export(args):
     work = tempfile.mkdtemp(prefix="vivograph-fault-")
     results = []
     try:
-        settings = os.path.join(work, "FAXCFG.DAT")
-        subprocess.run([args.sim, "--write-settings", settings], check=True)
-        header = open(settings, "rb").read()
-        os.unlink(settings)
+        header = simulator_header(args, work)
         sparse_then_real(os.path.join(work, "BIG.PCC"), header, 1 << 30)
         asan = sanitized(args.program)
         env = dict(os.environ)
@@ -779,9 +782,7 @@ def scenario_export_stop(args):
     def during_view(sig):
         work = tempfile.mkdtemp(prefix="vivograph-fault-")
         try:
-            settings = os.path.join(work, "FAXCFG.DAT")
-            subprocess.run([args.sim, "--write-settings", settings], check=True)
-            lines = real_picture(os.path.join(work, "BIG.PCC"), open(settings, "rb").read(),
+            lines = real_picture(os.path.join(work, "BIG.PCC"), simulator_header(args, work),
                                  300 << 20)
             master, slave = pty.openpty()
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
