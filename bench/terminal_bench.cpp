@@ -6,7 +6,8 @@
 //      braille (80 x 25, 320 x 50 and 330 x 55 terminals), in sixel and in the kitty
 //      graphics protocol (10 x 20 pixel cells).
 //
-// Usage: terminal_bench [--idle-seconds N] [--lines N]
+// Usage: terminal_bench [--idle-seconds N] [--lines N] [--only TEXT]
+// (--only: just the rendering cases whose name holds TEXT, for a profiler.)
 
 #include <fcntl.h>
 #include <poll.h>
@@ -185,10 +186,12 @@ LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geo
 int main(int argc, char** argv) {
   int idleSeconds = 10;
   int lines = 200;
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
     if (a == "--lines") lines = std::atoi(argv[i + 1]);
+    if (a == "--only") only = argv[i + 1];
   }
   if (idleSeconds > 0) idleAtMainMenu(idleSeconds);
 
@@ -215,6 +218,7 @@ int main(int argc, char** argv) {
   std::printf("  %-42s %26s %30s\n", "", "window filling (no scroll)",
               "window full (scrolls a row)");
   for (const Case& c : cases) {
+    if (std::string(c.name).find(only) == std::string::npos) continue;
     // Lines 1..24 fill the picture window; from the 25th on every line scrolls it.
     LineCost filling = renderLines(c.style, c.geometry, 0, 23, 1, c.overview);
     LineCost scrolling = renderLines(c.style, c.geometry, 0, lines, 30, c.overview);

@@ -185,6 +185,67 @@ INSTANTIATE_TEST_SUITE_P(
         OverviewCase{"kitty_1400x900_long", PictureStyle::Kitty, {140, 45, 10, 20}, 200, 1.0}),
     [](const ::testing::TestParamInfo<OverviewCase>& param) { return param.param.name; });
 
+// A sixel overview grows by the rows a line changes: the image a new line brings paints
+// nothing above the first target row whose dots reach into that line (the picture's end
+// cut it short before), so that a line costs a few pixel rows, not the bands or cell rows
+// around them.
+TEST(Overview, SixelLinePaintsOnlyTheRowsItChanges) {
+  struct Case {
+    TerminalGeometry geometry;
+    int lines;  // lines before the one measured
+  };
+  const Case cases[] = {{{140, 45, 10, 20}, 60},
+                        {{140, 45, 10, 20}, 137},
+                        {{175, 56, 8, 16}, 90},
+                        {{120, 40, 9, 18}, 45}};
+  for (const Case& c : cases) {
+    const TerminalGeometry& g = c.geometry;
+    SCOPED_TRACE(std::to_string(g.columns) + " x " + std::to_string(g.rows) + ", line " +
+                 std::to_string(c.lines));
+    ScreenModel model;
+    model.setMode(ScreenMode::Graphics640);
+    Renderer renderer;
+    renderer.setGeometry(g);
+    renderer.setPictureStyle(PictureStyle::Sixel);
+    renderer.beginPicture(PictureWidth, DotAspect);
+    renderer.frame(model, false);
+    for (int line = 0; line < c.lines; ++line) {
+      drawOnScreen(model, line);
+      renderer.pictureLine(graphicsOfLine(line));
+      renderer.frame(model, false);
+    }
+    const OverviewPlacement before = renderer.overviewPlacement();
+    drawOnScreen(model, c.lines);
+    renderer.pictureLine(graphicsOfLine(c.lines));
+    // The frame alone, in a terminal that shows nothing yet: what it paints is what it sends.
+    MiniTerminal term(g.columns, g.rows, g.cellWidth, g.cellHeight);
+    term.feed(renderer.frame(model, false));
+    const OverviewPlacement& p = renderer.overviewPlacement();
+    ASSERT_TRUE(p.shown);
+    ASSERT_EQ(p.width, before.width) << "the picture was scaled anew: choose another line";
+    const int oldRows = 8 * c.lines;
+    int firstChanged = 0;
+    while (overviewDotRows(p, firstChanged, 1 << 30).end <= oldRows) ++firstChanged;
+    auto endRow = static_cast<int>(std::ceil(8 * (c.lines + 1) * p.rowsPerDotRow - 1e-9));
+    int paintedAbove = 0, paintedRows = 0;
+    for (int ty = 0; ty < p.rows * g.cellHeight; ++ty) {
+      bool painted = false;
+      for (int tx = 0; tx < p.width && !painted; ++tx)
+        painted = term.pixel(p.column * g.cellWidth + tx, p.row * g.cellHeight + ty) != -1;
+      if (!painted) continue;
+      ++paintedRows;
+      if (ty < firstChanged || ty >= endRow) ++paintedAbove;
+      // What is painted is the picture as the rule samples it.
+      for (int tx = 0; tx < p.width; ++tx)
+        ASSERT_EQ(term.pixel(p.column * g.cellWidth + tx, p.row * g.cellHeight + ty),
+                  expectedWhite(p, tx, ty, 8 * (c.lines + 1)) ? 1 : 0)
+            << tx << "," << ty;
+    }
+    EXPECT_EQ(paintedAbove, 0) << "rows painted outside " << firstChanged << ".." << endRow;
+    EXPECT_EQ(paintedRows, endRow - firstChanged);
+  }
+}
+
 // A terminal of exactly 80 x 25 has no room for an overview: the frames are byte for byte
 // those of a renderer that never heard of the picture.
 TEST(Overview, EightyByTwentyFiveFramesAreUnchanged) {

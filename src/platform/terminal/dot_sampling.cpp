@@ -6,15 +6,10 @@ namespace vivo {
 
 namespace {
 
-struct Span {
-  int begin;
-  int end;
-};
-
 // The source dots that target position t of `targets` covers in `sources`: every dot the
 // target's interval touches, at least one, or with NearestUp and targets >= sources the one
 // dot that holds the target's centre.
-Span sourceSpan(int t, int targets, int sources, Scaling scaling) {
+DotSpan sourceSpan(int t, int targets, int sources, Scaling scaling) {
   if (scaling == Scaling::NearestUp && targets >= sources) {
     int dot = static_cast<int>((2L * t + 1) * sources / (2L * targets));
     return {dot, dot + 1};
@@ -26,29 +21,41 @@ Span sourceSpan(int t, int targets, int sources, Scaling scaling) {
 
 }  // namespace
 
+std::vector<DotSpan> sourceSpans(int targets, int sources, Scaling scaling) {
+  std::vector<DotSpan> spans(static_cast<std::size_t>(std::max(targets, 0)));
+  for (int t = 0; t < targets; ++t)
+    spans[static_cast<std::size_t>(t)] = sourceSpan(t, targets, sources, scaling);
+  return spans;
+}
+
+void sampleRow(const std::uint8_t* packed, std::size_t stride, int y0, int y1,
+               const std::vector<DotSpan>& columns, std::vector<std::uint8_t>& row,
+               std::uint8_t* out) {
+  row.assign(stride, 0xFF);
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* source = packed + static_cast<std::size_t>(y) * stride;
+    for (std::size_t b = 0; b < stride; ++b) row[b] &= source[b];
+  }
+  const std::size_t n = columns.size();
+  for (std::size_t t = 0; t < n; ++t) {
+    const DotSpan& s = columns[t];
+    bool all = true;
+    for (int x = s.begin; x < s.end && all; ++x)
+      all = (row[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))) != 0;
+    out[t] = all ? 1 : 0;
+  }
+}
+
 std::vector<std::uint8_t> sampleWhite(const std::uint8_t* packed, std::size_t stride,
                                       int sourceWidth, int y0, int y1, int width, int height,
                                       Scaling scaling) {
   std::vector<std::uint8_t> white(static_cast<std::size_t>(width) * height, 0);
-  std::vector<Span> xs(static_cast<std::size_t>(width));
-  for (int tx = 0; tx < width; ++tx)
-    xs[static_cast<std::size_t>(tx)] = sourceSpan(tx, width, sourceWidth, scaling);
-  std::vector<std::uint8_t> row(stride);
+  std::vector<DotSpan> xs = sourceSpans(width, sourceWidth, scaling);
+  std::vector<std::uint8_t> row;
   for (int ty = 0; ty < height; ++ty) {
-    Span ys = sourceSpan(ty, height, y1 - y0, scaling);
-    std::fill(row.begin(), row.end(), 0xFF);
-    for (int y = y0 + ys.begin; y < y0 + ys.end; ++y) {
-      const std::uint8_t* source = packed + static_cast<std::size_t>(y) * stride;
-      for (std::size_t b = 0; b < stride; ++b) row[b] &= source[b];
-    }
-    std::uint8_t* out = &white[static_cast<std::size_t>(ty) * width];
-    for (int tx = 0; tx < width; ++tx) {
-      const Span& s = xs[static_cast<std::size_t>(tx)];
-      bool all = true;
-      for (int x = s.begin; x < s.end && all; ++x)
-        all = (row[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))) != 0;
-      out[tx] = all ? 1 : 0;
-    }
+    DotSpan ys = sourceSpan(ty, height, y1 - y0, scaling);
+    sampleRow(packed, stride, y0 + ys.begin, y0 + ys.end, xs, row,
+              &white[static_cast<std::size_t>(ty) * width]);
   }
   return white;
 }

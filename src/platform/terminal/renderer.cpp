@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "platform/terminal/cp437.h"
@@ -126,11 +127,13 @@ void Renderer::pictureLine(std::string_view graphics) {
   overview_.addLine(graphics);
 }
 
-void Renderer::clearOverview(std::string& out) {
+void Renderer::clearOverview(std::string& out, int keepRows, int keepColumns) {
   const OverviewPlacement& p = overviewPlaced_;
   for (int r = 0; r < overviewCellRows_; ++r) {
-    encoder_->eraseAreaImage(OverviewFirstImageId + r, out);
-    for (int x = p.column; x < p.column + p.columns; ++x) at(target_, p.row + r, x) = {U' ', Plain};
+    const int kept = r < keepRows ? keepColumns : 0;
+    if (kept == 0) encoder_->eraseAreaImage(OverviewFirstImageId + r, out);
+    for (int x = p.column + kept; x < p.column + p.columns; ++x)
+      at(target_, p.row + r, x) = {U' ', Plain};
   }
   emitCells(p.row, p.row + overviewCellRows_, out);
   overviewCellRows_ = 0;
@@ -157,7 +160,17 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
                     overview_, overviewPlaced_);
   bool again = !(place.sameArea(overviewPlaced_) && place.width == overviewPlaced_.width) ||
                overview_.dotRows() < overviewDotRows_;
-  if (again && overviewCellRows_ > 0) clearOverview(out);
+  if (again && overviewCellRows_ > 0) {
+    // The cells the new drawing covers whole are not blanked first: it paints over them.
+    int keepRows = 0, keepColumns = 0;
+    if (place.shown && place.sameArea(overviewPlaced_)) {
+      keepColumns = place.width / cell.across;
+      keepRows = std::min(
+          place.rows,
+          static_cast<int>(std::floor(overview_.dotRows() * place.rowsPerDotRow)) / cell.down);
+    }
+    clearOverview(out, keepRows, keepColumns);
+  }
   if (again) overviewDotRows_ = 0;
   overviewPlaced_ = place;
   if (!place.shown) return;
@@ -171,22 +184,26 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
           target_.begin() + static_cast<long>((place.row + r) * geometry_.columns + place.column));
     emitCells(place.row, place.row + overviewCellRows_, out);
   }
-  // The target rows that show the dot rows already drawn in full stay as they are.
-  auto firstTarget = static_cast<int>(std::floor(overviewDotRows_ * place.rowsPerDotRow));
-  int firstCellRow = std::max(0, firstTarget - 1) / cell.down;
-  const int group = std::max(1, encoder_->areaRowGroup(geometry_));
-  firstCellRow = firstCellRow / group * group;
+  // The target rows that show the dot rows already drawn in full stay as they are: a new
+  // line changes the few rows its dots fall into, and the one before them that the
+  // picture's end cut short.
   auto targetRows = static_cast<int>(std::ceil(overview_.dotRows() * place.rowsPerDotRow - 1e-9));
+  int repaintFrom =
+      std::max(0, static_cast<int>(std::floor(overviewDotRows_ * place.rowsPerDotRow)) - 2);
+  while (repaintFrom < targetRows &&
+         overviewDotRows(place, repaintFrom, std::numeric_limits<int>::max()).end <=
+             overviewDotRows_)
+    ++repaintFrom;
+  const int firstCellRow = repaintFrom / cell.down;
   int endCellRow = std::min(place.rows, (targetRows + cell.down - 1) / cell.down);
-  endCellRow = std::min(place.rows, (endCellRow + group - 1) / group * group);
-  for (int r = firstCellRow; r < endCellRow; r += group) {
-    int rows = std::min(group, endCellRow - r);
+  for (int r = firstCellRow; r < endCellRow; ++r) {
+    const int rows = 1;
     // An image ends with the picture, so that nothing is painted below it; characters
     // fill their cells whole (no dot raised is a blank).
     int height = rows * cell.down;
     if (!encoder_->drawsWithCharacters()) height = std::min(height, targetRows - r * cell.down);
-    std::vector<std::uint8_t> white =
-        overviewRaster(overview_, place, r * cell.down, r * cell.down + height);
+    overviewRaster(overview_, place, r * cell.down, r * cell.down + height, white_);
+    const std::vector<std::uint8_t>& white = white_;
     PictureArea area{white,
                      place.width,
                      height,
@@ -198,7 +215,8 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
                      CellRows{target_, geometry_.columns},
                      CellRows{shown_, geometry_.columns},
                      out,
-                     currentStyle_};
+                     currentStyle_,
+                     std::max(0, repaintFrom - r * cell.down)};
     encoder_->emitArea(area);
     emitCells(place.row + r, place.row + r + rows, out);
   }

@@ -79,8 +79,9 @@ class Renderer {
   // Draws what changed of the overview; all of it after a full redraw, a new scale or a
   // scroll of the lines it lies on.
   void emitOverview(const ScreenLayout& layout, bool wasFull, bool scrolled, std::string& out);
-  // Takes the overview away (its cells blank, its images deleted).
-  void clearOverview(std::string& out);
+  // Takes the overview away (its cells blank, its images deleted), but for the first
+  // `keepColumns` cells of its first `keepRows` rows, which a new drawing covers whole.
+  void clearOverview(std::string& out, int keepRows = 0, int keepColumns = 0);
   void emitScroll(const ScreenLayout& layout, int rows, std::string& out);
   // Writes the cells of the terminal rows [firstRow, endRow) that differ from what the
   // terminal shows.
@@ -113,6 +114,7 @@ class Renderer {
   int overviewCellRows_ = 0;         // the cell rows of the area drawn
   int overviewDotRows_ = 0;          // the picture's dot rows drawn
   std::vector<Cell> overviewCells_;  // the cells of the area drawn, row by row
+  std::vector<std::uint8_t> white_;  // the dots of the rows being drawn (kept, not made anew)
   // What removes the images shown since the screen was last cleared (empty: nothing).
   std::string shownImagesErase_;
 };
