@@ -176,13 +176,14 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
   if (!place.shown) return;
   const int columns = place.width / cell.across;
   // The picture window's scroll moved the cells beside it too: they are put back as they
-  // were (only the cells that differ are written).
+  // were (only the cells that differ are written). A scroll in the screen's columns left
+  // the terminal's as they were: only the cells to be shown are put back.
   if (scrolled && !again && place.row < PictureTextRows * layout.blockHeight) {
     for (int r = 0; r < overviewCellRows_; ++r)
       std::copy_n(
           overviewCells_.begin() + static_cast<long>(r * columns), columns,
           target_.begin() + static_cast<long>((place.row + r) * geometry_.columns + place.column));
-    emitCells(place.row, place.row + overviewCellRows_, out);
+    if (!scrolledInColumns_) emitCells(place.row, place.row + overviewCellRows_, out);
   }
   // The target rows that show the dot rows already drawn in full stay as they are: a new
   // line changes the few rows its dots fall into, and the one before them that the
@@ -236,16 +237,31 @@ void Renderer::emitScroll(const ScreenLayout& layout, int rows, std::string& out
   const int step = rows * layout.blockHeight;
   // The lines that come in take the colours in force: the screen's own dark paper.
   setStyle(Screen, out);
+  // A braille overview beside the window stays where it is if the terminal can limit the
+  // scroll to the screen's columns.
+  const bool margins = leftRightMargins_ && encoder_->drawsWithCharacters() &&
+                       overviewCellRows_ > 0 && overviewPlaced_.column >= layout.columns;
+  const int moved = margins ? layout.columns : cols;
+  scrolledInColumns_ = margins;
+  if (margins) {
+    out += "\x1b[?69h\x1b[1;";
+    appendNumber(out, layout.columns);
+    out += 's';
+  }
   out += "\x1b[1;";
   appendNumber(out, window);
   out += 'r';
   cursorTo(out, window, 1);
   out.append(static_cast<std::size_t>(step), '\n');
   out += "\x1b[r";
-  std::move(shown_.begin() + static_cast<long>(step * cols),
-            shown_.begin() + static_cast<long>(window * cols), shown_.begin());
-  std::fill(shown_.begin() + static_cast<long>((window - step) * cols),
-            shown_.begin() + static_cast<long>(window * cols), Cell{U' ', Screen});
+  if (margins) out += "\x1b[s\x1b[?69l";
+  for (int y = 0; y < window; ++y) {
+    auto row = shown_.begin() + static_cast<long>(y * cols);
+    if (y + step < window)
+      std::copy_n(row + static_cast<long>(step * cols), moved, row);
+    else
+      std::fill_n(row, moved, Cell{U' ', Screen});
+  }
   encoder_->windowScrolled(rows);
 }
 

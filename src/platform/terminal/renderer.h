@@ -45,6 +45,10 @@ class Renderer {
   void beginPicture(int dotsAcross, double dotAspect);
   void pictureLine(std::string_view graphics);
   const OverviewPlacement& overviewPlacement() const { return overviewPlaced_; }
+  // Whether the terminal has left and right margins (it answered for mode 69, DECLRMM):
+  // the picture window then scrolls in the screen's own columns, and a braille overview
+  // beside it stays as it is instead of being written again after every scroll.
+  void setLeftRightMargins(bool has) { leftRightMargins_ = has; }
   const OverviewPicture& overviewPicture() const { return overview_; }
   // The ids of the images of the overview, one a cell row (styles with ids).
   static constexpr int OverviewFirstImageId = 0x56472001;
@@ -104,6 +108,8 @@ class Renderer {
   std::string shownTitle_;
   std::string composedProgress_;
   std::uint64_t scrolls_ = 0;
+  bool leftRightMargins_ = false;
+  bool scrolledInColumns_ = false;  // the last scroll kept to the screen's columns
   // What the terminal shows, and what it is to show (kept between frames, so that only
   // changed rows are composed again).
   std::vector<Cell> shown_;
