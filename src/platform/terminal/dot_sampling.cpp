@@ -36,12 +36,23 @@ void sampleRow(const std::uint8_t* packed, std::size_t stride, int y0, int y1,
     const std::uint8_t* source = packed + static_cast<std::size_t>(y) * stride;
     for (std::size_t b = 0; b < stride; ++b) row[b] &= source[b];
   }
+  // A span is tested a byte at a time: the bits it covers in its first and last bytes,
+  // and every bit of the bytes between.
   const std::size_t n = columns.size();
   for (std::size_t t = 0; t < n; ++t) {
     const DotSpan& s = columns[t];
-    bool all = true;
-    for (int x = s.begin; x < s.end && all; ++x)
-      all = (row[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))) != 0;
+    const auto first = static_cast<std::size_t>(s.begin / 8);
+    const auto last = static_cast<std::size_t>((s.end - 1) / 8);
+    const auto head = static_cast<std::uint8_t>(0xFF >> (s.begin % 8));
+    const auto tail = static_cast<std::uint8_t>(0xFF << (7 - (s.end - 1) % 8));
+    bool all;
+    if (first == last) {
+      const auto mask = static_cast<std::uint8_t>(head & tail);
+      all = (row[first] & mask) == mask;
+    } else {
+      all = (row[first] & head) == head && (row[last] & tail) == tail;
+      for (std::size_t b = first + 1; b < last && all; ++b) all = row[b] == 0xFF;
+    }
     out[t] = all ? 1 : 0;
   }
 }
