@@ -120,8 +120,11 @@ TEST_P(OverviewShapes, ShowTheWholePictureAtItsTrueShape) {
   int across = c.style == PictureStyle::Braille ? 2 : g.cellWidth;
   int down = c.style == PictureStyle::Braille ? 4 : g.cellHeight;
   EXPECT_LE(height, p.rows * down);
-  EXPECT_LE(p.width, p.columns * across);
-  EXPECT_TRUE(p.width > (p.columns - 1) * across || height >= 0.7 * p.rows * down)
+  // xterm shows no sixel image wider than 1,000 pixels (unless its user raised the limit).
+  int widest = p.columns * across;
+  if (c.style == PictureStyle::Sixel) widest = std::min(widest, 1000);
+  EXPECT_LE(p.width, widest);
+  EXPECT_TRUE(p.width > widest - across || height >= 0.7 * p.rows * down)
       << "the picture is smaller than it need be: " << p.width << " x " << height << " in "
       << p.columns << " x " << p.rows << " cells at " << p.row << "," << p.column;
   int wrong = 0;
@@ -181,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Windows of 1400 x 900 pixels.
         OverviewCase{"sixel_1400x900", PictureStyle::Sixel, {140, 45, 10, 20}, 60, 1.0},
         OverviewCase{"sixel_1400x900_long", PictureStyle::Sixel, {140, 45, 10, 20}, 200, 1.0},
+        // A short picture as wide as xterm shows sixel images in a window of 1400 pixels.
+        OverviewCase{"sixel_1400x896_short", PictureStyle::Sixel, {175, 56, 8, 16}, 20, 1.0},
         OverviewCase{"kitty_1400x900", PictureStyle::Kitty, {140, 45, 10, 20}, 60, 1.0},
         OverviewCase{"kitty_1400x900_long", PictureStyle::Kitty, {140, 45, 10, 20}, 200, 1.0}),
     [](const ::testing::TestParamInfo<OverviewCase>& param) { return param.param.name; });
