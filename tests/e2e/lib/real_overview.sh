@@ -52,6 +52,13 @@ overview_failed() { # shot what
   fail "the overview, $2: $(head -n 1 "$last_check") (screenshot kept as $kept)"
 }
 
+# A screenshot checked, kept as PNG in $VIVOGRAPH_KEEP_SHOTS (when set) for a person.
+keep_shot() { # shot what
+  [ -n "${VIVOGRAPH_KEEP_SHOTS:-}" ] || return 0
+  mkdir -p "$VIVOGRAPH_KEEP_SHOTS"
+  convert "$1" "$VIVOGRAPH_KEEP_SHOTS/$terminal_name-overview-${2// /-}.png" || true
+}
+
 report_overview() { # what
   echo "$terminal_name, cells of $cell_width x $cell_height pixels, $1: $(head -n 1 "$last_check");" \
     "$(sed -n 3p "$last_check"); $(grep '^AROUND' "$last_check")"
@@ -68,6 +75,7 @@ expect_overview_of_saved() { # picture lines what
     sleep 0.5
   done
   ((i < 20)) || overview_failed "$work/shot.ppm" "$3"
+  keep_shot "$work/shot.ppm" "$3"
   report_overview "$3"
   m=$(mark)
   key space
@@ -159,11 +167,13 @@ run_overview_checks() {
     fail "the reception did not end with WX.PCC saved, 40 lines, complete"
   overview_agrees "$work/live-early.ppm" WX.PCC "$early" live-early ||
     overview_failed "$work/live-early.ppm" live-early
+  keep_shot "$work/live-early.ppm" live-early
   report_overview "during the reception, after $early lines"
   local rows_early
   rows_early=$(overview_height "$last_check")
   overview_agrees "$work/live-later.ppm" WX.PCC "$later" live-later ||
     overview_failed "$work/live-later.ppm" live-later
+  keep_shot "$work/live-later.ppm" live-later
   report_overview "during the reception, after $later lines"
   local rows_later
   rows_later=$(overview_height "$last_check")
