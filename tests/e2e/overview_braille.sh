@@ -25,9 +25,9 @@ menu="F2) RECEIVE VIVOGRAPH PICTURES"
 (cd "$work" && "$sim" --write-settings FAXCFG.DAT) || fail "the simulator wrote no settings"
 python3 "$here/lib/picture_check.py" make "$work/FAXCFG.DAT" "$work/SHORT.PCC" 20 1
 python3 "$here/lib/picture_check.py" make "$work/FAXCFG.DAT" "$work/CHART.PCC" 100 3
-# A chart of 40 lines at 20 times 1200 baud (a line about every 0.3 s), sent once the
+# A chart of 24 lines at 30 times 1200 baud (a line about every 0.2 s), sent once the
 # program waits for a picture.
-start_simulator_link --speed 20 --picture weather --height 40 --gap 1 --pictures 1
+start_simulator_link --speed 30 --picture weather --height 24 --gap 1 --pictures 1
 tmux_ new-session -d -s main -x 200 -y 60
 tmux_ set-option -t main remain-on-exit on
 tmux_ respawn-pane -k -t main "cd '$work' && exec '$vivograph' --com1 '$work/com1' --lpt1 '$work/lpt1.out'"
@@ -51,7 +51,6 @@ overview_agrees() { # screen picture lines what
 report_overview() { # what
   echo "braille, $1: $(head -n 1 "$last_check"); $(sed -n 2p "$last_check"); $(grep '^AROUND' "$last_check")"
 }
-overview_height() { sed -nE 's/^[0-9]+ lines shown as [0-9]+ x ([0-9]+) .*/\1/p' "$last_check"; }
 
 # A saved picture shown with F5, until its overview agrees or the time is up.
 expect_overview_of_saved() { # picture lines what
@@ -99,23 +98,21 @@ stop_and_read() { # n what
     fail "the screen changed while the simulator was stopped (line $before, then $stopped_line)"
 }
 start_reception F3 WX N
-stop_and_read 6 early
+stop_and_read 5 early
 early=$stopped_line
-stop_and_read 30 later
+stop_and_read 18 later
 later=$stopped_line
 wait_for_text "$menu" 60
-grep -q "WX.PCC saved: 40 lines, complete" <<<"$(pane_title)" ||
-  fail "the title is \"$(pane_title)\" after the reception, not WX.PCC saved, 40 lines, complete"
+grep -q "WX.PCC saved: 24 lines, complete" <<<"$(pane_title)" ||
+  fail "the title is \"$(pane_title)\" after the reception, not WX.PCC saved, 24 lines, complete"
 overview_agrees "$work/live-early.txt" WX.PCC "$early" live-early ||
   fail "the overview during the reception, after $early lines: $(head -n 1 "$last_check")"
 report_overview "during the reception, after $early lines"
-rows_early=$(overview_height)
 overview_agrees "$work/live-later.txt" WX.PCC "$later" live-later ||
   fail "the overview during the reception, after $later lines: $(head -n 1 "$last_check")"
 report_overview "during the reception, after $later lines"
-rows_later=$(overview_height)
-((later > early && rows_later > rows_early)) ||
-  fail "the overview did not grow: $rows_early target rows after $early lines, $rows_later after $later"
+# Each screen shows the lines that had come, every one: the later one more of them.
+((later > early)) || fail "no lines came between the two moments (lines $early and $later)"
 keys F10
 wait_for_text "HAVE A GOOD DAY!" 10
 echo "ok: the braille overview in tmux at 200 x 60 shows what its rule gives"

@@ -31,7 +31,10 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
   local p
-  for ((p = ${#pids[@]} - 1; p >= 0; p--)); do kill "${pids[p]}" 2>/dev/null || true; done
+  # A process a test stopped (SIGSTOP) ends only once it is let go on.
+  for ((p = ${#pids[@]} - 1; p >= 0; p--)); do
+    kill "${pids[p]}" 2>/dev/null && kill -CONT "${pids[p]}" 2>/dev/null || true
+  done
   # A terminal killed while the program runs leaves `script` and the program behind
   # (script waits for its command): they go too, found by the folder they run in.
   for p in $(pgrep -x script || true) $(pgrep -x vivograph || true); do
