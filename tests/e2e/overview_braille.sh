@@ -94,8 +94,9 @@ stop_and_read() { # n what
   screen >"$work/live-again.txt"
   stopped_line=$(title_line)
   kill -CONT "$sim_pid"
-  [ "$before" = "$stopped_line" ] && cmp -s "$work/live-$2.txt" "$work/live-again.txt" ||
+  if [ "$before" != "$stopped_line" ] || ! cmp -s "$work/live-$2.txt" "$work/live-again.txt"; then
     fail "the screen changed while the simulator was stopped (line $before, then $stopped_line)"
+  fi
 }
 start_reception F3 WX N
 stop_and_read 5 early
