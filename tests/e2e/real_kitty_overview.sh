@@ -24,6 +24,8 @@ start_terminal() {
     -o sync_to_monitor=no -o initial_window_width=1400 -o initial_window_height=900 \
     -o remember_window_size=no -o enable_audio_bell=no "$@" 2>"$work/terminal.log" &
 }
+# The 80 x 25 screen above: the pixel at the centre of each of its dots shows that dot.
+picture_rule=dots
 source "$here/real_overview.sh"
 run_overview_checks
 grep -qa $'\x1b_Ga=T' "$work/out.log" || fail "kitty got no image: the program did not detect it"

@@ -6,8 +6,9 @@
 # and the whole cells around the picture must show the terminal's background.
 #
 # run_overview_checks shows two saved pictures with F5: one of 20 lines, as wide as the
-# room below the screen, and a chart of 100 lines, shrunk to three quarters of the
-# room's height. With `overview_live` set it then receives a chart from the simulator
+# room below the screen (or as sixel images can be), and a chart of 100 lines, shrunk to
+# three quarters of the room's height; the picture window above is checked as well
+# (expect_picture, by `picture_rule` and `allowed_differences`). With `overview_live` set it then receives a chart from the simulator
 # to the screen and disk, and twice, while lines arrive, stops the simulator (SIGSTOP),
 # takes a screenshot of the overview so far and lets it go on: the later overview must
 # show more lines; both are checked against the first lines of the file received.
@@ -77,6 +78,8 @@ expect_overview_of_saved() { # picture lines what
   ((i < 20)) || overview_failed "$work/shot.ppm" "$3"
   keep_shot "$work/shot.ppm" "$3"
   report_overview "$3"
+  # The screen beside it shows the picture as it always did.
+  expect_picture "$1" "$3, the screen above the overview"
   m=$(mark)
   key space
   wait_for_output "F2) RECEIVE VIVOGRAPH PICTURES" "$m" 20
