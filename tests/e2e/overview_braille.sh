@@ -49,7 +49,8 @@ overview_agrees() { # screen picture lines what
   python3 "$here/lib/overview_check.py" braille "$work/expect-$4.txt" "$1" >"$last_check"
 }
 report_overview() { # what
-  echo "braille, $1: $(head -n 1 "$last_check"); $(sed -n 2p "$last_check"); $(grep '^AROUND' "$last_check")"
+  echo "braille, $1: $(grep -m 1 '^DIFFER' "$last_check"); $(grep -m 1 ' lines shown as ' "$last_check");" \
+    "$(grep '^AROUND' "$last_check")"
 }
 
 # A saved picture shown with F5, until its overview agrees or the time is up.

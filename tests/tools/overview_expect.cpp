@@ -20,6 +20,8 @@
 // characters, 1 a white target dot and 0 a dark one. Nothing after "PICTURE" when the
 // overview is not shown.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -127,11 +129,12 @@ int main(int argc, char** argv) {
   const int dotRows = overview.dotRows();
   for (const auto& [key, p] : now) {
     if (!p.shown) continue;
-    // The target rows that show a picture row; characters fill their last cell whole (no
-    // dot raised past the picture's end), an image ends with the picture.
-    int height = 0;
-    while (height < p.rows * cell.down && overviewDotRows(p, height, dotRows).begin < dotRows)
-      ++height;
+    // The target rows the picture takes, its dot rows times the scale, rounded up (a
+    // product that is a whole number in exact arithmetic stays that number); characters
+    // fill their last cell whole (no dot raised past the picture's end), an image ends
+    // with the picture.
+    int height =
+        std::min(p.rows * cell.down, static_cast<int>(std::ceil(dotRows * p.rowsPerDotRow - 1e-9)));
     if (encoder->drawsWithCharacters())
       height = std::min(p.rows * cell.down, (height + cell.down - 1) / cell.down * cell.down);
     std::vector<std::uint8_t> white = overviewRaster(overview, p, 0, height);

@@ -11,9 +11,9 @@ can leave once the lines are shown, each with its target dots, 1 white and 0 dar
       the screen agrees with best, then where it lies and its scale, then "AROUND ok"
       when the whole cells of the area beside and below the picture show nothing but the
       terminal's background (that of the row below the area, which the overview keeps
-      free), or
-      "AROUND n pixels", then the target rows that differ. Exit status 0 when at most
-      ALLOWED (default 0) dots differ and the area around is clean.
+      free), or "AROUND n pixels", then the target rows that differ, and last where the
+      text area was found ("text area at dx,dy"). Exit status 0 when at most ALLOWED
+      (default 0) dots differ and the area around is clean.
   overview_check.py braille EXPECT SCREEN.txt
       braille in a multiplexer: SCREEN.txt is the text of the terminal, a line a row (as
       tmux capture-pane -p prints it). Decodes the braille cells of each placement (a
@@ -156,8 +156,9 @@ def pixels(expect_path, shot_path, cell_width, cell_height, allowed):
                 segment = line[left + w * cell_width // across:right]
             around += len(segment) - segment.count(background)
         results.append((total, wrong, around))
+    status = report(facts, placements, results, allowed)
     print("text area at %d,%d" % (dx, dy))
-    return report(facts, placements, results, allowed)
+    return status
 
 
 def braille(expect_path, screen_path):

@@ -8,10 +8,10 @@
 # run_overview_checks shows two saved pictures with F5: one of 20 lines, as wide as the
 # room below the screen (or as sixel images can be), and a chart of 100 lines, shrunk to
 # three quarters of the room's height; the picture window above is checked as well
-# (expect_picture, by `picture_rule` and `allowed_differences`). With `overview_live` set it then receives a chart from the simulator
-# to the screen and disk, and twice, while lines arrive, stops the simulator (SIGSTOP),
-# takes a screenshot of the overview so far and lets it go on: the later overview must
-# show more lines; both are checked against the first lines of the file received.
+# (expect_picture, by `picture_rule` and `allowed_differences`). Then it receives a chart
+# from the simulator to the screen and disk, and twice, while lines arrive, stops the
+# simulator (SIGSTOP), takes a screenshot of the overview so far and lets it go on; both
+# are checked against the first lines of the file received, as many as had come.
 
 expect_tool="$build/vivograph-overview-expect"
 [ -x "$expect_tool" ] || { echo "FAILED: no $expect_tool (the build is incomplete)" >&2; exit 1; }
@@ -61,8 +61,9 @@ keep_shot() { # shot what
 }
 
 report_overview() { # what
-  echo "$terminal_name, cells of $cell_width x $cell_height pixels, $1: $(head -n 1 "$last_check");" \
-    "$(sed -n 3p "$last_check"); $(grep '^AROUND' "$last_check")"
+  echo "$terminal_name, cells of $cell_width x $cell_height pixels, $1: $(grep -m 1 '^DIFFER' "$last_check");" \
+    "$(grep -m 1 ' lines shown as ' "$last_check"); $(grep '^AROUND' "$last_check");" \
+    "$(grep -m 1 '^text area' "$last_check")"
 }
 
 # A saved picture shown with F5, until its overview agrees (the terminal may draw a
