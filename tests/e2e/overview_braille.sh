@@ -88,7 +88,16 @@ stop_and_read() { # n what
   done
   ((i < 600)) || fail "the progress did not reach line $1 within 60 s"
   kill -STOP "$sim_pid"
-  sleep 1
+  # The line count stands still for a second: the bytes on their way have been taken.
+  local last now still=0
+  last=$(title_line)
+  for ((i = 0; i < 60 && still < 4; i++)); do
+    sleep 0.25
+    now=$(title_line)
+    if [ "$now" = "$last" ]; then ((still += 1)); else still=0; fi
+    last=$now
+  done
+  sleep 0.2
   before=$(title_line)
   screen >"$work/live-$2.txt"
   sleep 0.5

@@ -101,6 +101,19 @@ wait_for_line() { # n seconds
   fail "the progress did not reach line $1 within $2 s"
 }
 
+# Waits until the line count of the progress has stood still for a second (the program
+# has taken the bytes that were on their way), at most 15 s.
+settle_lines() {
+  local i last now still=0
+  last=$(title_line)
+  for ((i = 0; i < 60 && still < 4; i++)); do
+    sleep 0.25
+    now=$(title_line)
+    if [ "$now" = "$last" ]; then ((still += 1)); else still=0; fi
+    last=$now
+  done
+}
+
 # Stops the simulator once the progress reaches line `n`, waits until the lines shown
 # stand still and the terminal has drawn them (two screenshots alike), keeps the
 # screenshot as $work/live-$what.ppm and the line count in `stopped_line`, and lets the
@@ -109,7 +122,7 @@ stop_and_shoot() { # n what
   local i before
   wait_for_line "$1" 60
   kill -STOP "$sim_pid"
-  sleep 1
+  settle_lines
   before=$(title_line)
   for ((i = 0; i < 20; i++)); do
     screenshot "$work/live-a.ppm"
