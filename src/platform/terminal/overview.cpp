@@ -39,6 +39,7 @@ namespace {
 int fitWidth(const CellDots& cell, int columns, int rows, const OverviewPicture& picture,
              double heightShare) {
   double areaWidth = columns * cell.across;
+  if (cell.mostAcross > 0) areaWidth = std::min(areaWidth, static_cast<double>(cell.mostAcross));
   double areaHeight = rows * cell.down * heightShare;
   // Target rows a target dot across gives: a picture dot is dotAspect times as tall as
   // wide, a target dot cell.aspect times.
@@ -115,6 +116,13 @@ void overviewRaster(const OverviewPicture& picture, const OverviewPlacement& p, 
     sampleRow(dots.rows, dots.stride, span.begin, span.end, columns, scratch,
               white.data() + static_cast<std::ptrdiff_t>(ty - firstRow) * width);
   }
+}
+
+std::vector<std::uint8_t> overviewRaster(const OverviewPicture& picture, const OverviewPlacement& p,
+                                         int firstRow, int endRow) {
+  std::vector<std::uint8_t> white;
+  overviewRaster(picture, p, firstRow, endRow, white);
+  return white;
 }
 
 }  // namespace vivo

@@ -142,6 +142,9 @@ class PictureEncoder {
     down = geometry.cellHeight;
     aspect = 1.0;
   }
+  // The most dots across an area's image may have (0: no limit): xterm shows no sixel
+  // image wider than 1,000 pixels unless its user raised the limit.
+  virtual int mostAreaWidth() const { return 0; }
   // Draws `area`: its cells in `area.target` (characters, or covered by an image), and the
   // images, if any, into `area.out`.
   virtual void emitArea(PictureArea& area) = 0;
