@@ -23,35 +23,40 @@ DotSpan sourceSpan(int t, int targets, int sources, Scaling scaling) {
 
 std::vector<DotSpan> sourceSpans(int targets, int sources, Scaling scaling) {
   std::vector<DotSpan> spans(static_cast<std::size_t>(std::max(targets, 0)));
-  for (int t = 0; t < targets; ++t)
-    spans[static_cast<std::size_t>(t)] = sourceSpan(t, targets, sources, scaling);
+  for (int t = 0; t < targets; ++t) {
+    DotSpan s = sourceSpan(t, targets, sources, scaling);
+    s.firstByte = static_cast<std::uint32_t>(s.begin / 8);
+    s.lastByte = static_cast<std::uint32_t>((s.end - 1) / 8);
+    s.head = static_cast<std::uint8_t>(0xFF >> (s.begin % 8));
+    s.tail = static_cast<std::uint8_t>(0xFF << (7 - (s.end - 1) % 8));
+    if (s.firstByte == s.lastByte) s.head = s.tail = static_cast<std::uint8_t>(s.head & s.tail);
+    spans[static_cast<std::size_t>(t)] = s;
+  }
   return spans;
 }
 
 void sampleRow(const std::uint8_t* packed, std::size_t stride, int y0, int y1,
                const std::vector<DotSpan>& columns, std::vector<std::uint8_t>& row,
                std::uint8_t* out) {
-  row.assign(stride, 0xFF);
-  for (int y = y0; y < y1; ++y) {
-    const std::uint8_t* source = packed + static_cast<std::size_t>(y) * stride;
-    for (std::size_t b = 0; b < stride; ++b) row[b] &= source[b];
+  // One source row is tested as it is; several are first made one, white where all are.
+  const std::uint8_t* dots = packed + static_cast<std::size_t>(y0) * stride;
+  if (y1 - y0 != 1) {
+    row.assign(stride, 0xFF);
+    for (int y = y0; y < y1; ++y) {
+      const std::uint8_t* source = packed + static_cast<std::size_t>(y) * stride;
+      for (std::size_t b = 0; b < stride; ++b) row[b] &= source[b];
+    }
+    dots = row.data();
   }
   // A span is tested a byte at a time: the bits it covers in its first and last bytes,
   // and every bit of the bytes between.
   const std::size_t n = columns.size();
   for (std::size_t t = 0; t < n; ++t) {
     const DotSpan& s = columns[t];
-    const auto first = static_cast<std::size_t>(s.begin / 8);
-    const auto last = static_cast<std::size_t>((s.end - 1) / 8);
-    const auto head = static_cast<std::uint8_t>(0xFF >> (s.begin % 8));
-    const auto tail = static_cast<std::uint8_t>(0xFF << (7 - (s.end - 1) % 8));
-    bool all;
-    if (first == last) {
-      const auto mask = static_cast<std::uint8_t>(head & tail);
-      all = (row[first] & mask) == mask;
-    } else {
-      all = (row[first] & head) == head && (row[last] & tail) == tail;
-      for (std::size_t b = first + 1; b < last && all; ++b) all = row[b] == 0xFF;
+    bool all = (dots[s.firstByte] & s.head) == s.head;
+    if (s.lastByte != s.firstByte) {
+      all = all && (dots[s.lastByte] & s.tail) == s.tail;
+      for (std::uint32_t b = s.firstByte + 1; b < s.lastByte && all; ++b) all = dots[b] == 0xFF;
     }
     out[t] = all ? 1 : 0;
   }

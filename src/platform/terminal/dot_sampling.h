@@ -23,10 +23,15 @@ enum class Scaling {
   NearestUp,
 };
 
-// The source dots [begin, end) one target position covers.
+// The source dots [begin, end) one target position covers, with the bytes and bits of a
+// packed row they are (so that a row is tested a byte at a time).
 struct DotSpan {
   int begin;
   int end;
+  std::uint32_t firstByte = 0;
+  std::uint32_t lastByte = 0;
+  std::uint8_t head = 0;  // the span's bits in its first byte (in its only one: head & tail)
+  std::uint8_t tail = 0;  // and in its last byte
 };
 // The spans of each of `targets` positions over `sources` dots, by `scaling`.
 std::vector<DotSpan> sourceSpans(int targets, int sources, Scaling scaling = Scaling::DarkWins);
