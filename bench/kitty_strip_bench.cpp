@@ -131,7 +131,8 @@ void Choices(benchmark::internal::Benchmark* b) {
         for (long mem : {1, 5, 8}) b->Args({level, mem, 15, def, filter, text});
         b->Args({level, 5, 9, def, filter, text});
       }
-      for (long mem : {1, 3, 5, 8}) b->Args({6, mem, 15, rle, filter, text});
+      for (long mem : {1, 4, 8}) b->Args({6, mem, 15, rle, filter, text});
+      b->Args({6, 4, 9, rle, filter, text});
       b->Args({6, 5, 15, huffman, filter, text});
     }
   }

@@ -38,10 +38,14 @@ void writeBase64(char* out, const unsigned char* data, std::size_t size) {
 // tRNS chunk holds one byte.
 enum StripColour : std::uint8_t { Clear = 0, Dark = 1, Paper = 2 };
 
-// How a strip is packed: a strip is a text row of a few dozen pixel rows, most of them
-// repeating the one above (each dot row is enlarged to two or three), so deflate's quick
-// level finds nearly all there is, and a small match table is all such a strip needs and
-// is quickly set up again for every strip (bench/kitty_strip_bench measures the choices).
+// How a strip is packed. A strip is a text row of a few dozen pixel rows, most of them
+// repeating the one above (each dot row is enlarged to two or three) and the rest close to
+// it: as differences from the row above (the Up filter) they are nearly all zero bytes,
+// which run lengths pack as well as a full search, in less time. A small match table
+// keeps what deflate sets up for every strip small. bench/kitty_strip_bench measures the
+// choices; on a row of 800 x 20 pixels of the weather chart, for instance, this one gave
+// 332 bytes in 35 us, deflate's quickest level 370 bytes in 41 us, its default level 293
+// bytes in 74 us, and the rows stored without packing 2,088 bytes.
 PngCompression stripCompression() {
   PngCompression c;
   c.level = 6;
@@ -90,7 +94,7 @@ void packRow(const std::uint8_t* white, int width, const std::vector<std::uint8_
 
 // The raster `white` (one byte a pixel, 1 white) as PNG: 1-bit gray, or with `clear` (one
 // flag a pixel column) a 2-bit palette of black, white and a transparent colour for the
-// flagged columns. Empty when libpng fails.
+// flagged columns. Empty when libpng fails for another reason than memory.
 std::string stripPng(const std::vector<std::uint8_t>& white, int width, int height,
                      const std::vector<bool>& clear) {
   PngHeader header;
@@ -108,16 +112,18 @@ std::string stripPng(const std::vector<std::uint8_t>& white, int width, int heig
   std::string png;
   PngString output(png);
   PngRowWriter writer(output);
-  if (!writer.begin(header, stripCompression())) return {};
+  bool written = writer.begin(header, stripCompression());
   const auto w = static_cast<std::size_t>(width);
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; written && y < height; ++y) {
     const std::uint8_t* in = &white[static_cast<std::size_t>(y) * w];
     // An enlarged dot row comes several times over: it is packed once.
     if (y == 0 || std::memcmp(in, in - w, w) != 0) packRow(in, width, colours, row);
-    if (!writer.writeRow(row.data())) return {};
+    written = writer.writeRow(row.data());
   }
-  if (!writer.finish()) return {};
-  return png;
+  if (written && writer.finish()) return png;
+  // Memory that ran out goes on as std::bad_alloc.
+  writer.rethrow();
+  return {};
 }
 
 // `clear`, when not empty, holds one flag a pixel column: the pixels of a flagged column
