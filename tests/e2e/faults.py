@@ -420,7 +420,10 @@ def scenario_garbage(args):
             rss_start = s.peak_rss_kib()
             s.start_reception()
             started = time.time()
-            s.send(noise, chunk=65536)
+            # At most about 3 MB/s, some 270 times the fastest serial line: a pseudo-terminal
+            # left unpaced outruns a sanitizer build's framing at times, and a full receive
+            # buffer is then reported as it should be, which is not what is tested here.
+            s.send(noise, chunk=65536, pace=0.02)
             noise_seconds = time.time() - started
             time.sleep(0.5)
             s.send_lines(lines)
