@@ -14,6 +14,8 @@
 #include "platform/mini_terminal.h"
 #include "platform/pty_pair.h"
 #include "platform/terminal/kitty_encoder.h"
+#include "support/kitty_commands.h"
+#include "support/png_reader.h"
 
 namespace vivo {
 namespace {
@@ -161,7 +163,15 @@ TEST_P(DeviceAttributes, ChooseThePictureStyle) {
   bool queried = asked.find("\x1b[c") != std::string::npos;
   EXPECT_EQ(queried, !c.insideMultiplexer || c.choice != StyleChoice{});
   if (queried) {
-    EXPECT_NE(asked.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
+    // The kitty query asks about a PNG, the format of every image the program sends.
+    std::vector<testing::KittyCommand> kitty = testing::kittyCommands(asked);
+    ASSERT_EQ(kitty.size(), 1u);
+    EXPECT_EQ(kitty[0].keys["a"], "q");
+    EXPECT_EQ(kitty[0].keys["f"], "100");
+    testing::DecodedPng dot = testing::decodePng(kitty[0].data);
+    EXPECT_EQ(dot.error, "");
+    EXPECT_EQ(dot.width, 1u);
+    EXPECT_EQ(dot.height, 1u);
     EXPECT_LT(asked.find("\x1b_G"), asked.find("\x1b[c"));
     terminal.writeAll(std::string(c.reply) + "k");
     // A key typed right after the answers comes through as the key.

@@ -16,11 +16,14 @@ namespace vivo {
 inline constexpr int KittyQueryId = 31;
 
 // The bytes that ask the terminal for its cell size in pixels, whether it shows images of
-// the kitty graphics protocol (a one-pixel image it is to check, not keep), whether it
+// the kitty graphics protocol (a one-dot PNG it is to check, not keep: the program's images
+// are PNGs, so a terminal that takes only raw pixels does not count), whether it
 // knows left and right margins (mode 69) and its device attributes. Every terminal answers
 // the attributes, so once that answer is in, the others have come too if they come at all.
 inline constexpr const char* TerminalQuery =
-    "\x1b[16t\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?69$p\x1b[c";
+    "\x1b[16t\x1b_Gi=31,a=q,t=d,f=100;"
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABAQAAAAA3bvkkAAAACklEQVR42mNoAAAAggCB2kUIOwAAAABJRU5ErkJggg=="
+    "\x1b\\\x1b[?69$p\x1b[c";
 
 struct TerminalAnswers {
   bool attributesSeen = false;
