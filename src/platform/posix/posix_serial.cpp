@@ -404,10 +404,6 @@ void PosixSerialPort::readerLoop() {
       sleptFrom = now;
     }
 
-    fprintf(stderr, "%lld plan %lld watch %d count %d rate %f buf %zu sig %d span %lld\n",
-            (long long)(steadyUs() / 1000 % 100000), (long long)plan.us, plan.watchLine,
-            plan.forCount, burstRate() * 1e6, buffer_.size(), signalled_,
-            (long long)(lastReadUs_ - burstStartUs_));
     pollfd fds[3] = {{stopFd_, POLLIN, 0}, {hintFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
     timespec timeout{plan.us / 1000000, plan.us % 1000000 * 1000};
     int n = ::ppoll(fds, plan.watchLine ? 3 : 2, plan.us < 0 ? nullptr : &timeout, nullptr);
