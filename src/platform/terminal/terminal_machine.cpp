@@ -154,9 +154,9 @@ bool TerminalMachine::framePending() const {
 
 void TerminalMachine::maybeRender(std::int64_t now, bool force) {
   if (!framePending()) return;
-  if (!force && now - lastFrameMs_ < FrameIntervalMs) return;
+  if (!force && !pacer_.due(now)) return;
   std::string bytes = renderer_.frame(display_.model(), cursorWanted_);
-  lastFrameMs_ = now;
+  pacer_.sent(now);
   if (bytes.empty()) return;
   ++frames_;
   writeOut(bytes);
@@ -197,7 +197,8 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
     maybeRender(now, false);
 
     std::int64_t wakeAt = deadline ? *deadline : INT64_MAX;
-    if (framePending()) wakeAt = std::min(wakeAt, lastFrameMs_ + FrameIntervalMs);
+    if (auto frameAt = pacer_.wakeFor(now, framePending(), serial))
+      wakeAt = std::min(wakeAt, *frameAt);
     if (keys)
       if (auto d = decoder_.deadline()) wakeAt = std::min(wakeAt, *d);
     // The terminal's answers to the start-up queries are read in every wait, so that the

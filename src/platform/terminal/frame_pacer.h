@@ -1,0 +1,42 @@
+#pragma once
+
+// When the terminal machine sends a frame. Frames go out at most one every IntervalMs,
+// so that a program that changes the screen thousands of times a second does not flood
+// the terminal. A change that comes sooner after the last frame waits: for the next time
+// the program is awake anyway when it waits for serial bytes that are on their way (a
+// picture line the next one follows), or at the latest for the timer. So while picture
+// lines stream in, a line that finds a frame due is drawn the moment it arrives, and no
+// timer wakes the program between two lines only to draw.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace vivo {
+
+class FramePacer {
+ public:
+  // At most about 60 frames a second.
+  static constexpr int IntervalMs = 16;
+  // How long a change waits at most, while serial bytes are awaited, for the program to
+  // be woken by them (a line comes at least this often at every rate where lines come
+  // faster than frames go).
+  static constexpr int StreamGraceMs = 2 * IntervalMs;
+
+  // Whether a frame may go out at `nowMs`.
+  bool due(std::int64_t nowMs) const { return nowMs - lastFrameMs_ >= IntervalMs; }
+  void sent(std::int64_t nowMs) { lastFrameMs_ = nowMs; }
+  // When a wait that starts at `nowMs` must end to send a frame that is pending (none when
+  // nothing is pending). `serialAwaited`: the wait also ends for serial bytes.
+  std::optional<std::int64_t> wakeFor(std::int64_t nowMs, bool pending, bool serialAwaited) const {
+    if (!pending) return std::nullopt;
+    std::int64_t at = lastFrameMs_ + IntervalMs;
+    if (serialAwaited) at = std::max(at, nowMs + StreamGraceMs);
+    return at;
+  }
+
+ private:
+  std::int64_t lastFrameMs_ = -1000000;
+};
+
+}  // namespace vivo
