@@ -6,7 +6,9 @@
 // the program is awake anyway when it waits for serial bytes that are on their way (a
 // picture line the next one follows), or at the latest for the timer. So while picture
 // lines stream in, a line that finds a frame due is drawn the moment it arrives, and no
-// timer wakes the program between two lines only to draw.
+// timer wakes the program between two lines only to draw. The window title, which shows
+// the progress line and so changes with every line, follows at most 4 times a second: a
+// title is dozens of bytes, and nobody reads 30 of them a second.
 
 #include <algorithm>
 #include <cstdint>
@@ -22,21 +24,37 @@ class FramePacer {
   // be woken by them (a line comes at least this often at every rate where lines come
   // faster than frames go).
   static constexpr int StreamGraceMs = 2 * IntervalMs;
+  static constexpr int TitleIntervalMs = 250;
 
   // Whether a frame may go out at `nowMs`.
   bool due(std::int64_t nowMs) const { return nowMs - lastFrameMs_ >= IntervalMs; }
   void sent(std::int64_t nowMs) { lastFrameMs_ = nowMs; }
-  // When a wait that starts at `nowMs` must end to send a frame that is pending (none when
-  // nothing is pending). `serialAwaited`: the wait also ends for serial bytes.
-  std::optional<std::int64_t> wakeFor(std::int64_t nowMs, bool pending, bool serialAwaited) const {
-    if (!pending) return std::nullopt;
-    std::int64_t at = lastFrameMs_ + IntervalMs;
-    if (serialAwaited) at = std::max(at, nowMs + StreamGraceMs);
+  // When a wait that starts at `nowMs` must end to send a frame that is pending or a
+  // title held back (none when neither is). `serialAwaited`: the wait also ends for
+  // serial bytes, so both may wait for them a while, the title a title interval more.
+  std::optional<std::int64_t> wakeFor(std::int64_t nowMs, bool framePending, bool titleHeld,
+                                      bool serialAwaited) const {
+    std::optional<std::int64_t> at;
+    if (framePending) {
+      at = lastFrameMs_ + IntervalMs;
+      if (serialAwaited) at = std::max(*at, nowMs + StreamGraceMs);
+    }
+    if (titleHeld) {
+      std::int64_t title = titleDueAt();
+      if (serialAwaited) title = std::max(title, nowMs + TitleIntervalMs);
+      at = std::min(at.value_or(title), title);
+    }
     return at;
   }
 
+  // Whether the window title may change at `nowMs`, and when it may next.
+  bool titleDue(std::int64_t nowMs) const { return nowMs - lastTitleMs_ >= TitleIntervalMs; }
+  std::int64_t titleDueAt() const { return lastTitleMs_ + TitleIntervalMs; }
+  void titleSent(std::int64_t nowMs) { lastTitleMs_ = nowMs; }
+
  private:
   std::int64_t lastFrameMs_ = -1000000;
+  std::int64_t lastTitleMs_ = -1000000;
 };
 
 }  // namespace vivo

@@ -152,11 +152,18 @@ bool TerminalMachine::framePending() const {
   return !terminalLost_ && renderer_.needsFrame(display_.model(), cursorWanted_);
 }
 
+void TerminalMachine::holdTitle(std::int64_t now, bool force) {
+  renderer_.holdTitle(!force && !pacer_.titleDue(now));
+}
+
 void TerminalMachine::maybeRender(std::int64_t now, bool force) {
+  holdTitle(now, force);
   if (!framePending()) return;
   if (!force && !pacer_.due(now)) return;
+  bool titleWaited = renderer_.titlePending();
   std::string bytes = renderer_.frame(display_.model(), cursorWanted_);
   pacer_.sent(now);
+  if (titleWaited && !renderer_.titlePending()) pacer_.titleSent(now);
   if (bytes.empty()) return;
   ++frames_;
   writeOut(bytes);
@@ -197,7 +204,9 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
     maybeRender(now, false);
 
     std::int64_t wakeAt = deadline ? *deadline : INT64_MAX;
-    if (auto frameAt = pacer_.wakeFor(now, framePending(), serial))
+    // A title held back goes out when it may (once it may, it is a frame pending).
+    bool titleHeld = !terminalLost_ && renderer_.titlePending() && !pacer_.titleDue(now);
+    if (auto frameAt = pacer_.wakeFor(now, framePending(), titleHeld, serial))
       wakeAt = std::min(wakeAt, *frameAt);
     if (keys)
       if (auto d = decoder_.deadline()) wakeAt = std::min(wakeAt, *d);
@@ -334,6 +343,7 @@ void TerminalMachine::restore(bool cleared) {
     if (cleared) {
       bytes = renderer_.clearAndLeaveSequence();
     } else {
+      renderer_.holdTitle(false);
       if (renderer_.needsFrame(display_.model(), false))
         bytes = renderer_.frame(display_.model(), false);
       bytes += renderer_.leaveSequence(display_.model());

@@ -223,6 +223,8 @@ class TerminalMachine : public Machine {
   void readTerminal();
   void takeReplies();
   void queryTerminal();
+  // Holds the window title back unless it may change now (or `force`).
+  void holdTitle(std::int64_t now, bool force);
   void maybeRender(std::int64_t now, bool force);
   bool framePending() const;
   void writeOut(const std::string& bytes);
