@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "platform/mini_terminal.h"
 #include "platform/terminal/renderer.h"
+#include "tools/overview_expectation.h"
 
 namespace vivo {
 namespace {
@@ -120,8 +122,11 @@ TEST_P(OverviewShapes, ShowTheWholePictureAtItsTrueShape) {
   int across = c.style == PictureStyle::Braille ? 2 : g.cellWidth;
   int down = c.style == PictureStyle::Braille ? 4 : g.cellHeight;
   EXPECT_LE(height, p.rows * down);
-  EXPECT_LE(p.width, p.columns * across);
-  EXPECT_TRUE(p.width > (p.columns - 1) * across || height >= 0.7 * p.rows * down)
+  // xterm shows no sixel image wider than 1,000 pixels (unless its user raised the limit).
+  int widest = p.columns * across;
+  if (c.style == PictureStyle::Sixel) widest = std::min(widest, 1000);
+  EXPECT_LE(p.width, widest);
+  EXPECT_TRUE(p.width > widest - across || height >= 0.7 * p.rows * down)
       << "the picture is smaller than it need be: " << p.width << " x " << height << " in "
       << p.columns << " x " << p.rows << " cells at " << p.row << "," << p.column;
   int wrong = 0;
@@ -181,9 +186,85 @@ INSTANTIATE_TEST_SUITE_P(
         // Windows of 1400 x 900 pixels.
         OverviewCase{"sixel_1400x900", PictureStyle::Sixel, {140, 45, 10, 20}, 60, 1.0},
         OverviewCase{"sixel_1400x900_long", PictureStyle::Sixel, {140, 45, 10, 20}, 200, 1.0},
+        // A short picture as wide as xterm shows sixel images in a window of 1400 pixels.
+        OverviewCase{"sixel_1400x896_short", PictureStyle::Sixel, {175, 56, 8, 16}, 20, 1.0},
         OverviewCase{"kitty_1400x900", PictureStyle::Kitty, {140, 45, 10, 20}, 60, 1.0},
         OverviewCase{"kitty_1400x900_long", PictureStyle::Kitty, {140, 45, 10, 20}, 200, 1.0}),
     [](const ::testing::TestParamInfo<OverviewCase>& param) { return param.param.name; });
+
+// However many lines each frame brings, the renderer leaves one of the placements the
+// end-to-end tests expect (tools/overview_expectation.h), and shows its dots exactly; an
+// image overview paints nothing in the rows below the expected height.
+TEST(Overview, FramesOfAnyLinesLeaveAnExpectedOverview) {
+  struct Case {
+    const char* name;
+    PictureStyle style;
+    TerminalGeometry geometry;
+    int lines;
+    int linesPerFrame;
+  };
+  // tmux of 200 x 60 (cells of 16 x 32 pixels, as tmux tells them), xterm and kitty
+  // windows of 1400 x 900 pixels. 18 lines at once in braille take 64 dots across and
+  // 24 target rows exactly: no row more.
+  const Case cases[] = {
+      {"braille, a line a frame", PictureStyle::Braille, {200, 60, 16, 32}, 30, 1},
+      {"braille, 18 lines in one frame", PictureStyle::Braille, {200, 60, 16, 32}, 18, 18},
+      {"braille, 7 lines a frame", PictureStyle::Braille, {200, 60, 16, 32}, 100, 7},
+      {"sixel, a line a frame", PictureStyle::Sixel, {175, 56, 8, 16}, 40, 1},
+      {"sixel, 20 lines in one frame", PictureStyle::Sixel, {175, 56, 8, 16}, 20, 20},
+      {"sixel, 9 lines a frame", PictureStyle::Sixel, {175, 56, 8, 16}, 100, 9},
+      {"kitty, 3 lines a frame", PictureStyle::Kitty, {155, 45, 9, 20}, 60, 3},
+      {"kitty, 60 lines in one frame", PictureStyle::Kitty, {155, 45, 9, 20}, 60, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalGeometry& g = c.geometry;
+    ScreenModel model;
+    model.setMode(ScreenMode::Graphics640);
+    Renderer renderer;
+    renderer.setGeometry(g);
+    renderer.setPictureStyle(c.style);
+    MiniTerminal term(g.columns, g.rows, g.cellWidth, g.cellHeight);
+    renderer.beginPicture(PictureWidth, DotAspect);
+    term.feed(renderer.frame(model, false));
+    std::vector<std::string> lines;
+    for (int line = 0; line < c.lines; ++line) {
+      drawOnScreen(model, line);
+      lines.push_back(graphicsOfLine(line));
+      renderer.pictureLine(lines.back());
+      if ((line + 1) % c.linesPerFrame == 0 || line + 1 == c.lines)
+        term.feed(renderer.frame(model, false));
+    }
+    const OverviewPlacement& p = renderer.overviewPlacement();
+    ASSERT_TRUE(p.shown);
+    std::vector<ExpectedOverview> expected =
+        expectedOverviews(c.style, g, PictureWidth, DotAspect, lines);
+    auto same = [&](const ExpectedOverview& e) {
+      return e.placement.sameArea(p) && e.placement.width == p.width;
+    };
+    auto it = std::find_if(expected.begin(), expected.end(), same);
+    ASSERT_NE(it, expected.end()) << "a placement of " << p.width << " dots across at " << p.row
+                                  << "," << p.column << " that no sequence of frames leaves";
+    std::vector<int> kitty = term.kittyRaster();
+    int wrong = 0;
+    for (int ty = 0; ty < it->height; ++ty)
+      for (int tx = 0; tx < p.width; ++tx)
+        if (shownDot(term, kitty, c.style, g, p, tx, ty) !=
+            it->white[static_cast<std::size_t>(ty * p.width + tx)])
+          ++wrong;
+    EXPECT_EQ(wrong, 0) << "of " << it->height * p.width << " dots";
+    if (c.style != PictureStyle::Braille) {
+      int painted = 0;
+      CellDots cell = overviewCellDots(c.style, g);
+      // The rest of the cell row the picture ends in shows no picture dot either.
+      int endOfCell = (it->height + cell.down - 1) / cell.down * cell.down;
+      for (int ty = it->height; ty < std::min(p.rows * cell.down, endOfCell + cell.down); ++ty)
+        for (int tx = 0; tx < p.width; ++tx)
+          if (shownDot(term, kitty, c.style, g, p, tx, ty) != -1) ++painted;
+      EXPECT_EQ(painted, 0) << "dots painted below the expected height of " << it->height;
+    }
+  }
+}
 
 // A terminal of exactly 80 x 25 has no room for an overview: the frames are byte for byte
 // those of a renderer that never heard of the picture.

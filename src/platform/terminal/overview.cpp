@@ -39,6 +39,7 @@ namespace {
 int fitWidth(const CellDots& cell, int columns, int rows, const OverviewPicture& picture,
              double heightShare) {
   double areaWidth = columns * cell.across;
+  if (cell.mostAcross > 0) areaWidth = std::min(areaWidth, static_cast<double>(cell.mostAcross));
   double areaHeight = rows * cell.down * heightShare;
   // Target rows a target dot across gives: a picture dot is dotAspect times as tall as
   // wide, a target dot cell.aspect times.

@@ -60,15 +60,16 @@ struct CellDots {
   int across = 1;
   int down = 1;
   double aspect = 1.0;
+  int mostAcross = 0;  // the widest picture the style can show, in dots; 0: no limit
 };
 
 // Chooses the area (beside the screen, right of a blank column, as high as the screen; or
 // below it, under the progress row) that shows the picture the larger, and the scale: the
 // picture as wide as the area until its height outgrows the area, then shrunk so that it
 // fills three quarters of the height, so that a growing picture is drawn whole again only
-// a few times. `current` is the placement in use (kept while the picture fits it).
-// `spareLastRow` keeps the terminal's last row out of the area (images that touch it make
-// some terminals scroll); without `besideAllowed` only the area below is used.
+// a few times; never wider than `cell.mostAcross`. `current` is the placement in use (kept while
+// the picture fits it). `spareLastRow` keeps the terminal's last row out of the area (images that
+// touch it make some terminals scroll); without `besideAllowed` only the area below is used.
 OverviewPlacement placeOverview(const ScreenLayout& layout, const TerminalGeometry& geometry,
                                 const CellDots& cell, bool spareLastRow, bool besideAllowed,
                                 const OverviewPicture& picture, const OverviewPlacement& current);

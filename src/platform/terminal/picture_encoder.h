@@ -138,6 +138,9 @@ class PictureEncoder {
     down = geometry.cellHeight;
     aspect = 1.0;
   }
+  // The most dots across an area's image may have (0: no limit): xterm shows no sixel
+  // image wider than 1,000 pixels unless its user raised the limit.
+  virtual int mostAreaWidth() const { return 0; }
   // How many cell rows an area drawn from a given row must cover at least (sixel bands).
   virtual int areaRowGroup(const TerminalGeometry& /*geometry*/) const { return 1; }
   // Draws `area`: its cells in `area.target` (characters, or covered by an image), and the

@@ -148,6 +148,7 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
   overviewVersion_ = overview_.version();
   CellDots cell;
   encoder_->cellDots(geometry_, cell.across, cell.down, cell.aspect);
+  cell.mostAcross = encoder_->mostAreaWidth();
   if (cell.across <= 0 || cell.down <= 0) return;
   // The terminal's last row stays free: a sixel image that reaches it makes the terminal
   // scroll.

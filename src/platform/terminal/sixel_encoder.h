@@ -29,6 +29,7 @@ class SixelEncoder final : public PictureEncoder {
                   CellRows target) const override;
   void emitImages(PictureFrame& frame) override;
   int areaRowGroup(const TerminalGeometry& geometry) const override;
+  int mostAreaWidth() const override { return 1000; }
   void emitArea(PictureArea& area) override;
 };
 

@@ -7,7 +7,8 @@
 #
 # The program runs under `script`, which passes every byte through unchanged and keeps a
 # copy of what the program sent, so that the test can wait for the screens it expects.
-# The screenshots are of the X server's whole screen, the window at its top left corner.
+# The screenshots are of the X server's whole screen, the window at its top left corner;
+# the screen is 1024 x 768 pixels unless the test sets `x_screen` ("1400x900").
 
 vivograph=$(realpath "${1:?usage: $0 path/to/vivograph}")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -30,7 +31,10 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
   local p
-  for ((p = ${#pids[@]} - 1; p >= 0; p--)); do kill "${pids[p]}" 2>/dev/null || true; done
+  # A process a test stopped (SIGSTOP) ends only once it is let go on.
+  for ((p = ${#pids[@]} - 1; p >= 0; p--)); do
+    kill "${pids[p]}" 2>/dev/null && kill -CONT "${pids[p]}" 2>/dev/null || true
+  done
   # A terminal killed while the program runs leaves `script` and the program behind
   # (script waits for its command): they go too, found by the folder they run in.
   for p in $(pgrep -x script || true) $(pgrep -x vivograph || true); do
@@ -50,7 +54,7 @@ fail() {
 }
 
 # The X server on a display of its own choosing.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${x_screen:-1024x768}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for ((i = 0; i < 100; i++)); do
   [ -s "$work/display" ] && break
