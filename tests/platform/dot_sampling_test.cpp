@@ -43,9 +43,10 @@ TEST_P(DotSampling, WhiteOnlyWhereEveryDotItStandsForIsWhite) {
   for (std::size_t i = 0; i < plane.size(); ++i) {
     seed = seed * 1664525u + 1013904223u;
     // Mostly white paper with dark specks and a few dark bytes, as charts are.
-    auto byte = static_cast<std::uint8_t>(0xFF & ~(1u << (seed >> 29)));
-    if ((seed >> 8) % 5 == 0) byte = static_cast<std::uint8_t>(seed >> 16);
-    if ((seed >> 8) % 7 == 0) byte = 0xFF;
+    std::uint32_t kind = (seed >> 8) % 16;
+    auto byte = std::uint8_t{0xFF};
+    if (kind == 0) byte = static_cast<std::uint8_t>(seed >> 16);
+    if (kind == 1) byte = static_cast<std::uint8_t>(0xFF & ~(1u << (seed >> 29)));
     plane[i] = byte;
   }
   auto white = sampleWhite(plane.data(), stride, c.sourceWidth, y0, y0 + c.sourceRows, c.width,
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{640, 16, 720, 36, Scaling::NearestUp},
                       SampleCase{1728, 40, 100, 7, Scaling::DarkWins},  // an overview
                       SampleCase{1728, 9, 61, 3, Scaling::NearestUp},   // shrinking, NearestUp
-                      SampleCase{13, 5, 3, 2, Scaling::DarkWins},
+                      SampleCase{37, 12, 9, 4, Scaling::DarkWins},
                       SampleCase{100, 3, 7, 9, Scaling::DarkWins}));
 
 }  // namespace

@@ -7,8 +7,9 @@
 // picture line the next one follows), or at the latest for the timer. So while picture
 // lines stream in, a line that finds a frame due is drawn the moment it arrives, and no
 // timer wakes the program between two lines only to draw. The window title, which shows
-// the progress line and so changes with every line, follows at most 4 times a second: a
-// title is dozens of bytes, and nobody reads 30 of them a second.
+// the progress line and so changes with every line, follows at most 4 times a second
+// while the controller's line is open: a title is dozens of bytes, and nobody reads 30 of
+// them a second.
 
 #include <algorithm>
 #include <cstdint>

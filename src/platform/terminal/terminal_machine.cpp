@@ -152,8 +152,12 @@ bool TerminalMachine::framePending() const {
   return !terminalLost_ && renderer_.needsFrame(display_.model(), cursorWanted_);
 }
 
-void TerminalMachine::holdTitle(std::int64_t now, bool force) {
-  renderer_.holdTitle(!force && !pacer_.titleDue(now));
+bool TerminalMachine::holdTitle(std::int64_t now, bool force) {
+  // Only while the controller's line is open (a reception, where every line changes the
+  // progress): elsewhere the title changes seldom and goes out with its frame.
+  bool held = !force && serial_.isOpen() && !pacer_.titleDue(now);
+  renderer_.holdTitle(held);
+  return held && renderer_.titlePending();
 }
 
 void TerminalMachine::maybeRender(std::int64_t now, bool force) {
@@ -205,7 +209,7 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
 
     std::int64_t wakeAt = deadline ? *deadline : INT64_MAX;
     // A title held back goes out when it may (once it may, it is a frame pending).
-    bool titleHeld = !terminalLost_ && renderer_.titlePending() && !pacer_.titleDue(now);
+    bool titleHeld = !terminalLost_ && holdTitle(now, false);
     if (auto frameAt = pacer_.wakeFor(now, framePending(), titleHeld, serial))
       wakeAt = std::min(wakeAt, *frameAt);
     if (keys)

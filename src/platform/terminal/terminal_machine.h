@@ -223,8 +223,9 @@ class TerminalMachine : public Machine {
   void readTerminal();
   void takeReplies();
   void queryTerminal();
-  // Holds the window title back unless it may change now (or `force`).
-  void holdTitle(std::int64_t now, bool force);
+  // Holds the window title back while the serial line is open, unless it may change now
+  // (or `force`). Returns whether a title that differs waits.
+  bool holdTitle(std::int64_t now, bool force);
   void maybeRender(std::int64_t now, bool force);
   bool framePending() const;
   void writeOut(const std::string& bytes);
