@@ -1,8 +1,5 @@
 #include "pictures/png_export.h"
 
-#include <png.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,6 +15,7 @@
 #include "lines/line_pump.h"
 #include "picture_file/picture_file.h"
 #include "picture_file/picture_reader.h"
+#include "png/png_writer.h"
 #include "settings/configuration.h"
 #include "settings/line_geometry.h"
 
@@ -28,8 +26,6 @@ namespace {
 constexpr const char* SoftwareName = "VIVOGRAPH 1.1";
 // Vertically a picture line is eight dots of the printer's 1/72-inch line feed.
 constexpr int VerticalDensity = 72;
-// The most compressed bytes in one IDAT chunk.
-constexpr std::size_t IdatChunkBytes = std::size_t{1} << 18;
 
 // Adds one line's graphics bytes as eight rows of the image: bit 7 of a byte the top
 // row, a set bit a dark dot.
@@ -72,150 +68,6 @@ std::string plainNumber(float value) {
   return first == std::string::npos ? text : text.substr(first, last - first + 1);
 }
 
-struct PngText {
-  std::string key;
-  std::string text;
-};
-
-// Quiet warnings: the caller learns of a failure from the result.
-void ignoreWarning(png_structp, png_const_charp) {}
-
-// Charts are mostly paper, and what repeats in them stands close together: deflate's
-// best level with a window of 1 KB (a dozen rows of 640 dots) and the strategy for
-// filtered data packs them tighter than the full 32 KB window does, in a fraction of its
-// time (the long match chains of a big window are what makes level 9 slow on charts).
-// Rows are not filtered: on 1-bit charts the filters cost more than they save. One large
-// IDAT chunk instead of many of 8 KB saves their headers, which is all that pictures
-// with nothing to pack can gain.
-void setCompression(png_structp png) {
-  png_set_compression_level(png, 9);
-  png_set_compression_window_bits(png, 10);
-  png_set_compression_strategy(png, Z_FILTERED);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_buffer_size(png, IdatChunkBytes);
-}
-
-// The one place where image rows become a PNG: the rows go in one at a time and the PNG
-// goes out to `out` in pieces of at most BufferLimit bytes as libpng makes it.
-//
-// libpng reports a failure by a long jump back to the setjmp of the call that failed, so
-// each call of libpng sits in a member function of its own that holds nothing with a
-// destructor, and the output's failures (thrown by `out`) are kept and rethrown by the
-// caller once libpng is off the stack.
-class PngRowWriter {
- public:
-  explicit PngRowWriter(OutputFile& out) : out_(out) {}
-  ~PngRowWriter() {
-    if (png_) png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
-  }
-  PngRowWriter(const PngRowWriter&) = delete;
-  PngRowWriter& operator=(const PngRowWriter&) = delete;
-
-  // The header chunks; false when libpng fails (or the output did: see rethrow()).
-  bool begin(int width, int height, const int* density, const std::vector<PngText>& texts) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, quietError, ignoreWarning);
-    info_ = png_ ? png_create_info_struct(png_) : nullptr;
-    if (!info_) {
-      // Neither can fail but for memory.
-      outOfMemory_ = true;
-      return false;
-    }
-    return writeInfo(width, height, density, texts);
-  }
-  bool writeRow(const std::uint8_t* row) {
-    if (setjmp(png_jmpbuf(png_))) return false;
-    png_write_row(png_, row);
-    return true;
-  }
-  // The end of the PNG, and every byte of it out.
-  bool finish() {
-    if (!writeEnd()) return false;
-    flush();
-    return true;
-  }
-  // Throws what the output threw, if it did.
-  // Throws what the output threw, if it did, and std::bad_alloc when libpng ran out of
-  // memory.
-  void rethrow() {
-    if (outputFailure_) std::rethrow_exception(outputFailure_);
-    if (outOfMemory_) throw std::bad_alloc();
-  }
-
- private:
-  static constexpr std::size_t BufferLimit = 1 << 16;
-
-  bool writeInfo(int width, int height, const int* density, const std::vector<PngText>& texts) {
-    std::array<png_text, 10> chunk{};
-    if (setjmp(png_jmpbuf(png_))) return false;
-    png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
-    png_set_write_fn(png_, this, append, flushNothing);
-    setCompression(png_);
-    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (density) {
-      auto perMetre = [](int dpi) { return static_cast<png_uint_32>(std::lround(dpi / 0.0254)); };
-      png_set_pHYs(png_, info_, perMetre(*density), perMetre(VerticalDensity),
-                   PNG_RESOLUTION_METER);
-    }
-    int n = std::min(static_cast<int>(texts.size()), static_cast<int>(chunk.size()));
-    for (int i = 0; i < n; ++i) {
-      const PngText& text = texts[static_cast<std::size_t>(i)];
-      png_text& c = chunk[static_cast<std::size_t>(i)];
-      c.compression = PNG_TEXT_COMPRESSION_NONE;
-      c.key = const_cast<char*>(text.key.c_str());
-      c.text = const_cast<char*>(text.text.c_str());
-      c.text_length = text.text.size();
-    }
-    png_set_text(png_, info_, chunk.data(), n);
-    png_write_info(png_, info_);
-    return true;
-  }
-  bool writeEnd() {
-    if (setjmp(png_jmpbuf(png_))) return false;
-    png_write_end(png_, info_);
-    return true;
-  }
-  void flush() {
-    if (buffer_.empty()) return;
-    out_.write(buffer_);
-    buffer_.clear();
-  }
-  // libpng's errors jump back without a word on the standard error: the caller says what
-  // failed. Memory that ran out is told apart, to be reported as such.
-  static void quietError(png_structp png, png_const_charp message) {
-    auto* self = static_cast<PngRowWriter*>(png_get_error_ptr(png));
-    std::string_view text = message ? message : "";
-    if (self && (text.find("memory") != std::string_view::npos ||
-                 text.find("Memory") != std::string_view::npos))
-      self->outOfMemory_ = true;
-    png_longjmp(png, 1);
-  }
-  // Every piece goes to `out` when it is full and the rest at the end.
-  static void flushNothing(png_structp) {}
-  // libpng's output: kept in the buffer, handed to `out` when it is full. A failure of
-  // `out` (or of memory) is kept, and libpng is told after the handler has ended.
-  static void append(png_structp png, png_bytep data, png_size_t length) {
-    auto* self = static_cast<PngRowWriter*>(png_get_io_ptr(png));
-    bool failed = false;
-    try {
-      self->buffer_.append(reinterpret_cast<const char*>(data), length);
-      if (self->buffer_.size() >= BufferLimit) self->flush();
-    } catch (...) {
-      self->outputFailure_ = std::current_exception();
-      failed = true;
-    }
-    if (failed) png_error(png, "the output failed");
-  }
-
-  OutputFile& out_;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-  Bytes buffer_;
-  std::exception_ptr outputFailure_;
-  bool outOfMemory_ = false;
-};
-
 // tEXt holds Latin-1 without control characters other than line feed; a file name the
 // file system allowed may hold anything.
 std::string latin1Text(std::string_view text) {
@@ -244,16 +96,34 @@ std::vector<PngText> textChunks(const Settings& h, const PngTexts& texts,
   return chunks;
 }
 
-// Starts the PNG of a picture of `width` x `height` dots with the header's density and
-// the texts.
+// Starts the PNG of a picture of `width` x `height` dots: 1-bit gray, the header's density
+// and the texts.
 bool beginPng(PngRowWriter& writer, int width, int height, const Settings& header,
               const PngTexts& texts, const std::optional<std::string>& correction) {
-  std::optional<int> density = graphicsModeDensity(header.graphics());
-  return writer.begin(width, height, density ? &*density : nullptr,
-                      textChunks(header, texts, correction));
+  PngHeader png;
+  png.width = width;
+  png.height = height;
+  png.bitDepth = 1;
+  if (std::optional<int> density = graphicsModeDensity(header.graphics())) {
+    auto perMetre = [](int dpi) { return static_cast<std::uint32_t>(std::lround(dpi / 0.0254)); };
+    png.xPerMetre = perMetre(*density);
+    png.yPerMetre = perMetre(VerticalDensity);
+  }
+  png.texts = textChunks(header, texts, correction);
+  return writer.begin(png, chartCompression());
 }
 
-// A memory output, for the PNG of bytes held in memory.
+// The PNG's pieces into a file.
+class FileOutput : public PngOutput {
+ public:
+  explicit FileOutput(OutputFile& file) : file_(file) {}
+  void write(std::string_view bytes) override { file_.write(bytes); }
+
+ private:
+  OutputFile& file_;
+};
+
+// A memory file, for the PNG of bytes held in memory.
 class BytesOutput : public OutputFile {
  public:
   explicit BytesOutput(Bytes& bytes) : bytes_(bytes) {}
@@ -427,7 +297,7 @@ std::optional<Bytes> encodePng(const SavedPictureImage& picture, const PngTexts&
     return std::nullopt;
   Bytes out;
   out.reserve(picture.image.rows.size() / 4 + 1024);
-  BytesOutput output(out);
+  PngString output(out);
   PngRowWriter writer(output);
   if (!beginPng(writer, picture.image.width, picture.image.height, picture.header, texts,
                 correction) ||
@@ -536,7 +406,8 @@ PngExport writeStraightPng(const PictureCount& count, PictureReader& reader, con
   result.problem = gatherImage(count, reader, pass, image);
   if (result.problem != PictureProblem::None) return result;
   result.correction = straightenImage(image, count.header, pass.straightening);
-  PngRowWriter writer(out);
+  FileOutput file(out);
+  PngRowWriter writer(file);
   bool encoded = beginPng(writer, image.width, image.height, count.header, texts,
                           correctionText(*result.correction)) &&
                  writeImageRows(writer, image) && writer.finish();
@@ -565,7 +436,8 @@ PngExport writePicturePng(const PictureCount& count, PictureReader& reader, cons
     return writeStraightPng(count, reader, texts, out, pass, result);
   const int width = static_cast<int>(count.dotsPerLine);
   const int height = static_cast<int>(count.lines * 8);
-  PngRowWriter writer(out);
+  FileOutput file(out);
+  PngRowWriter writer(file);
   // Thrown out of the rows pass when libpng has failed (and is off the stack again).
   struct EncoderStopped {};
   bool encoded = beginPng(writer, width, height, count.header, texts,

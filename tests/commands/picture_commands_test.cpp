@@ -22,6 +22,7 @@
 #include "platform/terminal/sixel_encoder.h"
 #include "platform/terminal/terminal_probe.h"
 #include "settings/settings.h"
+#include "support/kitty_commands.h"
 #include "support/png_reader.h"
 
 namespace vivo::testing {
@@ -444,8 +445,13 @@ TEST_P(ViewOnTerminal, ChoosesTheEncoderAsTheLiveScreenDoes) {
   EXPECT_EQ(status, 0) << err;
   if (c.kitty) {
     EXPECT_EQ(shown.find("\x1bP"), std::string::npos);
-    std::string image = "\x1b_Ga=T,f=24,o=z,s=" + std::to_string(c.width) + ",";
-    EXPECT_NE(shown.find(image), std::string::npos) << shown.substr(0, 40);
+    // PNG images as wide as the terminal.
+    std::vector<KittyCommand> images = kittyCommands(shown);
+    ASSERT_FALSE(images.empty()) << shown.substr(0, 40);
+    EXPECT_EQ(images[0].keys["f"], "100");
+    DecodedPng png = decodePng(images[0].data);
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.width, static_cast<std::uint32_t>(c.width));
     // The strips are the terminal's own images: no id that the live screen uses.
     EXPECT_EQ(shown.find(",i="), std::string::npos);
   } else if (c.sixel) {

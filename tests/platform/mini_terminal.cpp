@@ -1,6 +1,6 @@
 #include "platform/mini_terminal.h"
 
-#include <zlib.h>
+#include <png.h>
 
 #include <algorithm>
 
@@ -313,33 +313,38 @@ std::size_t MiniTerminal::apc(std::string_view d, std::size_t pos) {
       unknown_.push_back("kitty delete " + what);
     return next;
   }
-  if (action != "T" || (all["f"] != "24" && all["f"] != "32") || all["o"] != "z" ||
-      all["C"] != "1" || all["q"] != "2" || all["p"] != "1") {
+  // The program sends its images as PNG (f=100), which holds their size.
+  if (action != "T" || all["f"] != "100" || all.count("o") || all["C"] != "1" || all["q"] != "2" ||
+      all["p"] != "1") {
     unknown_.push_back("kitty " + std::string(keys));
     return next;
   }
-  const std::size_t channels = all["f"] == "32" ? 4 : 3;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
+    unknown_.push_back("kitty image that is no PNG");
+    return next;
+  }
+  png.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&png);
+    unknown_.push_back("kitty image whose PNG does not decode");
+    return next;
+  }
   Image im{row_,
            column_,
-           std::stoi(all["s"]),
-           std::stoi(all["v"]),
+           static_cast<int>(png.width),
+           static_cast<int>(png.height),
            {},
            {},
            all.count("z") ? std::stoi(all["z"]) : 0};
   const auto pixels = static_cast<std::size_t>(im.width * im.height);
-  std::vector<std::uint8_t> raw(pixels * channels);
-  uLongf size = static_cast<uLongf>(raw.size());
-  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(data.data()),
-                 static_cast<uLong>(data.size())) != Z_OK ||
-      size != raw.size()) {
-    unknown_.push_back("kitty image that does not inflate to its size");
-    return next;
-  }
   im.rgb.resize(pixels * 3);
-  im.alpha.assign(pixels, 255);
+  im.alpha.resize(pixels);
   for (std::size_t i = 0; i < pixels; ++i) {
-    for (std::size_t k = 0; k < 3; ++k) im.rgb[3 * i + k] = raw[channels * i + k];
-    if (channels == 4) im.alpha[i] = raw[4 * i + 3];
+    for (std::size_t k = 0; k < 3; ++k) im.rgb[3 * i + k] = rgba[4 * i + k];
+    im.alpha[i] = rgba[4 * i + 3];
   }
   ++transmissions_;
   images_[std::stoi(all["i"])] = std::move(im);

@@ -25,7 +25,7 @@ class MiniTerminal {
   // A sixel pixel: -1 never painted (or erased by text), 0 black, 1 white.
   int pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y * pixelWidth_ + x)]; }
   // A pixel of the kitty images: -1 where no image is, 0 black, 1 white (its colour, also
-  // where it is transparent).
+  // where it is transparent: black for the program's transparent entry).
   int kittyPixel(int x, int y) const;
   // Every kitty pixel of the screen, row by row (faster than kittyPixel for a whole screen).
   std::vector<int> kittyRaster() const;

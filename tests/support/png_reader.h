@@ -98,6 +98,65 @@ inline DecodedPng decodePng(const std::string& bytes) {
   return d;
 }
 
+// A PNG of any colour type as 8-bit RGBA, with the facts of its colours: for the kitty
+// images, whose palette holds a transparent entry.
+struct RgbaPng {
+  bool ok = false;
+  std::string error;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int bitDepth = 0;
+  int colorType = -1;
+  int paletteSize = 0;
+  std::vector<std::uint8_t> transparency;  // the tRNS chunk's alpha values of a palette
+  std::vector<std::uint8_t> rgba;          // width * height * 4
+  const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const {
+    return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+  }
+};
+
+inline RgbaPng decodePngRgba(const std::string& bytes) {
+  using namespace png_reader_detail;
+  RgbaPng d;
+  if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8)) {
+    d.error = "no PNG signature";
+    return d;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.error, onError, onWarning);
+  png_infop info = png_create_info_struct(png);
+  Source source{&bytes, 0};
+  std::vector<png_bytep> pointers;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    d.ok = false;
+    return d;
+  }
+  png_set_read_fn(png, &source, readFrom);
+  png_read_info(png, info);
+  d.width = png_get_image_width(png, info);
+  d.height = png_get_image_height(png, info);
+  d.bitDepth = png_get_bit_depth(png, info);
+  d.colorType = png_get_color_type(png, info);
+  png_colorp palette = nullptr;
+  if (png_get_PLTE(png, info, &palette, &d.paletteSize) == 0) d.paletteSize = 0;
+  png_bytep alpha = nullptr;
+  int alphas = 0;
+  if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) && alpha)
+    d.transparency.assign(alpha, alpha + alphas);
+  png_set_expand(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  d.rgba.resize(static_cast<std::size_t>(d.width) * d.height * 4);
+  for (std::uint32_t r = 0; r < d.height; ++r)
+    pointers.push_back(&d.rgba[static_cast<std::size_t>(r) * d.width * 4]);
+  png_read_image(png, pointers.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  d.ok = true;
+  return d;
+}
+
 // The picture a PNG of picture lines must show: for line l and graphics byte x, pixel
 // (x, 8l + k) is dark when bit 7 - k of the byte is set.
 inline std::vector<std::uint8_t> expectedPixels(const std::vector<std::string>& graphicsLines,

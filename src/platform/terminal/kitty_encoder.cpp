@@ -1,77 +1,140 @@
 #include "platform/terminal/kitty_encoder.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
 #include "platform/terminal/dot_sampling.h"
+#include "png/png_writer.h"
 
 namespace vivo {
 
 namespace {
 
-void appendBase64(std::string& out, const unsigned char* data, std::size_t size) {
-  static constexpr char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char Base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// `size` bytes as base64, written at `out`, which has room for (size + 2) / 3 * 4 digits.
+void writeBase64(char* out, const unsigned char* data, std::size_t size) {
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3) {
     unsigned v = (unsigned{data[i]} << 16) | (unsigned{data[i + 1]} << 8) | data[i + 2];
-    out += digits[(v >> 18) & 63];
-    out += digits[(v >> 12) & 63];
-    out += digits[(v >> 6) & 63];
-    out += digits[v & 63];
+    *out++ = Base64Digits[(v >> 18) & 63];
+    *out++ = Base64Digits[(v >> 12) & 63];
+    *out++ = Base64Digits[(v >> 6) & 63];
+    *out++ = Base64Digits[v & 63];
   }
   if (i < size) {
     unsigned v = unsigned{data[i]} << 16;
     if (i + 1 < size) v |= unsigned{data[i + 1]} << 8;
-    out += digits[(v >> 18) & 63];
-    out += digits[(v >> 12) & 63];
-    out += i + 1 < size ? digits[(v >> 6) & 63] : '=';
-    out += '=';
+    *out++ = Base64Digits[(v >> 18) & 63];
+    *out++ = Base64Digits[(v >> 12) & 63];
+    *out++ = i + 1 < size ? Base64Digits[(v >> 6) & 63] : '=';
+    *out++ = '=';
   }
+}
+
+// The palette of an image with transparent cells: the transparent entry first, so that the
+// tRNS chunk holds one byte.
+enum StripColour : std::uint8_t { Clear = 0, Dark = 1, Paper = 2 };
+
+// How a strip is packed. A strip is a text row of a few dozen pixel rows, most of them
+// repeating the one above (each dot row is enlarged to two or three) and the rest close to
+// it: as differences from the row above (the Up filter) they are nearly all zero bytes,
+// which run lengths pack as well as a full search, in less time. A small match table
+// keeps what deflate sets up for every strip small. bench/kitty_strip_bench measures the
+// choices; on a row of 800 x 20 pixels of the weather chart, for instance, this one gave
+// 332 bytes in 35 us, deflate's quickest level 370 bytes in 41 us, its default level 293
+// bytes in 74 us, and the rows stored without packing 2,088 bytes.
+PngCompression stripCompression() {
+  PngCompression c;
+  c.level = 6;
+  c.windowBits = 15;
+  c.memLevel = 4;
+  c.strategy = PngStrategy::RunLengths;
+  c.filter = PngRowFilter::Up;
+  c.idatBytes = 8192;
+  return c;
+}
+
+// One row of the raster (one byte a pixel, 0 or 1 white) packed as the PNG holds it: eight
+// pixels a byte, the leftmost in the highest bit, or with `colours` (a palette index a
+// column: Clear, or Dark to be made Paper where the pixel is white) four pixels a byte.
+void packRow(const std::uint8_t* white, int width, const std::vector<std::uint8_t>& colours,
+             std::vector<std::uint8_t>& row) {
+  const auto w = static_cast<std::size_t>(width);
+  if (colours.empty()) {
+    std::size_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      const std::uint8_t* p = white + x;
+      row[x / 8] = static_cast<std::uint8_t>(p[0] << 7 | p[1] << 6 | p[2] << 5 | p[3] << 4 |
+                                             p[4] << 3 | p[5] << 2 | p[6] << 1 | p[7]);
+    }
+    if (x < w) {
+      unsigned byte = 0;
+      for (std::size_t i = x; i < w; ++i) byte |= unsigned{white[i]} << (7 - (i - x));
+      row[x / 8] = static_cast<std::uint8_t>(byte);
+    }
+    return;
+  }
+  // A clear column stays Clear; any other is Dark, plus one where the pixel is white.
+  auto colour = [&](std::size_t x) -> unsigned {
+    return colours[x] == Clear ? Clear : Dark + white[x];
+  };
+  std::size_t x = 0;
+  for (; x + 4 <= w; x += 4)
+    row[x / 4] = static_cast<std::uint8_t>(colour(x) << 6 | colour(x + 1) << 4 |
+                                           colour(x + 2) << 2 | colour(x + 3));
+  if (x < w) {
+    unsigned byte = 0;
+    for (std::size_t i = x; i < w; ++i) byte |= colour(i) << (6 - 2 * (i - x));
+    row[x / 4] = static_cast<std::uint8_t>(byte);
+  }
+}
+
+// The raster `white` (one byte a pixel, 1 white) as PNG: 1-bit gray, or with `clear` (one
+// flag a pixel column) a 2-bit palette of black, white and a transparent colour for the
+// flagged columns. Empty when libpng fails for another reason than memory.
+std::string stripPng(const std::vector<std::uint8_t>& white, int width, int height,
+                     const std::vector<bool>& clear) {
+  PngHeader header;
+  header.width = width;
+  header.height = height;
+  std::vector<std::uint8_t> colours;
+  if (!clear.empty()) {
+    header.bitDepth = 2;
+    header.palette = {{0, 0, 0, 0}, {0, 0, 0, 255}, {255, 255, 255, 255}};
+    colours.resize(static_cast<std::size_t>(width));
+    for (std::size_t x = 0; x < colours.size(); ++x) colours[x] = clear[x] ? Clear : Dark;
+  }
+  const int perByte = 8 / header.bitDepth;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>((width + perByte - 1) / perByte));
+  std::string png;
+  PngString output(png);
+  PngRowWriter writer(output);
+  bool written = writer.begin(header, stripCompression());
+  const auto w = static_cast<std::size_t>(width);
+  for (int y = 0; written && y < height; ++y) {
+    const std::uint8_t* in = &white[static_cast<std::size_t>(y) * w];
+    // An enlarged dot row comes several times over: it is packed once.
+    if (y == 0 || std::memcmp(in, in - w, w) != 0) packRow(in, width, colours, row);
+    written = writer.writeRow(row.data());
+  }
+  if (written && writer.finish()) return png;
+  // Memory that ran out goes on as std::bad_alloc.
+  writer.rethrow();
+  return {};
 }
 
 // `clear`, when not empty, holds one flag a pixel column: the pixels of a flagged column
 // are transparent.
 std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int height, int imageId,
                         const std::vector<bool>& clear = {}) {
-  // RGB pixels (RGBA where some are transparent): the protocol has no two-colour format,
-  // and deflate makes the long runs of equal bytes cost next to nothing.
-  const bool alpha = !clear.empty();
-  const std::size_t channels = alpha ? 4 : 3;
-  std::vector<unsigned char> rgb(white.size() * channels);
-  for (std::size_t i = 0; i < white.size(); ++i) {
-    unsigned char v = white[i] ? 255 : 0;
-    unsigned char* pixel = &rgb[channels * i];
-    pixel[0] = pixel[1] = pixel[2] = v;
-    if (alpha) pixel[3] = clear[i % static_cast<std::size_t>(width)] ? 0 : 255;
-  }
-  // Every RGB pixel is three equal bytes, so a run of pixels is a run of equal bytes:
-  // run-length matches compress it as well as a full search, several times faster. An
-  // opaque dark RGBA pixel is not four equal bytes: those few images get the full search.
-  z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, 15, 8, alpha ? Z_DEFAULT_STRATEGY : Z_RLE) != Z_OK)
-    throw std::runtime_error("zlib cannot compress a picture row");
-  std::vector<unsigned char> packed(deflateBound(&z, static_cast<uLong>(rgb.size())));
-  z.next_in = rgb.data();
-  z.avail_in = static_cast<uInt>(rgb.size());
-  z.next_out = packed.data();
-  z.avail_out = static_cast<uInt>(packed.size());
-  int status = deflate(&z, Z_FINISH);
-  std::size_t packedSize = z.total_out;
-  deflateEnd(&z);
-  if (status != Z_STREAM_END) throw std::runtime_error("zlib cannot compress a picture row");
-  std::string payload;
-  payload.reserve((packedSize + 2) / 3 * 4);
-  appendBase64(payload, packed.data(), packedSize);
-  // Chunks of at most 4096 bytes, as the protocol asks; the first one carries the keys.
-  constexpr std::size_t Chunk = 4096;
-  std::string out = alpha ? "\x1b_Ga=T,f=32,o=z,s=" : "\x1b_Ga=T,f=24,o=z,s=";
-  appendNumber(out, width);
-  out += ",v=";
-  appendNumber(out, height);
+  // A PNG of one or two bits a pixel: kitty takes 24-bit and 32-bit pixels or PNG, and
+  // PNG is the one that holds a dot in less than three bytes.
+  const std::string png = stripPng(white, width, height, clear);
+  if (png.empty()) throw std::runtime_error("libpng cannot encode a picture row");
+  std::string out = "\x1b_Ga=T,f=100";
   // Without an id the terminal keeps the image as one of its own (the viewer's strips).
   if (imageId > 0) {
     out += ",i=";
@@ -83,17 +146,23 @@ std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int h
   // passes of its own, which some renderers (kitty 0.26 with software OpenGL) leave
   // uncleared, so that new text lands on top of the old.
   out += ",C=1,q=2";
-  std::size_t pos = 0;
-  do {
-    std::size_t n = std::min(Chunk, payload.size() - pos);
-    bool more = pos + n < payload.size();
+  // Chunks of at most 4096 base64 digits (3072 bytes), as the protocol asks; the first one
+  // carries the keys.
+  constexpr std::size_t ChunkBytes = 3072;
+  const auto* data = reinterpret_cast<const unsigned char*>(png.data());
+  const std::size_t chunks = (png.size() + ChunkBytes - 1) / ChunkBytes;
+  out.reserve(out.size() + (png.size() + 2) / 3 * 4 + chunks * 16);
+  for (std::size_t pos = 0; pos < png.size(); pos += ChunkBytes) {
+    const std::size_t n = std::min(ChunkBytes, png.size() - pos);
+    const bool more = pos + n < png.size();
     if (pos > 0) out += "\x1b_Gq=2";
     if (more || pos > 0) out += more ? ",m=1" : ",m=0";
     out += ';';
-    out.append(payload, pos, n);
+    const std::size_t at = out.size();
+    out.resize(at + (n + 2) / 3 * 4);
+    writeBase64(&out[at], data + pos, n);
     out += "\x1b\\";
-    pos += n;
-  } while (pos < payload.size());
+  }
   return out;
 }
 

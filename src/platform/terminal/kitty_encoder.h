@@ -12,18 +12,19 @@
 namespace vivo {
 
 // One kitty graphics protocol image of dot rows [firstDotRow, endDotRow), `width` x
-// `height` pixels, compressed with zlib, transmitted and shown at the cursor under image
-// `imageId` and placement 1, above the text, the cursor left where it stands. It is
-// sampled as sixel does when it shrinks the dots; where it enlarges them, a pixel shows
-// the dot it lies in. The pixels of the cells flagged in `clearCells` (one flag a cell of
-// the image's width) are transparent, so that text written there stays readable (RGBA
-// then; RGB when no cell is flagged).
+// `height` pixels, sent as PNG (f=100) and shown at the cursor under image `imageId` and
+// placement 1, above the text, the cursor left where it stands. It is sampled as sixel
+// does when it shrinks the dots; where it enlarges them, a pixel shows the dot it lies in.
+// The pixels of the cells flagged in `clearCells` (one flag a cell of the image's width)
+// are transparent, so that text written there stays readable: the PNG is then of two bits
+// a pixel with a palette of a transparent entry, black and white, else 1-bit gray. Throws
+// std::runtime_error when libpng fails.
 std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
                        int height, int imageId, const std::vector<bool>& clearCells = {});
 
-// The whole of `dots` as kitty images without ids, which the terminal keeps as its own (in
-// its history too), cut into strips of `stripHeight` pixel rows, the cursor left where each
-// one starts.
+// The whole of `dots` as kitty images (1-bit PNG) without ids, which the terminal keeps as
+// its own (in its history too), cut into strips of `stripHeight` pixel rows, the cursor
+// left where each one starts.
 std::vector<std::string> kittyStrips(const PackedDots& dots, int width, int height,
                                      int stripHeight);
 
