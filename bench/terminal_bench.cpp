@@ -4,9 +4,11 @@
 //      terminal;
 //   2. the time and the terminal bytes it takes to render one received picture line, in
 //      braille (80 x 25, 320 x 50 and 330 x 55 terminals), in sixel and in the kitty
-//      graphics protocol (10 x 20 pixel cells).
+//      graphics protocol (10 x 20 pixel cells), and in windows with room for the overview,
+//      without it and with it.
 //
-// Usage: terminal_bench [--idle-seconds N] [--lines N]
+// Usage: terminal_bench [--idle-seconds N] [--lines N] [--only TEXT]
+// (--only: just the rendering cases whose name holds TEXT, for a profiler.)
 
 #include <fcntl.h>
 #include <poll.h>
@@ -154,7 +156,7 @@ struct LineCost {
 // With `overview` the renderer is told of the picture and each line, as the core does, so
 // that a terminal with room for it shows the overview too.
 LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geometry, int first,
-                     int lines, int warmUp, bool overview = false) {
+                     int lines, int warmUp, bool overview = false, bool margins = false) {
   ModelDisplay display;
   display.setMode(vivo::ScreenMode::Graphics640);
   vivo::FaxRowPlotter plotter;
@@ -162,6 +164,7 @@ LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geo
   vivo::Renderer renderer;
   renderer.setGeometry(geometry);
   renderer.setPictureStyle(style);
+  renderer.setLeftRightMargins(margins);
   // 120 dots an inch across, 72 down.
   if (overview) renderer.beginPicture(640, 120.0 / 72.0);
   renderer.frame(display.screen, false);
@@ -186,10 +189,12 @@ LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geo
 int main(int argc, char** argv) {
   int idleSeconds = 10;
   int lines = 200;
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
     if (a == "--lines") lines = std::atoi(argv[i + 1]);
+    if (a == "--only") only = argv[i + 1];
   }
   if (idleSeconds > 0) idleAtMainMenu(idleSeconds);
 
@@ -198,6 +203,7 @@ int main(int argc, char** argv) {
     vivo::PictureStyle style;
     vivo::TerminalGeometry geometry;
     bool overview = false;
+    bool margins = false;  // the terminal has left and right margins (xterm)
   } cases[] = {
       {"braille, 80 x 25 terminal", vivo::PictureStyle::Braille, {80, 25, 0, 0}},
       {"braille, 320 x 50 terminal (dot-exact)", vivo::PictureStyle::Braille, {320, 50, 0, 0}},
@@ -207,6 +213,11 @@ int main(int argc, char** argv) {
       // Windows with room for the overview, without and with it.
       {"braille, 200 x 60", vivo::PictureStyle::Braille, {200, 60, 0, 0}},
       {"braille, 200 x 60 with the overview", vivo::PictureStyle::Braille, {200, 60, 0, 0}, true},
+      {"braille, 200 x 60, overview, margins",
+       vivo::PictureStyle::Braille,
+       {200, 60, 0, 0},
+       true,
+       true},
       {"sixel, 140 x 45 cells of 10 x 20", vivo::PictureStyle::Sixel, {140, 45, 10, 20}},
       {"sixel, 140 x 45 with the overview", vivo::PictureStyle::Sixel, {140, 45, 10, 20}, true},
       {"kitty, 140 x 45 cells of 10 x 20", vivo::PictureStyle::Kitty, {140, 45, 10, 20}},
@@ -216,9 +227,10 @@ int main(int argc, char** argv) {
   std::printf("  %-42s %26s %30s\n", "", "window filling (no scroll)",
               "window full (scrolls a row)");
   for (const Case& c : cases) {
+    if (std::string(c.name).find(only) == std::string::npos) continue;
     // Lines 1..24 fill the picture window; from the 25th on every line scrolls it.
-    LineCost filling = renderLines(c.style, c.geometry, 0, 23, 1, c.overview);
-    LineCost scrolling = renderLines(c.style, c.geometry, 0, lines, 30, c.overview);
+    LineCost filling = renderLines(c.style, c.geometry, 0, 23, 1, c.overview, c.margins);
+    LineCost scrolling = renderLines(c.style, c.geometry, 0, lines, 30, c.overview, c.margins);
     std::printf("  %-42s %9.1f us %9.0f bytes %12.1f us %9.0f bytes\n", c.name,
                 filling.microseconds, filling.bytes, scrolling.microseconds, scrolling.bytes);
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/terminal_probe.h"
+
 namespace vivo {
 namespace {
 
@@ -227,6 +229,36 @@ TEST(TerminalReplies, AreTakenOutOfTheKeyStream) {
   EXPECT_EQ(replies[1].params, (std::vector<int>{20, 10}));
   EXPECT_EQ(replies[2].kind, TerminalReply::Kind::WindowPixels);
   EXPECT_EQ(replies[2].params, (std::vector<int>{500, 800}));
+}
+
+// The answer to "is mode 69 known" (left and right margins) tells whether the picture
+// window may scroll in the screen's columns alone.
+TEST(TerminalReplies, ModeReportsTellWhetherTheTerminalHasLeftAndRightMargins) {
+  struct Case {
+    const char* reply;
+    std::vector<int> params;
+    bool margins;
+  };
+  const Case cases[] = {{"\x1b[?69;2$y", {69, 2}, true},  // xterm: known, off
+                        {"\x1b[?69;1$y", {69, 1}, true},  {"\x1b[?69;3$y", {69, 3}, true},
+                        {"\x1b[?69;0$y", {69, 0}, false},  // not known
+                        {"\x1b[?69;4$y", {69, 4}, false},  // never on
+                        {"\x1b[?25;1$y", {25, 1}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply + 1);
+    KeyDecoder d;
+    d.feed(std::string("a") + c.reply + "b", 0);
+    EXPECT_EQ(d.next(0), "a");
+    EXPECT_EQ(d.next(0), "b");
+    auto replies = d.takeReplies();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].kind, TerminalReply::Kind::ModeReport);
+    EXPECT_EQ(replies[0].params, c.params);
+    TerminalAnswers answers;
+    TerminalGeometry g;
+    takeTerminalReply(replies[0], answers, g);
+    EXPECT_EQ(answers.leftRightMargins, c.margins);
+  }
 }
 
 TEST(TerminalReplies, KittyGraphicsAnswersComeWholeAcrossReads) {

@@ -61,6 +61,15 @@ void MiniTerminal::lineFeed() {
       }
       ++it;
     }
+    if (marginsMode_ && (left_ > 0 || right_ < columns_ - 1)) {
+      // Left and right margins: only the cells between them move (text only: the renderer
+      // scrolls so only where its pictures are characters).
+      const int width = right_ - left_ + 1;
+      for (int r = top_; r < bottom_; ++r)
+        std::copy_n(&cells_[index(r + 1, left_)], width, &cells_[index(r, left_)]);
+      std::fill_n(&cells_[index(bottom_, left_)], width, U' ');
+      return;
+    }
     for (int r = top_; r < bottom_; ++r)
       std::copy_n(&cells_[index(r + 1, 0)], columns_, &cells_[index(r, 0)]);
     std::fill_n(&cells_[index(bottom_, 0)], columns_, U' ');
@@ -95,6 +104,12 @@ void MiniTerminal::csi(std::string_view params, char final) {
   };
   if (priv && (final == 'h' || final == 'l')) {
     if (n[0] == 25) cursorVisible_ = final == 'h';
+    if (n[0] == 69) {
+      // Left and right margins on or off; off, they are the whole width again.
+      marginsMode_ = final == 'h';
+      left_ = 0;
+      right_ = columns_ - 1;
+    }
     return;  // 7 (wrap) and 2026 (synchronized output) change nothing here
   }
   switch (final) {
@@ -110,6 +125,14 @@ void MiniTerminal::csi(std::string_view params, char final) {
         // Clearing leaves kitty images alone, as some terminals do; the renderer deletes them.
         std::fill(cells_.begin(), cells_.end(), U' ');
         std::fill(pixels_.begin(), pixels_.end(), -1);
+        return;
+      }
+      break;
+    case 's':
+      if (marginsMode_ && !priv) {
+        left_ = std::clamp(arg(0, 1) - 1, 0, columns_ - 1);
+        right_ = std::clamp(arg(1, columns_) - 1, left_, columns_ - 1);
+        row_ = column_ = 0;
         return;
       }
       break;

@@ -1,9 +1,9 @@
 #pragma once
 
 // A small terminal for tests: it understands exactly the output the renderer may send
-// (cursor moves, clearing, the scroll region with line feeds, colours, modes, UTF-8 text,
-// sixel images and images of the kitty graphics protocol) and keeps the cells and the
-// pixels they show. A test sends frames into it and reads the screen back, so it checks
+// (cursor moves, clearing, the scroll region with line feeds and left and right margins, colours,
+// modes, UTF-8 text, sixel images and images of the kitty graphics protocol) and keeps the cells
+// and the pixels they show. A test sends frames into it and reads the screen back, so it checks
 // what a user would see, not bytes.
 
 #include <cstdint>
@@ -74,6 +74,9 @@ class MiniTerminal {
   std::vector<int> pixels_;
   int row_ = 0, column_ = 0;
   int top_ = 0, bottom_;
+  // Left and right margins (mode 69 and CSI Pl;Pr s), which limit what a scroll moves.
+  bool marginsMode_ = false;
+  int left_ = 0, right_ = 0;
   bool cursorVisible_ = true;
   int bells_ = 0;
   std::string title_ = "shell";

@@ -88,7 +88,8 @@ struct OverviewCase {
   PictureStyle style;
   TerminalGeometry geometry;
   int lines;
-  double cellAspect;  // how much taller than wide a dot of the style shows
+  double cellAspect;     // how much taller than wide a dot of the style shows
+  bool margins = false;  // the terminal has left and right margins
 };
 
 class OverviewShapes : public ::testing::TestWithParam<OverviewCase> {};
@@ -103,6 +104,7 @@ TEST_P(OverviewShapes, ShowTheWholePictureAtItsTrueShape) {
   Renderer renderer;
   renderer.setGeometry(g);
   renderer.setPictureStyle(c.style);
+  renderer.setLeftRightMargins(c.margins);
   MiniTerminal term(g.columns, g.rows, g.cellWidth, g.cellHeight);
   renderer.beginPicture(PictureWidth, DotAspect);
   term.feed(renderer.frame(model, false));
@@ -183,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         OverviewCase{"braille_200x60", PictureStyle::Braille, {200, 60, 0, 0}, 40, 1.0},
         OverviewCase{"braille_200x60_long", PictureStyle::Braille, {200, 60, 0, 0}, 130, 1.0},
         OverviewCase{"braille_cells_9x18", PictureStyle::Braille, {200, 60, 9, 18}, 60, 1.0},
+        OverviewCase{
+            "braille_200x60_margins", PictureStyle::Braille, {200, 60, 0, 0}, 130, 1.0, true},
         // Windows of 1400 x 900 pixels.
         OverviewCase{"sixel_1400x900", PictureStyle::Sixel, {140, 45, 10, 20}, 60, 1.0},
         OverviewCase{"sixel_1400x900_long", PictureStyle::Sixel, {140, 45, 10, 20}, 200, 1.0},
@@ -191,6 +195,108 @@ INSTANTIATE_TEST_SUITE_P(
         OverviewCase{"kitty_1400x900", PictureStyle::Kitty, {140, 45, 10, 20}, 60, 1.0},
         OverviewCase{"kitty_1400x900_long", PictureStyle::Kitty, {140, 45, 10, 20}, 200, 1.0}),
     [](const ::testing::TestParamInfo<OverviewCase>& param) { return param.param.name; });
+
+// A sixel overview grows by the rows a line changes: the image a new line brings paints
+// nothing above the first target row whose dots reach into that line (the picture's end
+// cut it short before), so that a line costs a few pixel rows, not the bands or cell rows
+// around them.
+TEST(Overview, SixelLinePaintsOnlyTheRowsItChanges) {
+  struct Case {
+    TerminalGeometry geometry;
+    int lines;  // lines before the one measured
+  };
+  const Case cases[] = {{{140, 45, 10, 20}, 60},
+                        {{140, 45, 10, 20}, 137},
+                        {{175, 56, 8, 16}, 90},
+                        {{120, 40, 9, 18}, 45}};
+  for (const Case& c : cases) {
+    const TerminalGeometry& g = c.geometry;
+    SCOPED_TRACE(std::to_string(g.columns) + " x " + std::to_string(g.rows) + ", line " +
+                 std::to_string(c.lines));
+    ScreenModel model;
+    model.setMode(ScreenMode::Graphics640);
+    Renderer renderer;
+    renderer.setGeometry(g);
+    renderer.setPictureStyle(PictureStyle::Sixel);
+    renderer.beginPicture(PictureWidth, DotAspect);
+    renderer.frame(model, false);
+    for (int line = 0; line < c.lines; ++line) {
+      drawOnScreen(model, line);
+      renderer.pictureLine(graphicsOfLine(line));
+      renderer.frame(model, false);
+    }
+    const OverviewPlacement before = renderer.overviewPlacement();
+    drawOnScreen(model, c.lines);
+    renderer.pictureLine(graphicsOfLine(c.lines));
+    // The frame alone, in a terminal that shows nothing yet: what it paints is what it sends.
+    MiniTerminal term(g.columns, g.rows, g.cellWidth, g.cellHeight);
+    term.feed(renderer.frame(model, false));
+    const OverviewPlacement& p = renderer.overviewPlacement();
+    ASSERT_TRUE(p.shown);
+    ASSERT_EQ(p.width, before.width) << "the picture was scaled anew: choose another line";
+    const int oldRows = 8 * c.lines;
+    int firstChanged = 0;
+    while (overviewDotRows(p, firstChanged, 1 << 30).end <= oldRows) ++firstChanged;
+    auto endRow = static_cast<int>(std::ceil(8 * (c.lines + 1) * p.rowsPerDotRow - 1e-9));
+    int paintedAbove = 0, paintedRows = 0;
+    for (int ty = 0; ty < p.rows * g.cellHeight; ++ty) {
+      bool painted = false;
+      for (int tx = 0; tx < p.width && !painted; ++tx)
+        painted = term.pixel(p.column * g.cellWidth + tx, p.row * g.cellHeight + ty) != -1;
+      if (!painted) continue;
+      ++paintedRows;
+      if (ty < firstChanged || ty >= endRow) ++paintedAbove;
+      // What is painted is the picture as the rule samples it.
+      for (int tx = 0; tx < p.width; ++tx)
+        ASSERT_EQ(term.pixel(p.column * g.cellWidth + tx, p.row * g.cellHeight + ty),
+                  expectedWhite(p, tx, ty, 8 * (c.lines + 1)) ? 1 : 0)
+            << tx << "," << ty;
+    }
+    EXPECT_EQ(paintedAbove, 0) << "rows painted outside " << firstChanged << ".." << endRow;
+    EXPECT_EQ(paintedRows, endRow - firstChanged);
+  }
+}
+
+// In a terminal with left and right margins the picture window scrolls in the screen's
+// columns alone: a braille overview beside it is not written again, a line's frame writes
+// only the overview's rows that line changes.
+TEST(Overview, BrailleBesideStaysPutWhereTheTerminalHasMargins) {
+  const TerminalGeometry g{200, 60, 0, 0};
+  for (int lines : {40, 97}) {
+    SCOPED_TRACE("line " + std::to_string(lines));
+    ScreenModel model;
+    model.setMode(ScreenMode::Graphics640);
+    Renderer renderer;
+    renderer.setGeometry(g);
+    renderer.setLeftRightMargins(true);
+    renderer.beginPicture(PictureWidth, DotAspect);
+    renderer.frame(model, false);
+    for (int line = 0; line < lines; ++line) {
+      drawOnScreen(model, line);
+      renderer.pictureLine(graphicsOfLine(line));
+      renderer.frame(model, false);
+    }
+    const OverviewPlacement before = renderer.overviewPlacement();
+    drawOnScreen(model, lines);
+    renderer.pictureLine(graphicsOfLine(lines));
+    MiniTerminal term(g.columns, g.rows);
+    term.feed(renderer.frame(model, false));
+    const OverviewPlacement& p = renderer.overviewPlacement();
+    ASSERT_TRUE(p.shown);
+    ASSERT_GT(p.column, 80);
+    ASSERT_EQ(p.width, before.width) << "the picture was scaled anew: choose another line";
+    int firstChanged = 0;
+    while (overviewDotRows(p, firstChanged, 1 << 30).end <= 8 * lines) ++firstChanged;
+    auto endRow = static_cast<int>(std::ceil(8 * (lines + 1) * p.rowsPerDotRow - 1e-9));
+    for (int r = 0; r < g.rows; ++r)
+      for (int col = 160; col < g.columns; ++col) {
+        bool lineRow = r >= p.row + firstChanged / 4 && r < p.row + (endRow + 3) / 4;
+        if (!lineRow) {
+          EXPECT_EQ(term.glyph(r, col), U' ') << "written: " << r << "," << col;
+        }
+      }
+  }
+}
 
 // However many lines each frame brings, the renderer leaves one of the placements the
 // end-to-end tests expect (tools/overview_expectation.h), and shows its dots exactly; an

@@ -23,6 +23,24 @@ enum class Scaling {
   NearestUp,
 };
 
+// The source dots [begin, end) one target position covers, with the bytes and bits of a
+// packed row they are (so that a row is tested a byte at a time).
+struct DotSpan {
+  int begin;
+  int end;
+  std::uint32_t firstByte = 0;
+  std::uint32_t lastByte = 0;
+  std::uint8_t head = 0;  // the span's bits in its first byte (in its only one: head & tail)
+  std::uint8_t tail = 0;  // and in its last byte
+};
+// The spans of each of `targets` positions over `sources` dots, by `scaling`.
+std::vector<DotSpan> sourceSpans(int targets, int sources, Scaling scaling = Scaling::DarkWins);
+// One target row: out[t] is 1 where every dot of rows [y0, y1) in `columns[t]` is white.
+// `scratch` is a buffer the caller keeps, so that rows are sampled without allocating.
+void sampleRow(const std::uint8_t* packed, std::size_t stride, int y0, int y1,
+               const std::vector<DotSpan>& columns, std::vector<std::uint8_t>& scratch,
+               std::uint8_t* out);
+
 // Samples dot rows [y0, y1) and dot columns [0, sourceWidth) of a plane of packed rows
 // (`stride` bytes a row, bit 7 the leftmost dot, a set bit white) onto a width x height
 // raster, each direction by `scaling`: one byte a target pixel, 1 white, 0 dark.

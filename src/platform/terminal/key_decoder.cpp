@@ -185,6 +185,14 @@ DecodeStep csiKey(const Sequence& s) {
     r.reply = {TerminalReply::Kind::DeviceAttributes, s.params};
     return r;
   }
+  if (s.prefix == '?' && s.final == 'y') {
+    // "CSI ? mode ; state $ y", the answer to "CSI ? mode $ p".
+    DecodeStep r;
+    r.kind = Kind::Reply;
+    r.length = n;
+    r.reply = {TerminalReply::Kind::ModeReport, {param(s, 0, 0), param(s, 1, 0)}};
+    return r;
+  }
   if (s.prefix != 0) return ignored(n);
   if (s.final == 't') {
     int what = param(s, 0, 0);

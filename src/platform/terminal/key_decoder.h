@@ -17,9 +17,11 @@
 namespace vivo {
 
 // An answer of the terminal to a query, read from the same stream as the keys.
-// For KittyGraphics, params holds the image id and 1 when the answer was OK, else 0.
+// For KittyGraphics, params holds the image id and 1 when the answer was OK, else 0; for
+// ModeReport (DECRPM), the mode and its state (0 unknown to the terminal, 1 set, 2 reset,
+// 3 always set, 4 always reset).
 struct TerminalReply {
-  enum class Kind { DeviceAttributes, CellPixels, WindowPixels, KittyGraphics } kind;
+  enum class Kind { DeviceAttributes, CellPixels, WindowPixels, KittyGraphics, ModeReport } kind;
   std::vector<int> params;
 };
 

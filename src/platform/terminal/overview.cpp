@@ -103,19 +103,25 @@ DotRowSpan overviewDotRows(const OverviewPlacement& p, int targetRow, int pictur
   return {begin, end};
 }
 
-std::vector<std::uint8_t> overviewRaster(const OverviewPicture& picture, const OverviewPlacement& p,
-                                         int firstRow, int endRow) {
+void overviewRaster(const OverviewPicture& picture, const OverviewPlacement& p, int firstRow,
+                    int endRow, std::vector<std::uint8_t>& white) {
   const int width = p.width;
-  std::vector<std::uint8_t> white(static_cast<std::size_t>(width) * (endRow - firstRow), 0);
+  white.assign(static_cast<std::size_t>(width) * std::max(endRow - firstRow, 0), 0);
   PackedDots dots = picture.dots();
+  const std::vector<DotSpan> columns = sourceSpans(width, dots.width);
+  std::vector<std::uint8_t> scratch;
   for (int ty = firstRow; ty < endRow; ++ty) {
     DotRowSpan span = overviewDotRows(p, ty, picture.dotRows());
     if (span.begin >= span.end) continue;
-    std::vector<std::uint8_t> row =
-        sampleWhite(dots.rows, dots.stride, dots.width, span.begin, span.end, width, 1);
-    std::copy(row.begin(), row.end(),
-              white.begin() + static_cast<std::ptrdiff_t>(ty - firstRow) * width);
+    sampleRow(dots.rows, dots.stride, span.begin, span.end, columns, scratch,
+              white.data() + static_cast<std::ptrdiff_t>(ty - firstRow) * width);
   }
+}
+
+std::vector<std::uint8_t> overviewRaster(const OverviewPicture& picture, const OverviewPlacement& p,
+                                         int firstRow, int endRow) {
+  std::vector<std::uint8_t> white;
+  overviewRaster(picture, p, firstRow, endRow, white);
   return white;
 }
 

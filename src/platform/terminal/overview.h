@@ -82,9 +82,13 @@ struct DotRowSpan {
 };
 DotRowSpan overviewDotRows(const OverviewPlacement& placement, int targetRow, int pictureRows);
 
-// Target dot rows [firstRow, endRow) of the overview sampled from the picture (one byte a
-// dot, 1 white; dark past the picture's end), `placement.width` dots a row. Across, a
-// target dot is white only if every picture dot it covers is (the rule of the screen).
+// Target dot rows [firstRow, endRow) of the overview sampled from the picture into `white`
+// (one byte a dot, 1 white; dark past the picture's end), `placement.width` dots a row.
+// Across, a target dot is white only if every picture dot it covers is (the rule of the
+// screen). `white` is reused, so that a frame allocates nothing once it is large enough.
+void overviewRaster(const OverviewPicture& picture, const OverviewPlacement& placement,
+                    int firstRow, int endRow, std::vector<std::uint8_t>& white);
+// The same into a new vector.
 std::vector<std::uint8_t> overviewRaster(const OverviewPicture& picture,
                                          const OverviewPlacement& placement, int firstRow,
                                          int endRow);

@@ -94,7 +94,8 @@ struct PictureFrame {
 };
 
 // A rectangle of whole cells to be drawn as a picture, for the overview: `white` holds
-// columns x rows cells of dots (CellDots), one byte a dot, 1 white, row by row.
+// columns x rows cells of dots (CellDots), one byte a dot, 1 white, row by row (an image
+// may be fewer rows high: it ends with the picture).
 struct PictureArea {
   const std::vector<std::uint8_t>& white;
   int width;  // the dots of `white` across and down
@@ -108,6 +109,9 @@ struct PictureArea {
   CellRows shown;
   std::string& out;
   std::uint8_t& styleInForce;
+  // The first rows of `white` the terminal already shows as they are: an image that can
+  // leave pixels as they were (transparent) need not paint them again.
+  int unchangedRows = 0;
 };
 
 class PictureEncoder {
@@ -141,8 +145,6 @@ class PictureEncoder {
   // The most dots across an area's image may have (0: no limit): xterm shows no sixel
   // image wider than 1,000 pixels unless its user raised the limit.
   virtual int mostAreaWidth() const { return 0; }
-  // How many cell rows an area drawn from a given row must cover at least (sixel bands).
-  virtual int areaRowGroup(const TerminalGeometry& /*geometry*/) const { return 1; }
   // Draws `area`: its cells in `area.target` (characters, or covered by an image), and the
   // images, if any, into `area.out`.
   virtual void emitArea(PictureArea& area) = 0;

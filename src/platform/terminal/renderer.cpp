@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "platform/terminal/cp437.h"
@@ -126,11 +127,13 @@ void Renderer::pictureLine(std::string_view graphics) {
   overview_.addLine(graphics);
 }
 
-void Renderer::clearOverview(std::string& out) {
+void Renderer::clearOverview(std::string& out, int keepRows, int keepColumns) {
   const OverviewPlacement& p = overviewPlaced_;
   for (int r = 0; r < overviewCellRows_; ++r) {
-    encoder_->eraseAreaImage(OverviewFirstImageId + r, out);
-    for (int x = p.column; x < p.column + p.columns; ++x) at(target_, p.row + r, x) = {U' ', Plain};
+    const int kept = r < keepRows ? keepColumns : 0;
+    if (kept == 0) encoder_->eraseAreaImage(OverviewFirstImageId + r, out);
+    for (int x = p.column + kept; x < p.column + p.columns; ++x)
+      at(target_, p.row + r, x) = {U' ', Plain};
   }
   emitCells(p.row, p.row + overviewCellRows_, out);
   overviewCellRows_ = 0;
@@ -158,36 +161,51 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
                     overview_, overviewPlaced_);
   bool again = !(place.sameArea(overviewPlaced_) && place.width == overviewPlaced_.width) ||
                overview_.dotRows() < overviewDotRows_;
-  if (again && overviewCellRows_ > 0) clearOverview(out);
+  if (again && overviewCellRows_ > 0) {
+    // The cells the new drawing covers whole are not blanked first: it paints over them.
+    int keepRows = 0, keepColumns = 0;
+    if (place.shown && place.sameArea(overviewPlaced_)) {
+      keepColumns = place.width / cell.across;
+      keepRows = std::min(
+          place.rows,
+          static_cast<int>(std::floor(overview_.dotRows() * place.rowsPerDotRow)) / cell.down);
+    }
+    clearOverview(out, keepRows, keepColumns);
+  }
   if (again) overviewDotRows_ = 0;
   overviewPlaced_ = place;
   if (!place.shown) return;
   const int columns = place.width / cell.across;
   // The picture window's scroll moved the cells beside it too: they are put back as they
-  // were (only the cells that differ are written).
+  // were (only the cells that differ are written). A scroll in the screen's columns left
+  // the terminal's as they were: only the cells to be shown are put back.
   if (scrolled && !again && place.row < PictureTextRows * layout.blockHeight) {
     for (int r = 0; r < overviewCellRows_; ++r)
       std::copy_n(
           overviewCells_.begin() + static_cast<long>(r * columns), columns,
           target_.begin() + static_cast<long>((place.row + r) * geometry_.columns + place.column));
-    emitCells(place.row, place.row + overviewCellRows_, out);
+    if (!scrolledInColumns_) emitCells(place.row, place.row + overviewCellRows_, out);
   }
-  // The target rows that show the dot rows already drawn in full stay as they are.
-  auto firstTarget = static_cast<int>(std::floor(overviewDotRows_ * place.rowsPerDotRow));
-  int firstCellRow = std::max(0, firstTarget - 1) / cell.down;
-  const int group = std::max(1, encoder_->areaRowGroup(geometry_));
-  firstCellRow = firstCellRow / group * group;
+  // The target rows that show the dot rows already drawn in full stay as they are: a new
+  // line changes the few rows its dots fall into, and the one before them that the
+  // picture's end cut short.
   auto targetRows = static_cast<int>(std::ceil(overview_.dotRows() * place.rowsPerDotRow - 1e-9));
+  int repaintFrom =
+      std::max(0, static_cast<int>(std::floor(overviewDotRows_ * place.rowsPerDotRow)) - 2);
+  while (repaintFrom < targetRows &&
+         overviewDotRows(place, repaintFrom, std::numeric_limits<int>::max()).end <=
+             overviewDotRows_)
+    ++repaintFrom;
+  const int firstCellRow = repaintFrom / cell.down;
   int endCellRow = std::min(place.rows, (targetRows + cell.down - 1) / cell.down);
-  endCellRow = std::min(place.rows, (endCellRow + group - 1) / group * group);
-  for (int r = firstCellRow; r < endCellRow; r += group) {
-    int rows = std::min(group, endCellRow - r);
+  for (int r = firstCellRow; r < endCellRow; ++r) {
+    const int rows = 1;
     // An image ends with the picture, so that nothing is painted below it; characters
     // fill their cells whole (no dot raised is a blank).
     int height = rows * cell.down;
     if (!encoder_->drawsWithCharacters()) height = std::min(height, targetRows - r * cell.down);
-    std::vector<std::uint8_t> white =
-        overviewRaster(overview_, place, r * cell.down, r * cell.down + height);
+    overviewRaster(overview_, place, r * cell.down, r * cell.down + height, white_);
+    const std::vector<std::uint8_t>& white = white_;
     PictureArea area{white,
                      place.width,
                      height,
@@ -199,7 +217,8 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
                      CellRows{target_, geometry_.columns},
                      CellRows{shown_, geometry_.columns},
                      out,
-                     currentStyle_};
+                     currentStyle_,
+                     std::max(0, repaintFrom - r * cell.down)};
     encoder_->emitArea(area);
     emitCells(place.row + r, place.row + r + rows, out);
   }
@@ -219,16 +238,31 @@ void Renderer::emitScroll(const ScreenLayout& layout, int rows, std::string& out
   const int step = rows * layout.blockHeight;
   // The lines that come in take the colours in force: the screen's own dark paper.
   setStyle(Screen, out);
+  // A braille overview beside the window stays where it is if the terminal can limit the
+  // scroll to the screen's columns.
+  const bool margins = leftRightMargins_ && encoder_->drawsWithCharacters() &&
+                       overviewCellRows_ > 0 && overviewPlaced_.column >= layout.columns;
+  const int moved = margins ? layout.columns : cols;
+  scrolledInColumns_ = margins;
+  if (margins) {
+    out += "\x1b[?69h\x1b[1;";
+    appendNumber(out, layout.columns);
+    out += 's';
+  }
   out += "\x1b[1;";
   appendNumber(out, window);
   out += 'r';
   cursorTo(out, window, 1);
   out.append(static_cast<std::size_t>(step), '\n');
   out += "\x1b[r";
-  std::move(shown_.begin() + static_cast<long>(step * cols),
-            shown_.begin() + static_cast<long>(window * cols), shown_.begin());
-  std::fill(shown_.begin() + static_cast<long>((window - step) * cols),
-            shown_.begin() + static_cast<long>(window * cols), Cell{U' ', Screen});
+  if (margins) out += "\x1b[s\x1b[?69l";
+  for (int y = 0; y < window; ++y) {
+    auto row = shown_.begin() + static_cast<long>(y * cols);
+    if (y + step < window)
+      std::copy_n(row + static_cast<long>(step * cols), moved, row);
+    else
+      std::fill_n(row, moved, Cell{U' ', Screen});
+  }
   encoder_->windowScrolled(rows);
 }
 

@@ -50,6 +50,10 @@ class Renderer {
   void beginPicture(int dotsAcross, double dotAspect);
   void pictureLine(std::string_view graphics);
   const OverviewPlacement& overviewPlacement() const { return overviewPlaced_; }
+  // Whether the terminal has left and right margins (it answered for mode 69, DECLRMM):
+  // the picture window then scrolls in the screen's own columns, and a braille overview
+  // beside it stays as it is instead of being written again after every scroll.
+  void setLeftRightMargins(bool has) { leftRightMargins_ = has; }
   const OverviewPicture& overviewPicture() const { return overview_; }
   // The ids of the images of the overview, one a cell row (styles with ids).
   static constexpr int OverviewFirstImageId = 0x56472001;
@@ -84,8 +88,9 @@ class Renderer {
   // Draws what changed of the overview; all of it after a full redraw, a new scale or a
   // scroll of the lines it lies on.
   void emitOverview(const ScreenLayout& layout, bool wasFull, bool scrolled, std::string& out);
-  // Takes the overview away (its cells blank, its images deleted).
-  void clearOverview(std::string& out);
+  // Takes the overview away (its cells blank, its images deleted), but for the first
+  // `keepColumns` cells of its first `keepRows` rows, which a new drawing covers whole.
+  void clearOverview(std::string& out, int keepRows = 0, int keepColumns = 0);
   void emitScroll(const ScreenLayout& layout, int rows, std::string& out);
   // Writes the cells of the terminal rows [firstRow, endRow) that differ from what the
   // terminal shows.
@@ -109,6 +114,8 @@ class Renderer {
   bool titleHeld_ = false;
   std::string composedProgress_;
   std::uint64_t scrolls_ = 0;
+  bool leftRightMargins_ = false;
+  bool scrolledInColumns_ = false;  // the last scroll kept to the screen's columns
   // What the terminal shows, and what it is to show (kept between frames, so that only
   // changed rows are composed again).
   std::vector<Cell> shown_;
@@ -119,6 +126,7 @@ class Renderer {
   int overviewCellRows_ = 0;         // the cell rows of the area drawn
   int overviewDotRows_ = 0;          // the picture's dot rows drawn
   std::vector<Cell> overviewCells_;  // the cells of the area drawn, row by row
+  std::vector<std::uint8_t> white_;  // the dots of the rows being drawn (kept, not made anew)
   // What removes the images shown since the screen was last cleared (empty: nothing).
   std::string shownImagesErase_;
 };

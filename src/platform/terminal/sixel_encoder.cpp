@@ -33,7 +33,10 @@ void sixelPass(std::string& out, const std::vector<std::uint8_t>& masks) {
   }
 }
 
-std::string encodeSixel(const std::vector<std::uint8_t>& white, int width, int height) {
+// Rows before `firstRow` are left out of both colours: the terminal keeps what it shows
+// there (the image's background is transparent).
+std::string encodeSixel(const std::vector<std::uint8_t>& white, int width, int height,
+                        int firstRow = 0) {
   std::string out = "\x1bP0;1;0q\"1;1;";
   appendNumber(out, width);
   out += ';';
@@ -44,7 +47,7 @@ std::string encodeSixel(const std::vector<std::uint8_t>& white, int width, int h
   for (int top = 0; top < height; top += 6) {
     std::fill(light.begin(), light.end(), 0);
     std::fill(dark.begin(), dark.end(), 0);
-    for (int k = 0; k < 6 && top + k < height; ++k) {
+    for (int k = std::max(0, firstRow - top); k < 6 && top + k < height; ++k) {
       const std::uint8_t* row = &white[static_cast<std::size_t>(top + k) * width];
       auto bit = static_cast<std::uint8_t>(1 << k);
       for (int x = 0; x < width; ++x) (row[x] ? light : dark)[static_cast<std::size_t>(x)] |= bit;
@@ -93,14 +96,14 @@ void SixelEncoder::composeRow(const ScreenModel&, const ScreenLayout& layout, in
     for (int x = 0; x < layout.columns; ++x) target.at(y, x) = {picture, ScreenCell};
 }
 
-int SixelEncoder::areaRowGroup(const TerminalGeometry& geometry) const {
+int SixelEncoder::rowGroup(const TerminalGeometry& geometry) {
   return 6 / static_cast<int>(std::gcd(static_cast<unsigned>(geometry.cellHeight), 6u));
 }
 
 void SixelEncoder::emitArea(PictureArea& a) {
   useCellStyle(ScreenCell, a.styleInForce, a.out);
   cursorTo(a.out, a.row + 1, a.column + 1);
-  a.out += encodeSixel(a.white, a.width, a.height);
+  a.out += encodeSixel(a.white, a.width, a.height, a.unchangedRows);
   for (int y = a.row; y < a.row + a.rows; ++y)
     for (int x = a.column; x < a.column + a.columns; ++x)
       a.target.at(y, x) = a.shown.at(y, x) = {ImageCell, ScreenCell};
@@ -116,7 +119,7 @@ void SixelEncoder::emitImages(PictureFrame& f) {
   // compiles that absolute value here into the negated cell height on both ways (an
   // x86-64 peephole optimisation of the copy before the negation), which made g 3
   // instead of 1 for 18-pixel cells and every update three rows high.
-  const int g = areaRowGroup(f.geometry);
+  const int g = rowGroup(f.geometry);
   int r = 0;
   while (r < PictureTextRows) {
     if (!f.dirty[static_cast<std::size_t>(r)]) {

@@ -28,9 +28,15 @@ class SixelEncoder final : public PictureEncoder {
   void composeRow(const ScreenModel& model, const ScreenLayout& layout, int row,
                   CellRows target) const override;
   void emitImages(PictureFrame& frame) override;
-  int areaRowGroup(const TerminalGeometry& geometry) const override;
   int mostAreaWidth() const override { return 1000; }
+  // Draws the area from its top cell row, painting only the rows after its unchanged
+  // ones: the pixels above are left as they are, so that a growing overview costs the
+  // rows a line changes, not the six-pixel bands or cell rows around them.
   void emitArea(PictureArea& area) override;
+
+ private:
+  // How many text rows an image of the screen that starts on a text row covers at least.
+  static int rowGroup(const TerminalGeometry& geometry);
 };
 
 }  // namespace vivo

@@ -134,6 +134,7 @@ void TerminalMachine::takeReplies() {
   PictureStyle style = choosePictureStyle(options_.graphics, answers_, g);
   if (!(g == renderer_.geometry())) renderer_.setGeometry(g);
   renderer_.setPictureStyle(style);
+  renderer_.setLeftRightMargins(answers_.leftRightMargins);
   // A crash must not leave kitty images on the screen either.
   terminal_signals::setPictureCleanup(renderer_.eraseImagesSequence());
 }

@@ -47,6 +47,12 @@ void takeTerminalReply(const TerminalReply& reply, TerminalAnswers& answers, Ter
       for (std::size_t i = 1; i < reply.params.size(); ++i)
         if (reply.params[i] == 4) answers.sixel = true;
       break;
+    case TerminalReply::Kind::ModeReport:
+      // Mode 69 set, reset or always set: the terminal has the margins; 0 (not known) and
+      // 4 (always reset) say it has not.
+      if (reply.params.size() == 2 && reply.params[0] == 69)
+        answers.leftRightMargins = reply.params[1] >= 1 && reply.params[1] <= 3;
+      break;
     case TerminalReply::Kind::CellPixels:
       if (reply.params.size() == 2 && reply.params[0] > 0 && reply.params[1] > 0) {
         g.cellHeight = reply.params[0];

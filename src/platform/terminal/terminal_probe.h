@@ -16,11 +16,11 @@ namespace vivo {
 inline constexpr int KittyQueryId = 31;
 
 // The bytes that ask the terminal for its cell size in pixels, whether it shows images of
-// the kitty graphics protocol (a one-pixel image it is to check, not keep) and its device
-// attributes. Every terminal answers the attributes, so once that answer is in, the others
-// have come too if they come at all.
+// the kitty graphics protocol (a one-pixel image it is to check, not keep), whether it
+// knows left and right margins (mode 69) and its device attributes. Every terminal answers
+// the attributes, so once that answer is in, the others have come too if they come at all.
 inline constexpr const char* TerminalQuery =
-    "\x1b[16t\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+    "\x1b[16t\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?69$p\x1b[c";
 
 struct TerminalAnswers {
   bool attributesSeen = false;
@@ -28,6 +28,8 @@ struct TerminalAnswers {
   // The kitty query was answered OK before the attributes came.
   bool kitty = false;
   bool cellFromReply = false;
+  // The terminal can limit a scroll to some columns (left and right margins, mode 69).
+  bool leftRightMargins = false;
 };
 
 // Inside tmux or GNU screen, images do not reach the outer terminal.
