@@ -121,6 +121,7 @@ class ModelDisplay : public vivo::Display {
   void locate(int row, int column) override { screen.locate(row, column); }
   void write(std::string_view text, bool lineEnd) override { screen.write(text, lineEnd); }
   void setDot(int x, int y) override { screen.setDot(x, y); }
+  void setDots(int y, const std::uint8_t* packed) override { screen.setDots(y, packed); }
   void scrollPictureWindow() override { screen.scrollPictureWindow(); }
   const vivo::ScreenModel& model() const override { return screen; }
   void showProgress(std::string_view) override {}

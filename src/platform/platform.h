@@ -32,6 +32,13 @@ class Display {
   virtual void write(std::string_view cp437, bool lineEnd) = 0;
   // Sets the dot at (x, y) to colour 3.
   virtual void setDot(int x, int y) = 0;
+  // Sets to colour 3 every dot of dot row y whose bit is set in `packed`, 80 bytes in the
+  // layout of ScreenModel::dotRow (bit 7 of the first byte dot 0): what setDot does dot by
+  // dot, for a whole row at once.
+  virtual void setDots(int y, const std::uint8_t* packed) {
+    for (int x = 0; x < ScreenModel::DotWidth; ++x)
+      if (packed[x / 8] & (0x80 >> (x % 8))) setDot(x, y);
+  }
   // Scrolls text rows 1..24 (dot rows 0..191) up by one text row, colour 0 filling in.
   virtual void scrollPictureWindow() = 0;
   virtual const ScreenModel& model() const = 0;

@@ -104,6 +104,17 @@ void ScreenModel::setDot(int x, int y) {
   dotRowVersions_[static_cast<std::size_t>(y)] = ++version_;
 }
 
+void ScreenModel::setDots(int y, const std::uint8_t* packed) {
+  if (y < 0 || y >= DotHeight) return;
+  std::uint8_t* row = &dots_[static_cast<std::size_t>(y) * (DotWidth / 8)];
+  std::uint8_t added = 0;
+  for (int b = 0; b < DotWidth / 8; ++b) {
+    added |= static_cast<std::uint8_t>(packed[b] & ~row[b]);
+    row[b] |= packed[b];
+  }
+  if (added) dotRowVersions_[static_cast<std::size_t>(y)] = ++version_;
+}
+
 void ScreenModel::scrollPictureWindow() {
   scrollWindow(true);
 }

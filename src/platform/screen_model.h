@@ -46,6 +46,9 @@ class ScreenModel {
   void write(std::string_view cp437, bool lineEnd);
   // Sets one dot to colour 3 (white). Dots outside the plane are ignored.
   void setDot(int x, int y);
+  // Sets to colour 3 every dot of row y whose bit is set in `packed` (80 bytes, the layout
+  // of dotRow); a row outside the plane is ignored.
+  void setDots(int y, const std::uint8_t* packed);
   // Moves text rows 1..24 (dot rows 0..191) up by one text row and fills the freed
   // bottom band (dot rows 184..191) with colour 0; row 25 is untouched.
   void scrollPictureWindow();

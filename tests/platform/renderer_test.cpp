@@ -681,6 +681,41 @@ TEST(Progress, GoesToTheTitleAndTheRowBelowTheScreen) {
   }
 }
 
+// A held title stays as the terminal shows it, and a progress that changes the title
+// alone needs no frame then; the row below the screen follows every change still. Let go,
+// the title shows the last progress.
+TEST(Progress, AHeldTitleWaitsAndTheRowBelowDoesNot) {
+  struct Case {
+    int rows;
+    bool rowBelow;
+  } cases[] = {{25, false}, {30, true}};
+  for (const Case& c : cases) {
+    ScreenModel model;
+    Renderer renderer;
+    renderer.setGeometry({80, c.rows, 0, 0});
+    MiniTerminal term(80, c.rows);
+    term.feed("\x1b[22;0t");
+    renderer.setProgress("VIVOGRAPH - receiving WX.PCC - line 1 - 0:00");
+    term.feed(renderer.frame(model, false));
+    renderer.holdTitle(true);
+    renderer.setProgress("VIVOGRAPH - receiving WX.PCC - line 2 - 0:00");
+    EXPECT_TRUE(renderer.titlePending());
+    EXPECT_EQ(renderer.needsFrame(model, false), c.rowBelow) << c.rows;
+    term.feed(renderer.frame(model, false));
+    EXPECT_EQ(term.title(), "VIVOGRAPH - receiving WX.PCC - line 1 - 0:00") << c.rows;
+    if (c.rowBelow) {
+      EXPECT_EQ(term.rowText(25).substr(0, 44), "VIVOGRAPH - receiving WX.PCC - line 2 - 0:00");
+    }
+    EXPECT_FALSE(renderer.needsFrame(model, false)) << c.rows;
+    renderer.holdTitle(false);
+    EXPECT_TRUE(renderer.needsFrame(model, false)) << c.rows;
+    term.feed(renderer.frame(model, false));
+    EXPECT_EQ(term.title(), "VIVOGRAPH - receiving WX.PCC - line 2 - 0:00") << c.rows;
+    EXPECT_FALSE(renderer.titlePending());
+    EXPECT_FALSE(renderer.needsFrame(model, false)) << c.rows;
+  }
+}
+
 // The progress line holds a typed name in code page 437: the title goes out in UTF-8, as
 // the screen's cells, with no control character in it (8-bit ones included: 0x9C alone
 // would end the title and 0x9B begin a control sequence).

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -609,6 +612,35 @@ TEST(WakeHint, AStreamIsReadToAPlanNotBatchByBatch) {
   EXPECT_LE(readerWakes, 200u) << "the reader woke for batches, not for lines";
   EXPECT_LE(loopWakes, 200u);
   port.close();
+}
+
+// Standard error is the user's terminal while the program runs: anything the reader wrote
+// there would land in the middle of the screen, once a wake.
+TEST(WakeHint, TheReaderWritesNothingOnStandardError) {
+  char name[] = "/tmp/vivograph-stderr-XXXXXX";
+  int file = ::mkstemp(name);
+  ASSERT_GE(file, 0);
+  ::unlink(name);
+  std::fflush(stderr);
+  int saved = ::dup(2);
+  ::dup2(file, 2);
+  {
+    PtyPair line;
+    PosixSerialPort port(mapWithCom1(line.path));
+    port.open(Com1);
+    std::uint64_t loopWakes = 0;
+    streamLines(line, port, 50000, 20, 647, 0, loopWakes);
+    port.close();
+  }
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  struct stat written {};
+  ::fstat(file, &written);
+  std::string text(static_cast<std::size_t>(std::min<off_t>(written.st_size, 300)), '\0');
+  ssize_t got = ::pread(file, text.data(), text.size(), 0);
+  ::close(file);
+  EXPECT_EQ(written.st_size, 0) << "the reader wrote: " << text.substr(0, got > 0 ? got : 0);
 }
 
 // However much the program asks for, the reader reads the line before the kernel's

@@ -206,6 +206,52 @@ TEST_F(PlotterTest, NeverTouchesTheStatusRow) {
   for (int y = 192; y < 200; ++y) EXPECT_EQ(litInRow(y), 0) << y;
 }
 
+// The band's dots, eight columns at a time, are exactly those of its bytes taken one by
+// one: the dots a 0 bit lights (bit 7 on top), column i for byte i, the last column for
+// every byte from there on, nothing past the 640 dots of the plane, and the dots already
+// lit kept; the rows stamped are the rows that gained a dot.
+TEST_F(PlotterTest, ABandLightsTheDotsOfItsBytesOneByOne) {
+  struct Case {
+    std::uint16_t width;
+    std::size_t bytes;
+  };
+  const Case cases[] = {{640, 640}, {640, 100}, {640, 9},   {640, 1000}, {320, 640}, {320, 7},
+                        {1, 20},    {700, 700}, {641, 645}, {8, 8},      {9, 17}};
+  std::uint32_t seed = 2026;
+  auto random = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<char>(seed >> 24);
+  };
+  for (const Case& c : cases) {
+    display.clear();
+    plotter.setWidth(c.width);
+    // A band already on the screen where the new one goes, to be kept.
+    for (int x = 0; x < 640; x += 37) display.setDot(x, 3);
+    std::string line;
+    for (std::size_t i = 0; i < c.bytes; ++i) line.push_back(random());
+    // Bits 7 and 2 set in every byte: rows 0 and 5 gain no dot and keep their stamps.
+    for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>(line[i] | 0x84);
+    bool wanted[8][640] = {};
+    for (int x = 0; x < 640; x += 37) wanted[3][x] = true;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      std::size_t column = std::min<std::size_t>(i, c.width - 1u);
+      for (int k = 0; k < 8; ++k)
+        if (column < 640 && !(static_cast<unsigned char>(line[i]) & (1u << k)))
+          wanted[7 - k][column] = true;
+    }
+    auto before = display.model().version();
+    plotter.drawBand(display, line);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 640; ++x)
+        ASSERT_EQ(display.model().dot(x, y), wanted[y][x])
+            << "width " << c.width << ", " << c.bytes << " bytes: dot " << x << ", " << y;
+    EXPECT_LE(display.model().dotRowVersion(0), before) << "width " << c.width;
+    EXPECT_LE(display.model().dotRowVersion(5), before) << "width " << c.width;
+    EXPECT_GT(display.model().dotRowVersion(1), before) << "width " << c.width;
+    EXPECT_EQ(plotter.bandTop(), 8);
+  }
+}
+
 TEST_F(PlotterTest, ModesNeverTouchTheScreen) {
   display.clear();
   auto version = display.model().version();

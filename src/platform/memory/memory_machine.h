@@ -142,6 +142,7 @@ class MemoryDisplay : public Display {
   void locate(int row, int column) override;
   void write(std::string_view cp437, bool lineEnd) override;
   void setDot(int x, int y) override { model_.setDot(x, y); }
+  void setDots(int y, const std::uint8_t* packed) override { model_.setDots(y, packed); }
   void scrollPictureWindow() override;
   const ScreenModel& model() const override { return model_; }
   void showProgress(std::string_view text) override;

@@ -342,7 +342,7 @@ char32_t titleCharacter(unsigned char c) {
 }  // namespace
 
 void Renderer::emitTitle(std::string& out) {
-  if (progress_ == shownTitle_) return;
+  if (progress_ == shownTitle_ || titleHeld_) return;
   if (progress_.empty()) {
     // Back to the title the window had: take it from the stack and keep a copy there.
     out += "\x1b[23;0t\x1b[22;0t";
@@ -361,8 +361,9 @@ bool Renderer::needsFrame(const ScreenModel& model, bool cursorVisible) const {
   if (model.mode() != ScreenMode::Text80 && overview_.version() != overviewVersion_ &&
       !overview_.empty())
     return true;
-  if (progress_ != shownTitle_) return true;
+  if (progress_ != shownTitle_ && !titleHeld_) return true;
   ScreenLayout layout = encoder_->layout(model.mode(), geometry_);
+  if (progress_ != composedProgress_ && layout.fits && layout.rows < geometry_.rows) return true;
   bool show = cursorVisible && layout.fits && model.cursorColumn() <= model.columns();
   if (show != cursorShown_) return true;
   return show && ((model.cursorRow() - 1) * layout.blockHeight != cursorRow_ ||

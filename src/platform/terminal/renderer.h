@@ -38,6 +38,11 @@ class Renderer {
   // terminal row below the screen, where there is one. Empty: the earlier title back.
   void setProgress(const std::string& text) { progress_ = text; }
   const std::string& progress() const { return progress_; }
+  // While the title is held, frames leave the window title as it is and a title alone
+  // that waits needs no frame; the row below the screen follows the progress still.
+  void holdTitle(bool held) { titleHeld_ = held; }
+  // Whether the window title shows other than the progress line.
+  bool titlePending() const { return progress_ != shownTitle_; }
 
   // The picture the overview shows (Display::beginPicture, Display::pictureLine): drawn
   // in the room the terminal has beside or below the screen, while the screen is in a
@@ -106,6 +111,7 @@ class Renderer {
   std::uint8_t currentStyle_ = Plain;
   std::string progress_;
   std::string shownTitle_;
+  bool titleHeld_ = false;
   std::string composedProgress_;
   std::uint64_t scrolls_ = 0;
   bool leftRightMargins_ = false;

@@ -153,11 +153,22 @@ bool TerminalMachine::framePending() const {
   return !terminalLost_ && renderer_.needsFrame(display_.model(), cursorWanted_);
 }
 
+bool TerminalMachine::holdTitle(std::int64_t now, bool force) {
+  // Only while the controller's line is open (a reception, where every line changes the
+  // progress): elsewhere the title changes seldom and goes out with its frame.
+  bool held = !force && serial_.isOpen() && !pacer_.titleDue(now);
+  renderer_.holdTitle(held);
+  return held && renderer_.titlePending();
+}
+
 void TerminalMachine::maybeRender(std::int64_t now, bool force) {
+  holdTitle(now, force);
   if (!framePending()) return;
-  if (!force && now - lastFrameMs_ < FrameIntervalMs) return;
+  if (!force && !pacer_.due(now)) return;
+  bool titleWaited = renderer_.titlePending();
   std::string bytes = renderer_.frame(display_.model(), cursorWanted_);
-  lastFrameMs_ = now;
+  pacer_.sent(now);
+  if (titleWaited && !renderer_.titlePending()) pacer_.titleSent(now);
   if (bytes.empty()) return;
   ++frames_;
   writeOut(bytes);
@@ -198,7 +209,10 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
     maybeRender(now, false);
 
     std::int64_t wakeAt = deadline ? *deadline : INT64_MAX;
-    if (framePending()) wakeAt = std::min(wakeAt, lastFrameMs_ + FrameIntervalMs);
+    // A title held back goes out when it may (once it may, it is a frame pending).
+    bool titleHeld = !terminalLost_ && holdTitle(now, false);
+    if (auto frameAt = pacer_.wakeFor(now, framePending(), titleHeld, serial))
+      wakeAt = std::min(wakeAt, *frameAt);
     if (keys)
       if (auto d = decoder_.deadline()) wakeAt = std::min(wakeAt, *d);
     // The terminal's answers to the start-up queries are read in every wait, so that the
@@ -334,6 +348,7 @@ void TerminalMachine::restore(bool cleared) {
     if (cleared) {
       bytes = renderer_.clearAndLeaveSequence();
     } else {
+      renderer_.holdTitle(false);
       if (renderer_.needsFrame(display_.model(), false))
         bytes = renderer_.frame(display_.model(), false);
       bytes += renderer_.leaveSequence(display_.model());

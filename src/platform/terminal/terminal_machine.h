@@ -3,8 +3,8 @@
 // The real machine: the program's screen and keyboard in the user's terminal, the serial
 // port and printer of the device map, the terminal bell and the files of the current
 // folder. The display draws nothing by itself: a frame goes out from the machine's waits
-// and polls, at most about 30 a second and always before the program blocks, so the
-// terminal always ends up showing the last state without being flooded.
+// and polls, at most about 60 a second (FramePacer), so the terminal always ends up
+// showing the last state within a few milliseconds without being flooded.
 
 #include <termios.h>
 
@@ -21,6 +21,7 @@
 #include "platform/posix/posix_serial.h"
 #include "platform/posix/wall_clock.h"
 #include "platform/terminal/code_page_files.h"
+#include "platform/terminal/frame_pacer.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_probe.h"
@@ -45,7 +46,7 @@ class TerminalMachine : public Machine {
     bool installSignals = true;
   };
 
-  static constexpr int FrameIntervalMs = 33;
+  static constexpr int FrameIntervalMs = FramePacer::IntervalMs;
 
   // Puts the terminal in raw mode and asks it what it can show. Throws
   // std::runtime_error when the input or output is not a terminal.
@@ -93,6 +94,7 @@ class TerminalMachine : public Machine {
     void locate(int row, int column) override { model_.locate(row, column); }
     void write(std::string_view cp437, bool lineEnd) override;
     void setDot(int x, int y) override { model_.setDot(x, y); }
+    void setDots(int y, const std::uint8_t* packed) override { model_.setDots(y, packed); }
     void scrollPictureWindow() override { model_.scrollPictureWindow(); }
     const ScreenModel& model() const override { return model_; }
     void showProgress(std::string_view text) override {
@@ -221,6 +223,9 @@ class TerminalMachine : public Machine {
   void readTerminal();
   void takeReplies();
   void queryTerminal();
+  // Holds the window title back while the serial line is open, unless it may change now
+  // (or `force`). Returns whether a title that differs waits.
+  bool holdTitle(std::int64_t now, bool force);
   void maybeRender(std::int64_t now, bool force);
   bool framePending() const;
   void writeOut(const std::string& bytes);
@@ -251,7 +256,7 @@ class TerminalMachine : public Machine {
   // Set while waitForEscape() waits: a lone Esc then wakes the wait at once.
   bool escapeAtOnce_ = false;
   bool escapeTaken_ = false;
-  std::int64_t lastFrameMs_ = -1000000;
+  FramePacer pacer_;
   std::int64_t lastBellMs_ = -1000000;
   bool toneDevice_ = true;
   std::uint64_t frames_ = 0;
