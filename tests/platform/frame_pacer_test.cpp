@@ -100,8 +100,11 @@ TEST_P(FramePacing, LinesAreDrawnAsTheyComeWithoutAWakeOfTheirOwn) {
   for (std::size_t i = 1; i < arrivals.size(); ++i)
     arrivals[i] = std::max(arrivals[i], arrivals[i - 1]);
   Timeline t = receive(arrivals);
-  // Two wakes more at the end at most: the title of the last line, held back.
-  EXPECT_LE(t.wakes, lines + 2) << c.name;
+  // Two wakes more at the end at most: the title of the last line, held back. Where lines
+  // come a little faster than frames may go, lines bunched by the shaking can leave a frame
+  // that waits out its grace before the next line: one timer wake in a hundred lines at
+  // most, far from a wake of its own for each line.
+  EXPECT_LE(t.wakes, lines + lines / 100 + 2) << c.name;
   EXPECT_LE(t.worstDelayMs, FramePacer::StreamGraceMs) << c.name;
   // Never more than two frames within an interval, and no more than one an interval on
   // the long run.
@@ -130,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rates, FramePacing,
     ::testing::Values(RateCase{"120 B/s", 5391.7, 0.2}, RateCase{"1200 B/s", 539.2, 0.2},
                       RateCase{"20 kB/s", 32.35, 0.2}, RateCase{"30 kB/s", 21.57, 0.2},
+                      RateCase{"33 kB/s", 19.6, 0.2}, RateCase{"45 kB/s", 14.4, 0.2},
                       RateCase{"40 kB/s", 16.18, 0.2}, RateCase{"50 kB/s", 12.94, 0.2},
                       RateCase{"100 kB/s", 6.47, 0.2}, RateCase{"1.2 MB/s", 0.54, 0.2},
                       RateCase{"20 kB/s even", 32.35, 0}, RateCase{"16 kB/s even", 40.4, 0},

@@ -20,8 +20,10 @@ namespace vivo {
 
 class FramePacer {
  public:
-  // At most about 60 frames a second.
-  static constexpr int IntervalMs = 16;
+  // At most about 40 frames a second: a line at 20 kB/s (one every 32 ms) still gets a
+  // frame of its own the moment it comes, and at faster rates a frame carries more lines
+  // (at 100 kB/s, against 16 ms, a third less processor time and bytes a line).
+  static constexpr int IntervalMs = 24;
   // How long a change waits at most, while serial bytes are awaited, for the program to
   // be woken by them (a line comes at least this often at every rate where lines come
   // faster than frames go).
