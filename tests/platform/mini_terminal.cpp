@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/kitty_commands.h"
+
 namespace vivo::testing {
 
 MiniTerminal::MiniTerminal(int columns, int rows, int cellWidth, int cellHeight)
@@ -216,46 +218,6 @@ std::size_t MiniTerminal::sixel(std::string_view d, std::size_t pos) {
   return pos;
 }
 
-namespace {
-
-std::string base64Decode(std::string_view in) {
-  std::string out;
-  unsigned value = 0;
-  int bits = 0;
-  for (char c : in) {
-    int v = c >= 'A' && c <= 'Z'   ? c - 'A'
-            : c >= 'a' && c <= 'z' ? c - 'a' + 26
-            : c >= '0' && c <= '9' ? c - '0' + 52
-            : c == '+'             ? 62
-            : c == '/'             ? 63
-                                   : -1;
-    if (v < 0) continue;
-    value = (value << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((value >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
-
-std::map<std::string, std::string> keyValues(std::string_view keys) {
-  std::map<std::string, std::string> m;
-  while (!keys.empty()) {
-    std::size_t comma = keys.find(',');
-    std::string_view kv = keys.substr(0, comma);
-    std::size_t eq = kv.find('=');
-    if (eq != std::string_view::npos)
-      m[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
-    if (comma == std::string_view::npos) break;
-    keys.remove_prefix(comma + 1);
-  }
-  return m;
-}
-
-}  // namespace
-
 int MiniTerminal::kittyPixel(int x, int y) const {
   int shown = -1;
   for (const auto& [id, im] : images_) {
@@ -316,13 +278,17 @@ std::size_t MiniTerminal::apc(std::string_view d, std::size_t pos) {
   std::string_view keys =
       body.substr(1, semicolon == std::string_view::npos ? body.npos : semicolon - 1);
   std::string_view payload = semicolon == std::string_view::npos ? "" : body.substr(semicolon + 1);
+  using testing::kitty_commands_detail::base64Decode;
+  using testing::kitty_commands_detail::keyValues;
   auto m = keyValues(keys);
   // The keys of a chunked transmission come with its first chunk.
   if (kittyKeys_.empty()) kittyKeys_ = std::string(keys);
   kittyPayload_ += payload;
   if (m.count("m") && m["m"] == "1") return next;
   auto all = keyValues(kittyKeys_);
-  std::string data = base64Decode(kittyPayload_);
+  // A payload that is no whole base64 is taken as no data, which shows no image.
+  std::string data;
+  if (!base64Decode(kittyPayload_, data)) data.clear();
   kittyKeys_.clear();
   kittyPayload_.clear();
   std::string action = all.count("a") ? all["a"] : "t";
