@@ -81,20 +81,7 @@ key space
 wait_for_output "F2) RECEIVE VIVOGRAPH PICTURES" "$m" 20
 
 # A reception to the screen: the progress row changes with every line.
-m=$(mark)
-key F2
-wait_for_output "F1) RECEIVE TO DISK" "$m" 20
-m=$(mark)
-key F3
-wait_for_output "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO" "$m" 20
-m=$(mark)
-xdotool windowfocus "$window" 2>/dev/null
-xdotool type --delay 30 WX 2>/dev/null
-key Return
-wait_for_output "AUTOMATICALLY LOG PICTURES" "$m" 20
-m=$(mark)
-key n
-wait_for_output "WAIT FOR THE NEXT" "$m" 20
+open_reception_to_wx
 key y
 wait_for_line 2 60
 sample progress 10

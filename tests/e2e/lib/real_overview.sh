@@ -155,20 +155,7 @@ run_overview_checks() {
 
   # A reception to the screen and disk (F2, F3, the name WX, no automatic logging, Y to
   # wait for the picture); without automatic logging the main menu returns after it.
-  m=$(mark)
-  key F2
-  wait_for_output "F1) RECEIVE TO DISK" "$m" 20
-  m=$(mark)
-  key F3
-  wait_for_output "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO" "$m" 20
-  m=$(mark)
-  xdotool windowfocus "$window" 2>/dev/null
-  xdotool type --delay 30 WX 2>/dev/null
-  key Return
-  wait_for_output "AUTOMATICALLY LOG PICTURES" "$m" 20
-  m=$(mark)
-  key n
-  wait_for_output "WAIT FOR THE NEXT" "$m" 20
+  open_reception_to_wx
   m=$(mark)
   key y
   stop_and_shoot 5 early

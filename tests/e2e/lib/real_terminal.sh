@@ -87,6 +87,26 @@ wait_for_output() { # text since seconds
 # Keys go to the focused window as if typed (terminals ignore keys sent to a window).
 key() { xdotool windowfocus "$window" 2>/dev/null; xdotool key "$@" 2>/dev/null; }
 
+# From the main menu to a reception to the screen and disk into WX.PCC without automatic
+# logging (F2, F3, the name, N), up to the question whether to wait for the picture.
+open_reception_to_wx() {
+  local m
+  m=$(mark)
+  key F2
+  wait_for_output "F1) RECEIVE TO DISK" "$m" 20
+  m=$(mark)
+  key F3
+  wait_for_output "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO" "$m" 20
+  m=$(mark)
+  xdotool windowfocus "$window" 2>/dev/null
+  xdotool type --delay 30 WX 2>/dev/null
+  key Return
+  wait_for_output "AUTOMATICALLY LOG PICTURES" "$m" 20
+  m=$(mark)
+  key n
+  wait_for_output "WAIT FOR THE NEXT" "$m" 20
+}
+
 # Compares screenshots with the plotter's dots until they agree (the terminal may draw a
 # moment after the bytes came) or the time is up; the last comparison stays in $1.out.
 expect_picture() { # picture what
