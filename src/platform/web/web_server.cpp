@@ -106,9 +106,13 @@ void WebServer::Impl::watchLoop() {
     }
     // The folder is watched only while a stream may wait for it: an idle server has no
     // reason to wake at all.
-    if (open && watch < 0)
+    if (open && watch < 0) {
       watch = inotify_add_watch(changes, folder.c_str(),
                                 IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE);
+      // A line written after a stream last looked and before the watch was in place made
+      // no event: the streams look once more now, or it would wait for the keep-alive.
+      wakeStreams(false);
+    }
     if (!open && watch >= 0) {
       inotify_rm_watch(changes, watch);
       watch = -1;
