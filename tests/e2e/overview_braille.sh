@@ -19,6 +19,7 @@ expect_tool="$build/vivograph-overview-expect"
 extra_cleanup() { [ -n "${sim_pid:-}" ] && kill -CONT "$sim_pid" 2>/dev/null && kill "$sim_pid" 2>/dev/null; }
 failure_details() { [ -n "${last_check:-}" ] && echo "--- last comparison" && head -n 20 "$last_check"; }
 source "$here/lib/tmux_session.sh"
+source "$here/lib/settle_lines.sh"
 for tool in "$sim" "$expect_tool"; do [ -x "$tool" ] || fail "no $tool (the build is incomplete)"; done
 menu="F2) RECEIVE VIVOGRAPH PICTURES"
 
@@ -88,15 +89,7 @@ stop_and_read() { # n what
   done
   ((i < 600)) || fail "the progress did not reach line $1 within 60 s"
   kill -STOP "$sim_pid"
-  # The line count stands still for a second: the bytes on their way have been taken.
-  local last now still=0
-  last=$(title_line)
-  for ((i = 0; i < 60 && still < 4; i++)); do
-    sleep 0.25
-    now=$(title_line)
-    if [ "$now" = "$last" ]; then ((still += 1)); else still=0; fi
-    last=$now
-  done
+  settle_lines
   sleep 0.2
   before=$(title_line)
   screen >"$work/live-$2.txt"

@@ -101,18 +101,7 @@ wait_for_line() { # n seconds
   fail "the progress did not reach line $1 within $2 s"
 }
 
-# Waits until the line count of the progress has stood still for a second (the program
-# has taken the bytes that were on their way), at most 15 s.
-settle_lines() {
-  local i last now still=0
-  last=$(title_line)
-  for ((i = 0; i < 60 && still < 4; i++)); do
-    sleep 0.25
-    now=$(title_line)
-    if [ "$now" = "$last" ]; then ((still += 1)); else still=0; fi
-    last=$now
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/settle_lines.sh"
 
 # Stops the simulator once the progress reaches line `n`, waits until the lines shown
 # stand still and the terminal has drawn them (two screenshots alike), keeps the
