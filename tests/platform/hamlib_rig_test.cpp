@@ -48,6 +48,8 @@ bool accepts(int port) {
   return ok;
 }
 
+std::string readBack(int port);
+
 // rigctld -m 1 on 127.0.0.1:port, stopped with the object.
 class Daemon {
  public:
@@ -61,7 +63,9 @@ class Daemon {
                static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 100 && !accepts(port_); ++i)
+    // rigctld takes connections a moment before it answers them (a loaded machine showed
+    // an open that read nothing back): it is ready once rigctl gets the frequency.
+    for (int i = 0; i < 100 && !answers(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   void stop() {
@@ -72,6 +76,10 @@ class Daemon {
   }
 
  private:
+  bool answers() const {
+    std::string said = readBack(port_);
+    return !said.empty() && said[0] >= '0' && said[0] <= '9';
+  }
   int port_;
   pid_t pid_ = -1;
 };
