@@ -219,16 +219,34 @@ std::size_t MiniTerminal::sixel(std::string_view d, std::size_t pos) {
 }
 
 int MiniTerminal::kittyPixel(int x, int y) const {
-  int shown = -1;
-  for (const auto& [id, im] : images_) {
-    int ix = x - im.column * cellWidth_, iy = y - im.row * cellHeight_;
-    if (ix < 0 || iy < 0 || ix >= im.width || iy >= im.height) continue;
-    std::size_t at = 3 * static_cast<std::size_t>(iy * im.width + ix);
-    shown = im.rgb[at] == 255 && im.rgb[at + 1] == 255 && im.rgb[at + 2] == 255 ? 1
-            : im.rgb[at] == 0 && im.rgb[at + 1] == 0 && im.rgb[at + 2] == 0     ? 0
-                                                                                : 2;
+  // As kittyRaster, for one pixel.
+  std::vector<const Image*> order = kittyOrder();
+  int shown = -1, layer = 0;
+  for (const Image* im : order) {
+    int ix = x - im->column * cellWidth_ - im->xOffset,
+        iy = y - im->row * cellHeight_ - im->yOffset;
+    if (ix < 0 || iy < 0 || ix >= im->width || iy >= im->height) continue;
+    int colour = kittyColour(*im, ix, iy);
+    if (shown != -1 && layer == im->z && shown != colour) colour = 2;
+    shown = colour;
+    layer = im->z;
   }
   return shown;
+}
+
+std::vector<const MiniTerminal::Image*> MiniTerminal::kittyOrder() const {
+  std::vector<const Image*> order;
+  for (const auto& [id, im] : images_) order.push_back(&im);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Image* a, const Image* b) { return a->z < b->z; });
+  return order;
+}
+
+int MiniTerminal::kittyColour(const Image& im, int ix, int iy) {
+  std::size_t at = 3 * static_cast<std::size_t>(iy * im.width + ix);
+  return im.rgb[at] == 255 && im.rgb[at + 1] == 255 && im.rgb[at + 2] == 255 ? 1
+         : im.rgb[at] == 0 && im.rgb[at + 1] == 0 && im.rgb[at + 2] == 0     ? 0
+                                                                             : 2;
 }
 
 std::vector<bool> MiniTerminal::kittyCoverRaster() const {
@@ -237,7 +255,8 @@ std::vector<bool> MiniTerminal::kittyCoverRaster() const {
     if (im.z < 0) continue;
     for (int iy = 0; iy < im.height; ++iy)
       for (int ix = 0; ix < im.width; ++ix) {
-        int x = im.column * cellWidth_ + ix, y = im.row * cellHeight_ + iy;
+        int x = im.column * cellWidth_ + im.xOffset + ix;
+        int y = im.row * cellHeight_ + im.yOffset + iy;
         if (x >= pixelWidth_ || y >= pixelHeight_) continue;
         if (im.alpha[static_cast<std::size_t>(iy * im.width + ix)] != 0)
           raster[static_cast<std::size_t>(y * pixelWidth_ + x)] = true;
@@ -253,14 +272,23 @@ std::size_t MiniTerminal::kittyImagesUnderText() const {
 }
 
 std::vector<int> MiniTerminal::kittyRaster() const {
+  // The images in the order the terminal draws them: a higher z index on top. Where two
+  // images of the same z index overlap, the protocol leaves open which one shows: such a
+  // pixel is 2 unless they agree (or one of a higher z index covers it).
+  std::vector<const Image*> order = kittyOrder();
   std::vector<int> raster(static_cast<std::size_t>(pixelWidth_ * pixelHeight_), -1);
-  for (const auto& [id, im] : images_)
-    for (int iy = 0; iy < im.height; ++iy)
-      for (int ix = 0; ix < im.width; ++ix) {
-        int x = im.column * cellWidth_ + ix, y = im.row * cellHeight_ + iy;
+  std::vector<int> layer(raster.size(), 0);
+  for (const Image* im : order)
+    for (int iy = 0; iy < im->height; ++iy)
+      for (int ix = 0; ix < im->width; ++ix) {
+        int x = im->column * cellWidth_ + im->xOffset + ix;
+        int y = im->row * cellHeight_ + im->yOffset + iy;
         if (x >= pixelWidth_ || y >= pixelHeight_) continue;
-        std::size_t at = 3 * static_cast<std::size_t>(iy * im.width + ix);
-        raster[static_cast<std::size_t>(y * pixelWidth_ + x)] = im.rgb[at] == 255 ? 1 : 0;
+        int shown = kittyColour(*im, ix, iy);
+        auto i = static_cast<std::size_t>(y * pixelWidth_ + x);
+        if (raster[i] != -1 && layer[i] == im->z && raster[i] != shown) shown = 2;
+        raster[i] = shown;
+        layer[i] = im->z;
       }
   return raster;
 }
@@ -321,8 +349,18 @@ std::size_t MiniTerminal::apc(std::string_view d, std::size_t pos) {
     unknown_.push_back("kitty image whose PNG does not decode");
     return next;
   }
+  // The pixel offsets in the cursor's cell (X, Y) lie inside it.
+  const int xOffset = all.count("X") ? std::stoi(all["X"]) : 0;
+  const int yOffset = all.count("Y") ? std::stoi(all["Y"]) : 0;
+  if (xOffset < 0 || xOffset >= cellWidth_ || yOffset < 0 || yOffset >= cellHeight_) {
+    png_image_free(&png);
+    unknown_.push_back("kitty image offset outside its cell: " + std::string(keys));
+    return next;
+  }
   Image im{row_,
            column_,
+           xOffset,
+           yOffset,
            static_cast<int>(png.width),
            static_cast<int>(png.height),
            {},

@@ -25,7 +25,9 @@ class MiniTerminal {
   // A sixel pixel: -1 never painted (or erased by text), 0 black, 1 white.
   int pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y * pixelWidth_ + x)]; }
   // A pixel of the kitty images: -1 where no image is, 0 black, 1 white (its colour, also
-  // where it is transparent: black for the program's transparent entry).
+  // where it is transparent: black for the program's transparent entry), 2 another colour
+  // or where images of the same z index overlap with different colours (a terminal may show
+  // either). Images of a higher z index lie above those of a lower one.
   int kittyPixel(int x, int y) const;
   // Every kitty pixel of the screen, row by row (faster than kittyPixel for a whole screen).
   std::vector<int> kittyRaster() const;
@@ -59,11 +61,17 @@ class MiniTerminal {
   std::size_t apc(std::string_view data, std::size_t pos);
 
   struct Image {
-    int row, column, width, height;
+    int row, column;       // the cell of its top left corner
+    int xOffset, yOffset;  // and its pixel offset in that cell
+    int width, height;
     std::vector<std::uint8_t> rgb;
     std::vector<std::uint8_t> alpha;  // one byte a pixel, 255 opaque
     int z;
   };
+  // The images in the order the terminal draws them (by z index), and the colour of a
+  // pixel of one: 0 black, 1 white, 2 another.
+  std::vector<const Image*> kittyOrder() const;
+  static int kittyColour(const Image& im, int ix, int iy);
   std::map<int, Image> images_;
   std::string kittyKeys_;
   std::string kittyPayload_;

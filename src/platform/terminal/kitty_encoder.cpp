@@ -127,9 +127,10 @@ std::string stripPng(const std::vector<std::uint8_t>& white, int width, int heig
 }
 
 // `clear`, when not empty, holds one flag a pixel column: the pixels of a flagged column
-// are transparent.
+// are transparent. `yOffset` places the image that many pixels down in the cursor's cell,
+// `layer` is its z index (0: above the text, below the images of higher layers).
 std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int height, int imageId,
-                        const std::vector<bool>& clear = {}) {
+                        const std::vector<bool>& clear = {}, int yOffset = 0, int layer = 0) {
   // A PNG of one or two bits a pixel: kitty takes 24-bit and 32-bit pixels or PNG, and
   // PNG is the one that holds a dot in less than three bytes.
   const std::string png = stripPng(white, width, height, clear);
@@ -140,6 +141,14 @@ std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int h
     out += ",i=";
     appendNumber(out, imageId);
     out += ",p=1";
+  }
+  if (yOffset > 0) {
+    out += ",Y=";
+    appendNumber(out, yOffset);
+  }
+  if (layer > 0) {
+    out += ",z=";
+    appendNumber(out, layer);
   }
   // No z key: the image lies above the text (z 0). Text goes into the cells an image
   // leaves transparent. Images under the text (z below 0) make kitty draw the text in
@@ -185,6 +194,11 @@ std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow,
       clear[static_cast<std::size_t>(x)] = clearCells[static_cast<std::size_t>(x * cells / width)];
   }
   return encodeKitty(white, width, height, imageId, clear);
+}
+
+std::string kittyOverviewPiece(const std::vector<std::uint8_t>& white, int width, int height,
+                               int imageId, int yOffset, int layer) {
+  return encodeKitty(white, width, height, imageId, {}, yOffset, layer);
 }
 
 void KittyEncoder::composeRow(const ScreenModel&, const ScreenLayout& layout, int r,

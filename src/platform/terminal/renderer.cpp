@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/kitty_encoder.h"
 
 namespace vivo {
 
@@ -132,6 +133,8 @@ void Renderer::clearOverview(std::string& out, int keepRows, int keepColumns) {
   for (int r = 0; r < overviewCellRows_; ++r) {
     const int kept = r < keepRows ? keepColumns : 0;
     if (kept == 0) encoder_->eraseAreaImage(OverviewFirstImageId + r, out);
+    // A piece would lie above the row's new image.
+    erasePieces(r, out);
     for (int x = p.column + kept; x < p.column + p.columns; ++x)
       at(target_, p.row + r, x) = {U' ', Plain};
   }
@@ -140,12 +143,22 @@ void Renderer::clearOverview(std::string& out, int keepRows, int keepColumns) {
   overviewDotRows_ = 0;
 }
 
+void Renderer::erasePieces(int row, std::string& out) {
+  if (row >= static_cast<int>(overviewPieces_.size())) return;
+  int& pieces = overviewPieces_[static_cast<std::size_t>(row)];
+  for (int k = 0; k < pieces; ++k)
+    encoder_->eraseAreaImage(OverviewFirstPieceId + row * OverviewPiecesPerRow + k, out);
+  pieces = 0;
+}
+
 void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrolled,
                             std::string& out) {
   if (wasFull) {
     overviewPlaced_ = {};
     overviewCellRows_ = 0;
     overviewDotRows_ = 0;
+    // The full redraw deleted every image.
+    overviewPieces_.clear();
   }
   if (overview_.version() == overviewVersion_ && !wasFull && !scrolled) return;
   overviewVersion_ = overview_.version();
@@ -198,12 +211,37 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
     ++repaintFrom;
   const int firstCellRow = repaintFrom / cell.down;
   int endCellRow = std::min(place.rows, (targetRows + cell.down - 1) / cell.down);
+  // A kitty cell row that shows its first rows already gets a piece with the rows from
+  // repaintFrom on (a few for a line of a large picture) instead of its whole image, until
+  // every one of its target rows is final (the target rows before `finalRows`).
+  const bool pieces = encoder_->style() == PictureStyle::Kitty;
+  int finalRows = repaintFrom;
+  while (pieces && finalRows < targetRows &&
+         overviewDotRows(place, finalRows, std::numeric_limits<int>::max()).end <=
+             overview_.dotRows())
+    ++finalRows;
+  if (pieces) overviewPieces_.resize(static_cast<std::size_t>(place.rows), 0);
   for (int r = firstCellRow; r < endCellRow; ++r) {
     const int rows = 1;
     // An image ends with the picture, so that nothing is painted below it; characters
     // fill their cells whole (no dot raised is a blank).
     int height = rows * cell.down;
     if (!encoder_->drawsWithCharacters()) height = std::min(height, targetRows - r * cell.down);
+    const int top = r * cell.down;
+    if (pieces) {
+      int& shown = overviewPieces_[static_cast<std::size_t>(r)];
+      if (repaintFrom > top && finalRows < top + cell.down && shown < OverviewPiecesPerRow) {
+        overviewRaster(overview_, place, repaintFrom, top + height, white_);
+        cursorTo(out, place.row + r + 1, place.column + 1);
+        out += kittyOverviewPiece(white_, place.width, top + height - repaintFrom,
+                                  OverviewFirstPieceId + r * OverviewPiecesPerRow + shown,
+                                  repaintFrom - top, shown + 1);
+        ++shown;
+        continue;
+      }
+      // The row's image, drawn whole, shows what its pieces showed.
+      erasePieces(r, out);
+    }
     overviewRaster(overview_, place, r * cell.down, r * cell.down + height, white_);
     const std::vector<std::uint8_t>& white = white_;
     PictureArea area{white,

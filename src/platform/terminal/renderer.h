@@ -57,6 +57,13 @@ class Renderer {
   const OverviewPicture& overviewPicture() const { return overview_; }
   // The ids of the images of the overview, one a cell row (styles with ids).
   static constexpr int OverviewFirstImageId = 0x56472001;
+  // A kitty overview's line paints only the dot rows it changed: a piece, an image of its
+  // own placed in the cell row's image and above it (kitty_encoder.h). Piece `k` of cell row
+  // `r` has id OverviewFirstPieceId + r * OverviewPiecesPerRow + k and lies at z index k + 1;
+  // the row is drawn whole again, its pieces deleted, once its dots are all final or it
+  // has this many pieces.
+  static constexpr int OverviewFirstPieceId = 0x56500000;
+  static constexpr int OverviewPiecesPerRow = 32;
 
   // Whether frame() would send anything.
   bool needsFrame(const ScreenModel& model, bool cursorVisible) const;
@@ -91,6 +98,8 @@ class Renderer {
   // Takes the overview away (its cells blank, its images deleted), but for the first
   // `keepColumns` cells of its first `keepRows` rows, which a new drawing covers whole.
   void clearOverview(std::string& out, int keepRows = 0, int keepColumns = 0);
+  // Deletes the pieces cell row `row` of the overview shows.
+  void erasePieces(int row, std::string& out);
   void emitScroll(const ScreenLayout& layout, int rows, std::string& out);
   // Writes the cells of the terminal rows [firstRow, endRow) that differ from what the
   // terminal shows.
@@ -126,6 +135,7 @@ class Renderer {
   int overviewCellRows_ = 0;         // the cell rows of the area drawn
   int overviewDotRows_ = 0;          // the picture's dot rows drawn
   std::vector<Cell> overviewCells_;  // the cells of the area drawn, row by row
+  std::vector<int> overviewPieces_;  // the pieces each cell row shows (kitty)
   std::vector<std::uint8_t> white_;  // the dots of the rows being drawn (kept, not made anew)
   // What removes the images shown since the screen was last cleared (empty: nothing).
   std::string shownImagesErase_;
