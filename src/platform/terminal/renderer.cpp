@@ -132,23 +132,21 @@ void Renderer::clearOverview(std::string& out, int keepRows, int keepColumns) {
   const OverviewPlacement& p = overviewPlaced_;
   for (int r = 0; r < overviewCellRows_; ++r) {
     const int kept = r < keepRows ? keepColumns : 0;
-    if (kept == 0) encoder_->eraseAreaImage(OverviewFirstImageId + r, out);
-    // A piece would lie above the row's new image.
-    erasePieces(r, out);
+    if (kept == 0 && (r == 0 || !kittyPieces()))
+      encoder_->eraseAreaImage(OverviewFirstImageId + r, out);
     for (int x = p.column + kept; x < p.column + p.columns; ++x)
       at(target_, p.row + r, x) = {U' ', Plain};
   }
+  // A piece would lie above a new drawing.
+  erasePieces(out);
   emitCells(p.row, p.row + overviewCellRows_, out);
   overviewCellRows_ = 0;
   overviewDotRows_ = 0;
 }
 
-void Renderer::erasePieces(int row, std::string& out) {
-  if (row >= static_cast<int>(overviewPieces_.size())) return;
-  int& pieces = overviewPieces_[static_cast<std::size_t>(row)];
-  for (int k = 0; k < pieces; ++k)
-    encoder_->eraseAreaImage(OverviewFirstPieceId + row * OverviewPiecesPerRow + k, out);
-  pieces = 0;
+void Renderer::erasePieces(std::string& out) {
+  for (int k = 0; k < overviewPieces_; ++k) encoder_->eraseAreaImage(OverviewFirstPieceId + k, out);
+  overviewPieces_ = 0;
 }
 
 void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrolled,
@@ -158,7 +156,7 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
     overviewCellRows_ = 0;
     overviewDotRows_ = 0;
     // The full redraw deleted every image.
-    overviewPieces_.clear();
+    overviewPieces_ = 0;
   }
   if (overview_.version() == overviewVersion_ && !wasFull && !scrolled) return;
   overviewVersion_ = overview_.version();
@@ -211,54 +209,33 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
     ++repaintFrom;
   const int firstCellRow = repaintFrom / cell.down;
   int endCellRow = std::min(place.rows, (targetRows + cell.down - 1) / cell.down);
-  // A kitty cell row that shows its first rows already gets a piece with the rows from
-  // repaintFrom on (a few for a line of a large picture) instead of its whole image, until
-  // every one of its target rows is final (the target rows before `finalRows`).
-  const bool pieces = encoder_->style() == PictureStyle::Kitty;
-  int finalRows = repaintFrom;
-  while (pieces && finalRows < targetRows &&
-         overviewDotRows(place, finalRows, std::numeric_limits<int>::max()).end <=
-             overview_.dotRows())
-    ++finalRows;
-  if (pieces) overviewPieces_.resize(static_cast<std::size_t>(place.rows), 0);
-  for (int r = firstCellRow; r < endCellRow; ++r) {
-    const int rows = 1;
-    // An image ends with the picture, so that nothing is painted below it; characters
-    // fill their cells whole (no dot raised is a blank).
-    int height = rows * cell.down;
-    if (!encoder_->drawsWithCharacters()) height = std::min(height, targetRows - r * cell.down);
-    const int top = r * cell.down;
-    if (pieces) {
-      int& shown = overviewPieces_[static_cast<std::size_t>(r)];
-      if (repaintFrom > top && finalRows < top + cell.down && shown < OverviewPiecesPerRow) {
-        overviewRaster(overview_, place, repaintFrom, top + height, white_);
-        cursorTo(out, place.row + r + 1, place.column + 1);
-        out += kittyOverviewPiece(white_, place.width, top + height - repaintFrom,
-                                  OverviewFirstPieceId + r * OverviewPiecesPerRow + shown,
-                                  repaintFrom - top, shown + 1);
-        ++shown;
-        continue;
-      }
-      // The row's image, drawn whole, shows what its pieces showed.
-      erasePieces(r, out);
+  if (kittyPieces()) {
+    emitKittyOverview(place, columns, repaintFrom, targetRows, out);
+  } else {
+    for (int r = firstCellRow; r < endCellRow; ++r) {
+      const int rows = 1;
+      // An image ends with the picture, so that nothing is painted below it; characters
+      // fill their cells whole (no dot raised is a blank).
+      int height = rows * cell.down;
+      if (!encoder_->drawsWithCharacters()) height = std::min(height, targetRows - r * cell.down);
+      overviewRaster(overview_, place, r * cell.down, r * cell.down + height, white_);
+      const std::vector<std::uint8_t>& white = white_;
+      PictureArea area{white,
+                       place.width,
+                       height,
+                       place.row + r,
+                       place.column,
+                       rows,
+                       columns,
+                       OverviewFirstImageId + r,
+                       CellRows{target_, geometry_.columns},
+                       CellRows{shown_, geometry_.columns},
+                       out,
+                       currentStyle_,
+                       std::max(0, repaintFrom - r * cell.down)};
+      encoder_->emitArea(area);
+      emitCells(place.row + r, place.row + r + rows, out);
     }
-    overviewRaster(overview_, place, r * cell.down, r * cell.down + height, white_);
-    const std::vector<std::uint8_t>& white = white_;
-    PictureArea area{white,
-                     place.width,
-                     height,
-                     place.row + r,
-                     place.column,
-                     rows,
-                     columns,
-                     OverviewFirstImageId + r,
-                     CellRows{target_, geometry_.columns},
-                     CellRows{shown_, geometry_.columns},
-                     out,
-                     currentStyle_,
-                     std::max(0, repaintFrom - r * cell.down)};
-    encoder_->emitArea(area);
-    emitCells(place.row + r, place.row + r + rows, out);
   }
   overviewCellRows_ = std::max(overviewCellRows_, endCellRow);
   overviewDotRows_ = overview_.dotRows();
@@ -268,6 +245,46 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
     std::copy_n(
         target_.begin() + static_cast<long>((place.row + r) * geometry_.columns + place.column),
         columns, overviewCells_.begin() + static_cast<long>(r * columns));
+}
+
+void Renderer::emitKittyOverview(const OverviewPlacement& place, int columns, int repaintFrom,
+                                 int targetRows, std::string& out) {
+  const int down = geometry_.cellHeight;
+  const int endCellRow = std::min(place.rows, (targetRows + down - 1) / down);
+  if (repaintFrom >= targetRows) return;  // every row final and shown (a scroll above)
+  if (repaintFrom > 0 && overviewPieces_ < OverviewMostPieces) {
+    // A piece: the target rows from repaintFrom to the picture's end, from the pixel row
+    // of its cell where the first lies.
+    const int cellRow = repaintFrom / down;
+    overviewRaster(overview_, place, repaintFrom, targetRows, white_);
+    for (int r = cellRow; r < endCellRow; ++r)
+      for (int x = place.column; x < place.column + columns; ++x)
+        at(target_, place.row + r, x) = {U' ', Screen};
+    cursorTo(out, place.row + cellRow + 1, place.column + 1);
+    out += kittyOverviewPiece(white_, place.width, targetRows - repaintFrom,
+                              OverviewFirstPieceId + overviewPieces_, repaintFrom - cellRow * down,
+                              overviewPieces_ + 1);
+    ++overviewPieces_;
+    emitCells(place.row + cellRow, place.row + endCellRow, out);
+    return;
+  }
+  // The whole overview as one image, ending with the picture; the pieces it covers go.
+  erasePieces(out);
+  overviewRaster(overview_, place, 0, targetRows, white_);
+  PictureArea area{white_,
+                   place.width,
+                   targetRows,
+                   place.row,
+                   place.column,
+                   endCellRow,
+                   columns,
+                   OverviewFirstImageId,
+                   CellRows{target_, geometry_.columns},
+                   CellRows{shown_, geometry_.columns},
+                   out,
+                   currentStyle_};
+  encoder_->emitArea(area);
+  emitCells(place.row, place.row + endCellRow, out);
 }
 
 void Renderer::emitScroll(const ScreenLayout& layout, int rows, std::string& out) {

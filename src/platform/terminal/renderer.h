@@ -57,13 +57,13 @@ class Renderer {
   const OverviewPicture& overviewPicture() const { return overview_; }
   // The ids of the images of the overview, one a cell row (styles with ids).
   static constexpr int OverviewFirstImageId = 0x56472001;
-  // A kitty overview's line paints only the dot rows it changed: a piece, an image of its
-  // own placed in the cell row's image and above it (kitty_encoder.h). Piece `k` of cell row
-  // `r` has id OverviewFirstPieceId + r * OverviewPiecesPerRow + k and lies at z index k + 1;
-  // the row is drawn whole again, its pieces deleted, once its dots are all final or it
-  // has this many pieces.
-  static constexpr int OverviewFirstPieceId = 0x56500000;
-  static constexpr int OverviewPiecesPerRow = 32;
+  // A kitty overview is one image (OverviewFirstImageId) of all its rows, and after that a
+  // piece a frame: an image of the target rows from the first one the frame changes, placed
+  // at its pixel row and above the overview and the earlier pieces (kitty_encoder.h). Piece
+  // `k` has id OverviewFirstPieceId + k and z index k + 1. At a new scale, or once there are
+  // OverviewMostPieces, the overview is drawn as one image again and the pieces deleted.
+  static constexpr int OverviewFirstPieceId = 0x56473001;
+  static constexpr int OverviewMostPieces = 64;
 
   // Whether frame() would send anything.
   bool needsFrame(const ScreenModel& model, bool cursorVisible) const;
@@ -98,8 +98,14 @@ class Renderer {
   // Takes the overview away (its cells blank, its images deleted), but for the first
   // `keepColumns` cells of its first `keepRows` rows, which a new drawing covers whole.
   void clearOverview(std::string& out, int keepRows = 0, int keepColumns = 0);
-  // Deletes the pieces cell row `row` of the overview shows.
-  void erasePieces(int row, std::string& out);
+  // Deletes the pieces of a kitty overview.
+  void erasePieces(std::string& out);
+  // Whether the overview is one image with pieces above it (kitty).
+  bool kittyPieces() const { return encoder_->style() == PictureStyle::Kitty; }
+  // Draws the target rows [repaintFrom, targetRows) of a kitty overview: a piece, or all of
+  // it as one image again when repaintFrom is 0 or the pieces are as many as they may be.
+  void emitKittyOverview(const OverviewPlacement& place, int columns, int repaintFrom,
+                         int targetRows, std::string& out);
   void emitScroll(const ScreenLayout& layout, int rows, std::string& out);
   // Writes the cells of the terminal rows [firstRow, endRow) that differ from what the
   // terminal shows.
@@ -135,7 +141,7 @@ class Renderer {
   int overviewCellRows_ = 0;         // the cell rows of the area drawn
   int overviewDotRows_ = 0;          // the picture's dot rows drawn
   std::vector<Cell> overviewCells_;  // the cells of the area drawn, row by row
-  std::vector<int> overviewPieces_;  // the pieces each cell row shows (kitty)
+  int overviewPieces_ = 0;           // the pieces a kitty overview shows
   std::vector<std::uint8_t> white_;  // the dots of the rows being drawn (kept, not made anew)
   // What removes the images shown since the screen was last cleared (empty: nothing).
   std::string shownImagesErase_;
