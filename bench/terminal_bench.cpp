@@ -7,8 +7,9 @@
 //      graphics protocol (10 x 20 pixel cells), and in windows with room for the overview,
 //      without it and with it.
 //
-// Usage: terminal_bench [--idle-seconds N] [--lines N] [--only TEXT]
-// (--only: just the rendering cases whose name holds TEXT, for a profiler.)
+// Usage: terminal_bench [--idle-seconds N] [--lines N] [--only TEXT] [--repeat N]
+// (--only: just the rendering cases whose name holds TEXT, for a profiler; --repeat: each
+// rendering case N times, each line's lowest time kept, for a machine that others share.)
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_machine.h"
@@ -150,6 +153,7 @@ std::string chartLine(int line) {
 struct LineCost {
   double microseconds;
   double bytes;
+  std::vector<double> times;  // each line's, in microseconds
 };
 
 // Renders `lines` picture lines one frame each; the first `skip` lines are not counted.
@@ -170,6 +174,7 @@ LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geo
   renderer.frame(display.screen, false);
   double seconds = 0;
   double bytes = 0;
+  std::vector<double> times;
   for (int i = 0; i < warmUp + lines; ++i) {
     std::string line = chartLine(first + i);
     plotter.drawBand(display, line);
@@ -180,8 +185,9 @@ LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geo
     if (i < warmUp) continue;
     seconds += std::chrono::duration<double>(t1 - t0).count();
     bytes += static_cast<double>(frame.size());
+    times.push_back(std::chrono::duration<double>(t1 - t0).count() * 1e6);
   }
-  return {seconds * 1e6 / lines, bytes / lines};
+  return {seconds * 1e6 / lines, bytes / lines, times};
 }
 
 }  // namespace
@@ -190,11 +196,13 @@ int main(int argc, char** argv) {
   int idleSeconds = 10;
   int lines = 200;
   std::string only;
+  int repeat = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
     if (a == "--lines") lines = std::atoi(argv[i + 1]);
     if (a == "--only") only = argv[i + 1];
+    if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
   }
   if (idleSeconds > 0) idleAtMainMenu(idleSeconds);
 
@@ -223,14 +231,30 @@ int main(int argc, char** argv) {
       {"kitty, 140 x 45 cells of 10 x 20", vivo::PictureStyle::Kitty, {140, 45, 10, 20}},
       {"kitty, 140 x 45 with the overview", vivo::PictureStyle::Kitty, {140, 45, 10, 20}, true},
   };
-  std::printf("\nrendering one received picture line (640 dots), mean of %d lines:\n", lines);
+  std::printf("\nrendering one received picture line (640 dots), mean of %d lines%s:\n", lines,
+              repeat > 1 ? ", each the lowest of the repeats" : "");
   std::printf("  %-42s %26s %30s\n", "", "window filling (no scroll)",
               "window full (scrolls a row)");
   for (const Case& c : cases) {
     if (std::string(c.name).find(only) == std::string::npos) continue;
     // Lines 1..24 fill the picture window; from the 25th on every line scrolls it.
-    LineCost filling = renderLines(c.style, c.geometry, 0, 23, 1, c.overview, c.margins);
-    LineCost scrolling = renderLines(c.style, c.geometry, 0, lines, 30, c.overview, c.margins);
+    // Repeated, each line keeps its lowest time: what others running on the machine add to
+    // a line is left out.
+    auto lowest = [&](int lineCount, int warmUp) {
+      LineCost cost = renderLines(c.style, c.geometry, 0, lineCount, warmUp, c.overview, c.margins);
+      for (int k = 1; k < repeat; ++k) {
+        LineCost again =
+            renderLines(c.style, c.geometry, 0, lineCount, warmUp, c.overview, c.margins);
+        for (std::size_t i = 0; i < cost.times.size(); ++i)
+          cost.times[i] = std::min(cost.times[i], again.times[i]);
+      }
+      double sum = 0;
+      for (double t : cost.times) sum += t;
+      cost.microseconds = sum / static_cast<double>(cost.times.size());
+      return cost;
+    };
+    LineCost filling = lowest(23, 1);
+    LineCost scrolling = lowest(lines, 30);
     std::printf("  %-42s %9.1f us %9.0f bytes %12.1f us %9.0f bytes\n", c.name,
                 filling.microseconds, filling.bytes, scrolling.microseconds, scrolling.bytes);
   }
