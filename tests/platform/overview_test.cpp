@@ -196,65 +196,89 @@ INSTANTIATE_TEST_SUITE_P(
         OverviewCase{"kitty_1400x900_long", PictureStyle::Kitty, {140, 45, 10, 20}, 200, 1.0}),
     [](const ::testing::TestParamInfo<OverviewCase>& param) { return param.param.name; });
 
+struct LineCase {
+  TerminalGeometry geometry;
+  int lines;  // lines before the one measured
+};
+
+// Draws `c.lines` lines, then one more into a fresh terminal: the overview's pixels that
+// frame paints must be the target rows from the first one whose dots reach into the new
+// line (the picture's end cut it short before) to the picture's end, as the rule samples
+// them, and nothing else.
+void expectLinePaintsOnlyItsRows(PictureStyle style, const LineCase& c) {
+  const TerminalGeometry& g = c.geometry;
+  SCOPED_TRACE(std::to_string(g.columns) + " x " + std::to_string(g.rows) + ", line " +
+               std::to_string(c.lines));
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  Renderer renderer;
+  renderer.setGeometry(g);
+  renderer.setPictureStyle(style);
+  renderer.beginPicture(PictureWidth, DotAspect);
+  renderer.frame(model, false);
+  for (int line = 0; line < c.lines; ++line) {
+    drawOnScreen(model, line);
+    renderer.pictureLine(graphicsOfLine(line));
+    renderer.frame(model, false);
+  }
+  const OverviewPlacement before = renderer.overviewPlacement();
+  drawOnScreen(model, c.lines);
+  renderer.pictureLine(graphicsOfLine(c.lines));
+  // The frame alone, in a terminal that shows nothing yet: what it paints is what it sends.
+  MiniTerminal term(g.columns, g.rows, g.cellWidth, g.cellHeight);
+  term.feed(renderer.frame(model, false));
+  EXPECT_TRUE(term.unknown().empty()) << term.unknown().front();
+  const OverviewPlacement& p = renderer.overviewPlacement();
+  ASSERT_TRUE(p.shown);
+  ASSERT_EQ(p.width, before.width) << "the picture was scaled anew: choose another line";
+  const std::vector<int> kitty = term.kittyRaster();
+  auto shown = [&](int tx, int ty) {
+    int x = p.column * g.cellWidth + tx, y = p.row * g.cellHeight + ty;
+    return style == PictureStyle::Sixel
+               ? term.pixel(x, y)
+               : kitty[static_cast<std::size_t>(y * g.columns * g.cellWidth + x)];
+  };
+  const int oldRows = 8 * c.lines;
+  int firstChanged = 0;
+  while (overviewDotRows(p, firstChanged, 1 << 30).end <= oldRows) ++firstChanged;
+  auto endRow = static_cast<int>(std::ceil(8 * (c.lines + 1) * p.rowsPerDotRow - 1e-9));
+  int paintedAbove = 0, paintedRows = 0;
+  for (int ty = 0; ty < p.rows * g.cellHeight; ++ty) {
+    bool painted = false;
+    for (int tx = 0; tx < p.width && !painted; ++tx) painted = shown(tx, ty) != -1;
+    if (!painted) continue;
+    ++paintedRows;
+    if (ty < firstChanged || ty >= endRow) ++paintedAbove;
+    // What is painted is the picture as the rule samples it.
+    for (int tx = 0; tx < p.width; ++tx)
+      ASSERT_EQ(shown(tx, ty), expectedWhite(p, tx, ty, 8 * (c.lines + 1)) ? 1 : 0)
+          << tx << "," << ty;
+  }
+  EXPECT_EQ(paintedAbove, 0) << "rows painted outside " << firstChanged << ".." << endRow;
+  EXPECT_EQ(paintedRows, endRow - firstChanged);
+}
+
 // A sixel overview grows by the rows a line changes: the image a new line brings paints
 // nothing above the first target row whose dots reach into that line (the picture's end
 // cut it short before), so that a line costs a few pixel rows, not the bands or cell rows
 // around them.
 TEST(Overview, SixelLinePaintsOnlyTheRowsItChanges) {
-  struct Case {
-    TerminalGeometry geometry;
-    int lines;  // lines before the one measured
-  };
-  const Case cases[] = {{{140, 45, 10, 20}, 60},
-                        {{140, 45, 10, 20}, 137},
-                        {{175, 56, 8, 16}, 90},
-                        {{120, 40, 9, 18}, 45}};
-  for (const Case& c : cases) {
-    const TerminalGeometry& g = c.geometry;
-    SCOPED_TRACE(std::to_string(g.columns) + " x " + std::to_string(g.rows) + ", line " +
-                 std::to_string(c.lines));
-    ScreenModel model;
-    model.setMode(ScreenMode::Graphics640);
-    Renderer renderer;
-    renderer.setGeometry(g);
-    renderer.setPictureStyle(PictureStyle::Sixel);
-    renderer.beginPicture(PictureWidth, DotAspect);
-    renderer.frame(model, false);
-    for (int line = 0; line < c.lines; ++line) {
-      drawOnScreen(model, line);
-      renderer.pictureLine(graphicsOfLine(line));
-      renderer.frame(model, false);
-    }
-    const OverviewPlacement before = renderer.overviewPlacement();
-    drawOnScreen(model, c.lines);
-    renderer.pictureLine(graphicsOfLine(c.lines));
-    // The frame alone, in a terminal that shows nothing yet: what it paints is what it sends.
-    MiniTerminal term(g.columns, g.rows, g.cellWidth, g.cellHeight);
-    term.feed(renderer.frame(model, false));
-    const OverviewPlacement& p = renderer.overviewPlacement();
-    ASSERT_TRUE(p.shown);
-    ASSERT_EQ(p.width, before.width) << "the picture was scaled anew: choose another line";
-    const int oldRows = 8 * c.lines;
-    int firstChanged = 0;
-    while (overviewDotRows(p, firstChanged, 1 << 30).end <= oldRows) ++firstChanged;
-    auto endRow = static_cast<int>(std::ceil(8 * (c.lines + 1) * p.rowsPerDotRow - 1e-9));
-    int paintedAbove = 0, paintedRows = 0;
-    for (int ty = 0; ty < p.rows * g.cellHeight; ++ty) {
-      bool painted = false;
-      for (int tx = 0; tx < p.width && !painted; ++tx)
-        painted = term.pixel(p.column * g.cellWidth + tx, p.row * g.cellHeight + ty) != -1;
-      if (!painted) continue;
-      ++paintedRows;
-      if (ty < firstChanged || ty >= endRow) ++paintedAbove;
-      // What is painted is the picture as the rule samples it.
-      for (int tx = 0; tx < p.width; ++tx)
-        ASSERT_EQ(term.pixel(p.column * g.cellWidth + tx, p.row * g.cellHeight + ty),
-                  expectedWhite(p, tx, ty, 8 * (c.lines + 1)) ? 1 : 0)
-            << tx << "," << ty;
-    }
-    EXPECT_EQ(paintedAbove, 0) << "rows painted outside " << firstChanged << ".." << endRow;
-    EXPECT_EQ(paintedRows, endRow - firstChanged);
-  }
+  const LineCase cases[] = {{{140, 45, 10, 20}, 60},
+                            {{140, 45, 10, 20}, 137},
+                            {{175, 56, 8, 16}, 90},
+                            {{120, 40, 9, 18}, 45}};
+  for (const LineCase& c : cases) expectLinePaintsOnlyItsRows(PictureStyle::Sixel, c);
+}
+
+// So does a kitty overview, with one image a line (a piece at its pixel row, above the
+// overview's image and the pieces before it), not the images of the cell rows it touches:
+// a line inside a cell row, one that ends a cell row and begins the next, one at the top
+// of a cell row, and a line that comes after dozens of pieces.
+TEST(Overview, KittyLinePaintsOnlyTheRowsItChanges) {
+  const LineCase cases[] = {{{140, 45, 10, 20}, 60},  {{140, 45, 10, 20}, 137},
+                            {{140, 45, 10, 20}, 215}, {{175, 56, 8, 16}, 90},
+                            {{120, 40, 9, 18}, 45},   {{155, 45, 9, 20}, 100}};
+  for (const LineCase& c : cases) expectLinePaintsOnlyItsRows(PictureStyle::Kitty, c);
 }
 
 // In a terminal with left and right margins the picture window scrolls in the screen's
