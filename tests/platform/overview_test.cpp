@@ -10,6 +10,7 @@
 
 #include "platform/mini_terminal.h"
 #include "platform/terminal/renderer.h"
+#include "support/kitty_commands.h"
 #include "tools/overview_expectation.h"
 
 namespace vivo {
@@ -226,8 +227,18 @@ void expectLinePaintsOnlyItsRows(PictureStyle style, const LineCase& c) {
   renderer.pictureLine(graphicsOfLine(c.lines));
   // The frame alone, in a terminal that shows nothing yet: what it paints is what it sends.
   MiniTerminal term(g.columns, g.rows, g.cellWidth, g.cellHeight);
-  term.feed(renderer.frame(model, false));
+  const std::string frame = renderer.frame(model, false);
+  term.feed(frame);
   EXPECT_TRUE(term.unknown().empty()) << term.unknown().front();
+  if (style == PictureStyle::Kitty) {
+    // One image of the overview's, whatever cell rows the line touches.
+    int images = 0;
+    for (const testing::KittyCommand& command : testing::kittyCommands(frame))
+      if (command.keys.count("a") && command.keys.at("a") == "T" &&
+          std::stoll(command.keys.at("i")) >= Renderer::OverviewFirstImageId)
+        ++images;
+    EXPECT_EQ(images, 1);
+  }
   const OverviewPlacement& p = renderer.overviewPlacement();
   ASSERT_TRUE(p.shown);
   ASSERT_EQ(p.width, before.width) << "the picture was scaled anew: choose another line";
