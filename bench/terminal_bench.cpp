@@ -154,6 +154,10 @@ struct LineCost {
   double microseconds;
   double bytes;
   std::vector<double> times;  // each line's, in microseconds
+  // With the overview: the same lines in a twin renderer without it, each line's frame
+  // rendered next to the one with it, so that both see the machine alike.
+  double plainBytes = 0;
+  std::vector<double> plainTimes;
 };
 
 // Renders `lines` picture lines one frame each; the first `skip` lines are not counted.
@@ -172,22 +176,45 @@ LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geo
   // 120 dots an inch across, 72 down.
   if (overview) renderer.beginPicture(640, 120.0 / 72.0);
   renderer.frame(display.screen, false);
+  vivo::Renderer plain;
+  plain.setGeometry(geometry);
+  plain.setPictureStyle(style);
+  plain.setLeftRightMargins(margins);
+  if (overview) plain.frame(display.screen, false);
   double seconds = 0;
   double bytes = 0;
   std::vector<double> times;
+  double plainBytes = 0;
+  std::vector<double> plainTimes;
   for (int i = 0; i < warmUp + lines; ++i) {
     std::string line = chartLine(first + i);
     plotter.drawBand(display, line);
+    // The twin goes first every other line: the second of two frames of the same screen
+    // finds it in the cache.
+    const bool plainFirst = overview && i % 2 == 1;
+    std::string plainFrame;
+    Clock::time_point t2, t3;
+    auto renderPlain = [&] {
+      if (!overview) return;
+      t2 = Clock::now();
+      plainFrame = plain.frame(display.screen, false);
+      t3 = Clock::now();
+    };
+    if (plainFirst) renderPlain();
     auto t0 = Clock::now();
     if (overview) renderer.pictureLine(line);
     std::string frame = renderer.frame(display.screen, false);
     auto t1 = Clock::now();
+    if (!plainFirst) renderPlain();
     if (i < warmUp) continue;
     seconds += std::chrono::duration<double>(t1 - t0).count();
     bytes += static_cast<double>(frame.size());
     times.push_back(std::chrono::duration<double>(t1 - t0).count() * 1e6);
+    if (!overview) continue;
+    plainBytes += static_cast<double>(plainFrame.size());
+    plainTimes.push_back(std::chrono::duration<double>(t3 - t2).count() * 1e6);
   }
-  return {seconds * 1e6 / lines, bytes / lines, times};
+  return {seconds * 1e6 / lines, bytes / lines, times, plainBytes / lines, plainTimes};
 }
 
 }  // namespace
@@ -247,6 +274,8 @@ int main(int argc, char** argv) {
             renderLines(c.style, c.geometry, 0, lineCount, warmUp, c.overview, c.margins);
         for (std::size_t i = 0; i < cost.times.size(); ++i)
           cost.times[i] = std::min(cost.times[i], again.times[i]);
+        for (std::size_t i = 0; i < cost.plainTimes.size(); ++i)
+          cost.plainTimes[i] = std::min(cost.plainTimes[i], again.plainTimes[i]);
       }
       double sum = 0;
       for (double t : cost.times) sum += t;
@@ -257,6 +286,24 @@ int main(int argc, char** argv) {
     LineCost scrolling = lowest(lines, 30);
     std::printf("  %-42s %9.1f us %9.0f bytes %12.1f us %9.0f bytes\n", c.name,
                 filling.microseconds, filling.bytes, scrolling.microseconds, scrolling.bytes);
+    if (!c.overview) continue;
+    // What the overview adds, against its twin without it.
+    auto share = [](const LineCost& cost, double& us, double& percent, double& bytes,
+                    double& bytesPercent) {
+      double plain = 0;
+      for (double t : cost.plainTimes) plain += t;
+      plain /= static_cast<double>(cost.plainTimes.size());
+      us = cost.microseconds - plain;
+      percent = 100.0 * us / plain;
+      bytes = cost.bytes - cost.plainBytes;
+      bytesPercent = 100.0 * bytes / cost.plainBytes;
+    };
+    double fu, fp, fb, fbp, su, sp, sb, sbp;
+    share(filling, fu, fp, fb, fbp);
+    share(scrolling, su, sp, sb, sbp);
+    std::printf(
+        "  %-42s %+5.1f us %+3.0f%% %+5.0f B %+3.0f%% %+6.1f us %+3.0f%% %+5.0f B %+3.0f%%\n",
+        "  the overview adds (side by side)", fu, fp, fb, fbp, su, sp, sb, sbp);
   }
   return 0;
 }
