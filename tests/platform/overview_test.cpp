@@ -115,6 +115,10 @@ TEST_P(OverviewShapes, ShowTheWholePictureAtItsTrueShape) {
     term.feed(renderer.frame(model, false));
   }
   EXPECT_TRUE(term.unknown().empty()) << term.unknown().front().substr(0, 80);
+  // A kitty terminal holds the screen's images, the overview's and its pieces, no more.
+  if (c.style == PictureStyle::Kitty) {
+    EXPECT_LE(term.kittyImages(), std::size_t{PictureTextRows + 1 + Renderer::OverviewMostPieces});
+  }
   const OverviewPlacement& p = renderer.overviewPlacement();
   ASSERT_TRUE(p.shown);
   const int dotRows = 8 * c.lines;
@@ -194,7 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A short picture as wide as xterm shows sixel images in a window of 1400 pixels.
         OverviewCase{"sixel_1400x896_short", PictureStyle::Sixel, {175, 56, 8, 16}, 20, 1.0},
         OverviewCase{"kitty_1400x900", PictureStyle::Kitty, {140, 45, 10, 20}, 60, 1.0},
-        OverviewCase{"kitty_1400x900_long", PictureStyle::Kitty, {140, 45, 10, 20}, 200, 1.0}),
+        OverviewCase{"kitty_1400x900_long", PictureStyle::Kitty, {140, 45, 10, 20}, 200, 1.0},
+        // Hundreds of lines at one scale: the pieces reach their most and the overview is
+        // drawn as one image again.
+        OverviewCase{"kitty_1400x900_pieces", PictureStyle::Kitty, {140, 45, 10, 20}, 640, 1.0}),
     [](const ::testing::TestParamInfo<OverviewCase>& param) { return param.param.name; });
 
 struct LineCase {
