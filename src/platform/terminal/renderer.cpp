@@ -209,33 +209,32 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
     ++repaintFrom;
   const int firstCellRow = repaintFrom / cell.down;
   int endCellRow = std::min(place.rows, (targetRows + cell.down - 1) / cell.down);
-  if (kittyPieces()) {
-    emitKittyOverview(place, columns, repaintFrom, targetRows, out);
-  } else {
-    for (int r = firstCellRow; r < endCellRow; ++r) {
-      const int rows = 1;
-      // An image ends with the picture, so that nothing is painted below it; characters
-      // fill their cells whole (no dot raised is a blank).
-      int height = rows * cell.down;
-      if (!encoder_->drawsWithCharacters()) height = std::min(height, targetRows - r * cell.down);
-      overviewRaster(overview_, place, r * cell.down, r * cell.down + height, white_);
-      const std::vector<std::uint8_t>& white = white_;
-      PictureArea area{white,
-                       place.width,
-                       height,
-                       place.row + r,
-                       place.column,
-                       rows,
-                       columns,
-                       OverviewFirstImageId + r,
-                       CellRows{target_, geometry_.columns},
-                       CellRows{shown_, geometry_.columns},
-                       out,
-                       currentStyle_,
-                       std::max(0, repaintFrom - r * cell.down)};
-      encoder_->emitArea(area);
-      emitCells(place.row + r, place.row + r + rows, out);
-    }
+  // A kitty overview draws itself (one image and pieces), the other styles a cell row at a time.
+  const bool byRows = !kittyPieces();
+  if (!byRows) emitKittyOverview(place, columns, repaintFrom, targetRows, out);
+  for (int r = firstCellRow; byRows && r < endCellRow; ++r) {
+    const int rows = 1;
+    // An image ends with the picture, so that nothing is painted below it; characters
+    // fill their cells whole (no dot raised is a blank).
+    int height = rows * cell.down;
+    if (!encoder_->drawsWithCharacters()) height = std::min(height, targetRows - r * cell.down);
+    overviewRaster(overview_, place, r * cell.down, r * cell.down + height, white_);
+    const std::vector<std::uint8_t>& white = white_;
+    PictureArea area{white,
+                     place.width,
+                     height,
+                     place.row + r,
+                     place.column,
+                     rows,
+                     columns,
+                     OverviewFirstImageId + r,
+                     CellRows{target_, geometry_.columns},
+                     CellRows{shown_, geometry_.columns},
+                     out,
+                     currentStyle_,
+                     std::max(0, repaintFrom - r * cell.down)};
+    encoder_->emitArea(area);
+    emitCells(place.row + r, place.row + r + rows, out);
   }
   overviewCellRows_ = std::max(overviewCellRows_, endCellRow);
   overviewDotRows_ = overview_.dotRows();
