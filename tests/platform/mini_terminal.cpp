@@ -122,6 +122,19 @@ void MiniTerminal::csi(std::string_view params, char final) {
     case 'C':
       column_ = std::min(column_ + arg(0, 1), columns_ - 1);
       return;
+    case 'D':
+      column_ = std::max(column_ - arg(0, 1), 0);
+      return;
+    case 'K':
+      // Erase to the end of the row (the only kind the renderer sends); the cursor stays.
+      if (n[0] == 0) {
+        for (int c = column_; c < columns_; ++c) {
+          cells_[index(row_, c)] = U' ';
+          eraseCellPixels(row_, c);
+        }
+        return;
+      }
+      break;
     case 'J':
       if (n[0] == 2) {
         // Clearing leaves kitty images alone, as some terminals do; the renderer deletes them.
@@ -371,6 +384,7 @@ void MiniTerminal::feed(std::string_view d) {
     } else if (c == '\r') {
       column_ = 0;
       ++i;
+
     } else if (c == '\a') {
       ++bells_;
       ++i;

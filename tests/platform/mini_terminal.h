@@ -1,10 +1,10 @@
 #pragma once
 
 // A small terminal for tests: it understands exactly the output the renderer may send
-// (cursor moves, clearing, the scroll region with line feeds and left and right margins, colours,
-// modes, UTF-8 text, sixel images and images of the kitty graphics protocol) and keeps the cells
-// and the pixels they show. A test sends frames into it and reads the screen back, so it checks
-// what a user would see, not bytes.
+// (cursor moves, clearing, erasing to a row's end, the scroll region with line
+// feeds and left and right margins, colours, modes, UTF-8 text, sixel images and images of
+// the kitty graphics protocol) and keeps the cells and the pixels they show. A test sends
+// frames into it and reads the screen back, so it checks what a user would see, not bytes.
 
 #include <cstdint>
 #include <map>
