@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
        {200, 60, 0, 0},
        true,
        true},
-      // The same chart without noise: its overview is mostly white paper.
+      // The same chart without noise: its overview shows the lines on white paper.
       {"braille, 200 x 60, clean chart",
        vivo::PictureStyle::Braille,
        {200, 60, 0, 0},
