@@ -308,10 +308,10 @@ bool speckledAt(int x, int y) {
 
 // Where the terminal has no left and right margins, the scroll of the picture window moves
 // the braille overview beside it and the frame puts back what moved, in the fewest bytes
-// (line feeds, backspaces, erasing a row's end). After every frame the terminal shows cell
-// for cell what a terminal with margins shows, whose overview never moves (the two
-// renderers place and scale the overview alike); at the end the screen's own columns equal
-// one full frame of the screen.
+// (line feeds, moves along the row, erasing a row's end). After every frame the terminal
+// shows cell for cell, and background for background, what a terminal with margins shows,
+// whose overview never moves (the two renderers place and scale the overview alike); at the
+// end the screen's own columns equal one full frame of the screen.
 TEST(Overview, BrailleBesideIsPutBackExactlyWhereTheTerminalHasNoMargins) {
   struct Case {
     TerminalGeometry geometry;
@@ -353,9 +353,13 @@ TEST(Overview, BrailleBesideIsPutBackExactlyWhereTheTerminalHasNoMargins) {
       const OverviewPlacement& p = plain.overviewPlacement();
       ASSERT_TRUE(p.shown);
       beside = beside || (p.column >= 160 && p.row < 48);
-      for (int r = 0; r < g.rows; ++r)
+      for (int r = 0; r < g.rows; ++r) {
         ASSERT_EQ(plainTerm.rowText(r), marginsTerm.rowText(r))
             << "row " << r << " after line " << line;
+        for (int col = 0; col < g.columns; ++col)
+          ASSERT_EQ(plainTerm.background(r, col), marginsTerm.background(r, col))
+              << "background of " << r << "," << col << " after line " << line;
+      }
     }
     EXPECT_TRUE(beside) << "the overview never lay beside the picture window";
     EXPECT_TRUE(plainTerm.unknown().empty()) << plainTerm.unknown().front();
