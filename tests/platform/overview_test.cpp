@@ -318,10 +318,12 @@ TEST(Overview, BrailleBesideIsPutBackExactlyWhereTheTerminalHasNoMargins) {
     int lines;
     int linesPerFrame;
     Paper paper;
+    int ahead = 0;  // lines the overview has before the first frame (a picture shown again)
   };
   const Case cases[] = {
       {{200, 60, 0, 0}, 140, 1, speckledAt},
       {{200, 60, 0, 0}, 140, 3, whiteAt},
+      {{200, 60, 0, 0}, 40, 1, speckledAt, 200},
       // The overview reaching the terminal's last column, and a narrow one.
       {{239, 62, 0, 0}, 100, 1, speckledAt},
       {{185, 58, 0, 0}, 90, 2, speckledAt},
@@ -329,7 +331,8 @@ TEST(Overview, BrailleBesideIsPutBackExactlyWhereTheTerminalHasNoMargins) {
   for (const Case& c : cases) {
     const TerminalGeometry& g = c.geometry;
     SCOPED_TRACE(std::to_string(g.columns) + " x " + std::to_string(g.rows) + ", " +
-                 std::to_string(c.linesPerFrame) + " lines a frame");
+                 std::to_string(c.linesPerFrame) + " lines a frame, " + std::to_string(c.ahead) +
+                 " ahead");
     ScreenModel model;
     model.setMode(ScreenMode::Graphics640);
     Renderer plain, margins;
@@ -338,15 +341,19 @@ TEST(Overview, BrailleBesideIsPutBackExactlyWhereTheTerminalHasNoMargins) {
       r->setGeometry(g);
       r->setLeftRightMargins(r == &margins);
       r->beginPicture(PictureWidth, DotAspect);
+      for (int line = 0; line < c.ahead; ++line) r->pictureLine(graphicsOfLine(line, c.paper));
     }
+    // The program before left a scroll region of its own, which the first scroll resets:
+    // line feeds before it would scroll.
+    plainTerm.feed("\x1b[3;30r");
     plainTerm.feed(plain.frame(model, false));
     marginsTerm.feed(margins.frame(model, false));
     bool beside = false;
     for (int line = 0; line < c.lines;) {
       for (int k = 0; k < c.linesPerFrame && line < c.lines; ++k, ++line) {
         drawOnScreen(model, line, c.paper);
-        plain.pictureLine(graphicsOfLine(line, c.paper));
-        margins.pictureLine(graphicsOfLine(line, c.paper));
+        plain.pictureLine(graphicsOfLine(c.ahead + line, c.paper));
+        margins.pictureLine(graphicsOfLine(c.ahead + line, c.paper));
       }
       plainTerm.feed(plain.frame(model, false));
       marginsTerm.feed(margins.frame(model, false));

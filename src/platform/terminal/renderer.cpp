@@ -44,11 +44,12 @@ std::size_t forwardMoveLength(int n) {
 }
 
 // Moves the cursor from (atRow, atColumn), 0-based (-1: not known), to (row, column) in
-// the fewest bytes: a move to the cell, or line feeds down (the scroll region is the whole
-// terminal, and no row below is left) and a move along the row.
-void moveCursor(std::string& out, int atRow, int atColumn, int row, int column) {
+// the fewest bytes: a move to the cell, or line feeds down (where `lineFeeds`: the scroll
+// region is known to be the whole terminal, so that they cannot scroll) and a move along
+// the row.
+void moveCursor(std::string& out, int atRow, int atColumn, int row, int column, bool lineFeeds) {
   const std::size_t absolute = 4 + digits(row + 1) + digits(column + 1);
-  if (atRow < 0 || atColumn < 0 || row < atRow) {
+  if (atRow < 0 || atColumn < 0 || row < atRow || (row > atRow && !lineFeeds)) {
     cursorTo(out, row + 1, column + 1);
     return;
   }
@@ -314,6 +315,7 @@ void Renderer::emitScroll(const ScreenLayout& layout, int rows, std::string& out
   cursorTo(out, window, 1);
   out.append(static_cast<std::size_t>(step), '\n');
   out += "\x1b[r";
+  wholeScrollRegion_ = true;
   if (margins) out += "\x1b[s\x1b[?69l";
   for (int y = 0; y < window; ++y) {
     auto row = shown_.begin() + static_cast<long>(y * cols);
@@ -413,7 +415,7 @@ void Renderer::emitCellsTightly(int firstRow, int endRow, int firstColumn, int e
         if (next > end && rewrite > forwardMoveLength(next - end)) break;
         end = next + 1;
       }
-      moveCursor(out, atRow, atColumn, y, x);
+      moveCursor(out, atRow, atColumn, y, x, wholeScrollRegion_);
       if (erase) {
         setStyle(Plain, out);
         out += "\x1b[K";
@@ -507,6 +509,9 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
     body += "\x1b[0m\x1b[H\x1b[2J";
     currentStyle_ = Plain;
     shown_.assign(cells, Cell{U' ', Plain});
+    // The terminal may come from another program (a suspend, a shell) with a scroll region
+    // of its own: line feeds wait for the next scroll, which sets the region.
+    wholeScrollRegion_ = false;
     target_.assign(cells, Cell{U' ', Plain});
     encoder_->screenCleared();
   } else {
