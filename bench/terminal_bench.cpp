@@ -133,8 +133,10 @@ class ModelDisplay : public vivo::Display {
 };
 
 // One line of a weather chart as the controller sends it: a byte a column of 8 dots, a
-// set bit a printed (dark) dot: isobars, a grid, coast lines and a little noise.
-std::string chartLine(int line) {
+// set bit a printed (dark) dot: isobars, a grid, coast lines and, unless `clean`, a
+// little noise (one dot in 97, spread evenly, which a scaled-down picture shows as dark
+// almost everywhere).
+std::string chartLine(int line, bool clean = false) {
   std::string bytes(640, '\0');
   for (int x = 0; x < 640; ++x) {
     unsigned byte = 0;
@@ -142,7 +144,7 @@ std::string chartLine(int line) {
       int y = line * 8 + (7 - k);
       double isobar = std::sin(x / 57.0) * 40 + std::cos(y / 31.0) * 35 + x * 0.2 + y * 0.5;
       bool dark = std::fmod(std::fabs(isobar), 23.0) < 1.0 || x % 80 == 0 || y % 60 == 0 ||
-                  ((x * 7 + y * 13) % 97 == 0);
+                  (!clean && (x * 7 + y * 13) % 97 == 0);
       if (dark) byte |= 1u << k;
     }
     bytes[static_cast<std::size_t>(x)] = static_cast<char>(byte);
@@ -164,7 +166,8 @@ struct LineCost {
 // With `overview` the renderer is told of the picture and each line, as the core does, so
 // that a terminal with room for it shows the overview too.
 LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geometry, int first,
-                     int lines, int warmUp, bool overview = false, bool margins = false) {
+                     int lines, int warmUp, bool overview = false, bool margins = false,
+                     bool clean = false) {
   ModelDisplay display;
   display.setMode(vivo::ScreenMode::Graphics640);
   vivo::FaxRowPlotter plotter;
@@ -187,7 +190,7 @@ LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geo
   double plainBytes = 0;
   std::vector<double> plainTimes;
   for (int i = 0; i < warmUp + lines; ++i) {
-    std::string line = chartLine(first + i);
+    std::string line = chartLine(first + i, clean);
     plotter.drawBand(display, line);
     // The twin goes first every other line: the second of two frames of the same screen
     // finds it in the cache.
@@ -239,6 +242,7 @@ int main(int argc, char** argv) {
     vivo::TerminalGeometry geometry;
     bool overview = false;
     bool margins = false;  // the terminal has left and right margins (xterm)
+    bool clean = false;    // the chart without its noise
   } cases[] = {
       {"braille, 80 x 25 terminal", vivo::PictureStyle::Braille, {80, 25, 0, 0}},
       {"braille, 320 x 50 terminal (dot-exact)", vivo::PictureStyle::Braille, {320, 50, 0, 0}},
@@ -252,6 +256,19 @@ int main(int argc, char** argv) {
        vivo::PictureStyle::Braille,
        {200, 60, 0, 0},
        true,
+       true},
+      // The same chart without noise: its overview shows the lines on white paper.
+      {"braille, 200 x 60, clean chart",
+       vivo::PictureStyle::Braille,
+       {200, 60, 0, 0},
+       false,
+       false,
+       true},
+      {"braille, 200 x 60, clean chart, overview",
+       vivo::PictureStyle::Braille,
+       {200, 60, 0, 0},
+       true,
+       false,
        true},
       {"sixel, 140 x 45 cells of 10 x 20", vivo::PictureStyle::Sixel, {140, 45, 10, 20}},
       {"sixel, 140 x 45 with the overview", vivo::PictureStyle::Sixel, {140, 45, 10, 20}, true},
@@ -268,10 +285,11 @@ int main(int argc, char** argv) {
     // Repeated, each line keeps its lowest time: what others running on the machine add to
     // a line is left out.
     auto lowest = [&](int lineCount, int warmUp) {
-      LineCost cost = renderLines(c.style, c.geometry, 0, lineCount, warmUp, c.overview, c.margins);
+      LineCost cost =
+          renderLines(c.style, c.geometry, 0, lineCount, warmUp, c.overview, c.margins, c.clean);
       for (int k = 1; k < repeat; ++k) {
         LineCost again =
-            renderLines(c.style, c.geometry, 0, lineCount, warmUp, c.overview, c.margins);
+            renderLines(c.style, c.geometry, 0, lineCount, warmUp, c.overview, c.margins, c.clean);
         for (std::size_t i = 0; i < cost.times.size(); ++i)
           cost.times[i] = std::min(cost.times[i], again.times[i]);
         for (std::size_t i = 0; i < cost.plainTimes.size(); ++i)
