@@ -35,11 +35,45 @@ struct DotSpan {
 };
 // The spans of each of `targets` positions over `sources` dots, by `scaling`.
 std::vector<DotSpan> sourceSpans(int targets, int sources, Scaling scaling = Scaling::DarkWins);
-// One target row: out[t] is 1 where every dot of rows [y0, y1) in `columns[t]` is white.
-// `scratch` is a buffer the caller keeps, so that rows are sampled without allocating.
+
+// How the columns of a packed row are sampled onto `targets` positions. Where each source
+// byte stands for the same number of targets (a whole number of targets for 8 dots: 1:1,
+// 2:1, 1:2, 4:5 ...) a byte's targets come from a table of its 256 values; the targets
+// past the last whole byte, and every target of other scales, are tested span by span.
+// Both give the same result; a sampler holds its table, so it is made once for a scale.
+class ColumnSampler {
+ public:
+  ColumnSampler(int targets, int sources, Scaling scaling = Scaling::DarkWins);
+  bool hasScale(int targets, int sources, Scaling scaling) const {
+    return targets == targets_ && sources == sources_ && scaling == scaling_;
+  }
+  int targets() const { return targets_; }
+  // out[t] for t < targets: 1 where every dot of `dots` (a packed row) that target t stands
+  // for is white, else 0. Only the bits of the row's `sources` dots are read.
+  void sample(const std::uint8_t* dots, std::uint8_t* out) const;
+
+ private:
+  void sampleSpans(const std::uint8_t* dots, std::size_t firstTarget, std::uint8_t* out) const;
+
+  int targets_;
+  int sources_;
+  Scaling scaling_;
+  std::vector<DotSpan> spans_;
+  int perByte_ = 0;        // targets a source byte stands for; 0: no table
+  std::size_t entry_ = 0;  // bytes a table entry takes (perByte_ rounded up to 16 or 32)
+  std::size_t bytes_ = 0;  // the source bytes the table serves
+  std::vector<std::uint8_t> table_;
+};
+
+// The sampler of a scale, kept for the thread that asks (the last few scales it used), so
+// that a frame does not build tables again. The reference holds until the next call.
+const ColumnSampler& columnSampler(int targets, int sources, Scaling scaling = Scaling::DarkWins);
+
+// One target row: out[t] is 1 where every dot of rows [y0, y1) in target t's columns is
+// white. `scratch` is a buffer the caller keeps, so that rows are sampled without
+// allocating.
 void sampleRow(const std::uint8_t* packed, std::size_t stride, int y0, int y1,
-               const std::vector<DotSpan>& columns, std::vector<std::uint8_t>& scratch,
-               std::uint8_t* out);
+               const ColumnSampler& columns, std::vector<std::uint8_t>& scratch, std::uint8_t* out);
 
 // Samples dot rows [y0, y1) and dot columns [0, sourceWidth) of a plane of packed rows
 // (`stride` bytes a row, bit 7 the leftmost dot, a set bit white) onto a width x height

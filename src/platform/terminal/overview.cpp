@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/terminal/dot_sampling.h"
 
@@ -107,14 +108,25 @@ void overviewRaster(const OverviewPicture& picture, const OverviewPlacement& p, 
                     int endRow, std::vector<std::uint8_t>& white) {
   const int width = p.width;
   white.assign(static_cast<std::size_t>(width) * std::max(endRow - firstRow, 0), 0);
+  if (width <= 0) return;
   PackedDots dots = picture.dots();
-  const std::vector<DotSpan> columns = sourceSpans(width, dots.width);
+  const ColumnSampler& columns = columnSampler(width, dots.width);
+  const auto w = static_cast<std::size_t>(width);
   std::vector<std::uint8_t> scratch;
+  DotRowSpan previous{-1, -1};
   for (int ty = firstRow; ty < endRow; ++ty) {
     DotRowSpan span = overviewDotRows(p, ty, picture.dotRows());
-    if (span.begin >= span.end) continue;
-    sampleRow(dots.rows, dots.stride, span.begin, span.end, columns, scratch,
-              white.data() + static_cast<std::ptrdiff_t>(ty - firstRow) * width);
+    if (span.begin >= span.end) {
+      previous = {-1, -1};  // the row stays dark, and no row is copied from it
+      continue;
+    }
+    std::uint8_t* out = white.data() + static_cast<std::size_t>(ty - firstRow) * w;
+    // A picture row enlarged to several target rows is sampled once.
+    if (span.begin == previous.begin && span.end == previous.end)
+      std::memcpy(out, out - w, w);
+    else
+      sampleRow(dots.rows, dots.stride, span.begin, span.end, columns, scratch, out);
+    previous = span;
   }
 }
 
