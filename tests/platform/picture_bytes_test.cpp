@@ -114,5 +114,104 @@ INSTANTIATE_TEST_SUITE_P(Rasters, SixelBytes,
                                            RasterCase{300, 17, 17, 6}, RasterCase{100, 12, 0, 1},
                                            RasterCase{100, 12, 3, 2}, RasterCase{1000, 7, 5, 11}));
 
+// A plane of packed rows (a set bit white): paper with dark specks, lines and dark bytes.
+std::vector<std::uint8_t> chartPlane(int width, int rows, std::size_t stride, std::uint32_t seed) {
+  std::vector<std::uint8_t> plane(stride * static_cast<std::size_t>(rows), 0xFF);
+  for (int y = 0; y < rows; ++y)
+    for (std::size_t b = 0; b < stride; ++b) {
+      seed = seed * 1664525u + 1013904223u;
+      std::uint32_t kind = (seed >> 8) % 12;
+      auto& byte = plane[static_cast<std::size_t>(y) * stride + b];
+      // The left third is clean paper, the rest speckled, with a dark stretch every
+      // sixteen rows and a slanting line.
+      if (3 * b < stride) continue;
+      if (kind == 0) byte = static_cast<std::uint8_t>(seed >> 16);
+      if (kind == 1) byte = static_cast<std::uint8_t>(0xFF & ~(1u << (seed >> 29)));
+      if (y % 16 < 5 && b % 7 < 2) byte = 0;
+      if (static_cast<int>(b) == (y * 3) % static_cast<int>(stride)) byte = 0;
+    }
+  // The dots past the plane's width in the last byte of each row are set at random.
+  if (width % 8 != 0)
+    for (int y = 0; y < rows; ++y) {
+      seed = seed * 1664525u + 1013904223u;
+      auto& last = plane[static_cast<std::size_t>(y + 1) * stride - 1];
+      last = static_cast<std::uint8_t>(last ^ ((seed >> 20) & (0xFF >> (width % 8))));
+    }
+  return plane;
+}
+
+// Whether every dot of the plane a target pixel stands for is white: the rule every
+// style samples by, dot by dot.
+bool plainWhite(const std::vector<std::uint8_t>& plane, std::size_t stride, int sourceWidth,
+                int sourceRows, int width, int height, int tx, int ty) {
+  auto span = [](int t, int targets, int sources) {
+    int begin = static_cast<int>(static_cast<long>(t) * sources / targets);
+    int end = static_cast<int>((static_cast<long>(t + 1) * sources + targets - 1) / targets);
+    return std::pair{begin, std::max(end, begin + 1)};
+  };
+  auto [x0, x1] = span(tx, width, sourceWidth);
+  auto [y0, y1] = span(ty, height, sourceRows);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (!(plane[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)] &
+            (0x80 >> (x % 8))))
+        return false;
+  return true;
+}
+
+// Braille text as it was first made: each cell's eight dots sampled one by one.
+std::string plainBraille(const std::vector<std::uint8_t>& plane, std::size_t stride,
+                         int sourceWidth, int sourceRows, int columns, int cellRows) {
+  constexpr unsigned Bit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  std::string out;
+  for (int cy = 0; cy < cellRows; ++cy) {
+    for (int cx = 0; cx < columns; ++cx) {
+      unsigned bits = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 2; ++i)
+          if (plainWhite(plane, stride, sourceWidth, sourceRows, 2 * columns, 4 * cellRows,
+                         2 * cx + i, 4 * cy + j))
+            bits |= Bit[j][i];
+      // U+2800 + bits in UTF-8: three bytes.
+      unsigned c = 0x2800 + bits;
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+struct PlaneCase {
+  int sourceWidth;
+  int sourceRows;
+  int columns;
+  int cellRows;
+};
+
+class BrailleBytes : public ::testing::TestWithParam<PlaneCase> {};
+
+// Braille text of a plane equals the plain, dot-by-dot text byte for byte, scaled down,
+// dot-exact, enlarged, at widths that are no multiple of 8.
+TEST_P(BrailleBytes, EqualThePlainEncoders) {
+  const PlaneCase& c = GetParam();
+  const std::size_t stride = static_cast<std::size_t>(c.sourceWidth + 7) / 8;
+  std::vector<std::uint8_t> plane =
+      chartPlane(c.sourceWidth, c.sourceRows, stride, static_cast<std::uint32_t>(c.columns));
+  PackedDots dots{plane.data(), stride, c.sourceWidth, c.sourceRows};
+  std::string text = brailleText(dots, c.columns, c.cellRows);
+  EXPECT_EQ(text, plainBraille(plane, stride, c.sourceWidth, c.sourceRows, c.columns, c.cellRows));
+  // Both dot colours show, so the comparison means something.
+  EXPECT_NE(text.find("\xe2\xa3\xbf"), std::string::npos);  // all eight dots white
+  EXPECT_NE(text.find("\xe2\xa0\x80"), std::string::npos);  // none
+}
+
+INSTANTIATE_TEST_SUITE_P(Planes, BrailleBytes,
+                         ::testing::Values(PlaneCase{640, 200, 320, 50},
+                                           PlaneCase{640, 200, 80, 25}, PlaneCase{320, 64, 320, 32},
+                                           PlaneCase{1728, 90, 61, 7}, PlaneCase{100, 40, 35, 9},
+                                           PlaneCase{37, 12, 40, 8}));
+
 }  // namespace
 }  // namespace vivo
