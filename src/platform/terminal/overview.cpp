@@ -17,13 +17,40 @@ void OverviewPicture::begin(int dotsAcross, double dotAspect) {
   ++version_;
 }
 
+namespace {
+
+// Eight graphics bytes (eight columns of eight dots, bit 7 the top dot, a set bit printed)
+// as the eight packed rows of their dots (bit 7 the leftmost column, a set bit white): the
+// 8 x 8 bit matrix transposed, in three swaps of ever larger blocks, and inverted.
+std::uint64_t columnsToRows(const char* graphics) {
+  std::uint64_t x = 0;
+  for (int i = 0; i < 8; ++i) x = x << 8 | static_cast<std::uint8_t>(graphics[i]);
+  std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x = x ^ t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x = x ^ t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  x = x ^ t ^ (t << 28);
+  return ~x;
+}
+
+}  // namespace
+
 void OverviewPicture::addLine(std::string_view graphics) {
   if (width_ <= 0) return;
   std::size_t first = rows_.size();
   rows_.resize(first + 8 * stride_, 0);
   std::uint8_t* band = rows_.data() + first;
   std::size_t n = std::min(graphics.size(), static_cast<std::size_t>(width_));
-  for (std::size_t x = 0; x < n; ++x) {
+  // Whole groups of eight columns make one byte of each dot row at once; the columns of a
+  // last group of fewer than eight go dot by dot.
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    std::uint64_t rows = columnsToRows(graphics.data() + x);
+    for (std::size_t k = 0; k < 8; ++k)
+      band[k * stride_ + x / 8] = static_cast<std::uint8_t>(rows >> (56 - 8 * k));
+  }
+  for (; x < n; ++x) {
     auto column = static_cast<std::uint8_t>(graphics[x]);
     auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
     for (int k = 0; k < 8; ++k)
