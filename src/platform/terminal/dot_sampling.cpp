@@ -131,15 +131,14 @@ void sampleRow(const std::uint8_t* packed, std::size_t stride, int y0, int y1,
   columns.sample(dots, out);
 }
 
-std::vector<std::uint8_t> sampleWhite(const std::uint8_t* packed, std::size_t stride,
-                                      int sourceWidth, int y0, int y1, int width, int height,
-                                      Scaling scaling) {
-  std::vector<std::uint8_t> white(static_cast<std::size_t>(std::max(width, 0)) *
-                                  static_cast<std::size_t>(std::max(height, 0)));
-  if (width <= 0) return white;
+void sampleWhite(const std::uint8_t* packed, std::size_t stride, int sourceWidth, int y0, int y1,
+                 int width, int height, Scaling scaling, std::vector<std::uint8_t>& white) {
+  const auto w = static_cast<std::size_t>(std::max(width, 0));
+  white.resize(w * static_cast<std::size_t>(std::max(height, 0)));
+  if (w == 0) return;
   const ColumnSampler& columns = columnSampler(width, sourceWidth, scaling);
-  const auto w = static_cast<std::size_t>(width);
-  std::vector<std::uint8_t> row;
+  // The source rows a target row combines, kept so that a frame allocates nothing.
+  thread_local std::vector<std::uint8_t> row;
   DotSpan previous{-1, -1};
   for (int ty = 0; ty < height; ++ty) {
     std::uint8_t* out = &white[static_cast<std::size_t>(ty) * w];
@@ -151,13 +150,27 @@ std::vector<std::uint8_t> sampleWhite(const std::uint8_t* packed, std::size_t st
       sampleRow(packed, stride, y0 + ys.begin, y0 + ys.end, columns, row, out);
     previous = ys;
   }
+}
+
+void sampleWhite(const ScreenModel& model, int y0, int y1, int width, int height, Scaling scaling,
+                 std::vector<std::uint8_t>& white) {
+  sampleWhite(model.dotRow(0), ScreenModel::DotWidth / 8, model.dotColumns(), y0, y1, width, height,
+              scaling, white);
+}
+
+std::vector<std::uint8_t> sampleWhite(const std::uint8_t* packed, std::size_t stride,
+                                      int sourceWidth, int y0, int y1, int width, int height,
+                                      Scaling scaling) {
+  std::vector<std::uint8_t> white;
+  sampleWhite(packed, stride, sourceWidth, y0, y1, width, height, scaling, white);
   return white;
 }
 
 std::vector<std::uint8_t> sampleWhite(const ScreenModel& model, int y0, int y1, int width,
                                       int height, Scaling scaling) {
-  return sampleWhite(model.dotRow(0), ScreenModel::DotWidth / 8, model.dotColumns(), y0, y1, width,
-                     height, scaling);
+  std::vector<std::uint8_t> white;
+  sampleWhite(model, y0, y1, width, height, scaling, white);
+  return white;
 }
 
 }  // namespace vivo

@@ -84,6 +84,12 @@ std::vector<std::uint8_t> sampleWhite(const std::uint8_t* packed, std::size_t st
 // The same of dot rows [y0, y1) of the screen's plane, all its columns.
 std::vector<std::uint8_t> sampleWhite(const ScreenModel& model, int y0, int y1, int width,
                                       int height, Scaling scaling = Scaling::DarkWins);
+// The same into `white`, made width x height, which the caller keeps so that a frame
+// neither allocates nor clears a raster it writes whole.
+void sampleWhite(const std::uint8_t* packed, std::size_t stride, int sourceWidth, int y0, int y1,
+                 int width, int height, Scaling scaling, std::vector<std::uint8_t>& white);
+void sampleWhite(const ScreenModel& model, int y0, int y1, int width, int height, Scaling scaling,
+                 std::vector<std::uint8_t>& white);
 
 // The picture sampled to width x height, cut into strips of stripHeight pixel rows, each
 // strip encoded on its own by `encode(raster, stripHeight)`.

@@ -12,21 +12,25 @@ namespace vivo {
 
 namespace {
 
-void sixelRun(std::string& out, std::size_t count, std::uint8_t mask) {
+// A run of `count` columns of one sixel at `out`; returns where it ends.
+char* sixelRun(char* out, std::size_t count, std::uint8_t mask) {
   char c = static_cast<char>(63 + mask);
   if (count >= 4) {
-    char run[24];
-    run[0] = '!';
-    char* last = std::to_chars(run + 1, run + sizeof run - 1, count).ptr;
-    *last++ = c;
-    out.append(run, static_cast<std::size_t>(last - run));
+    char digits[20];
+    char* last = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    *out++ = '!';
+    for (char* d = digits; d < last; ++d) *out++ = *d;
+    *out++ = c;
   } else {
-    out.append(count, c);
+    for (std::size_t i = 0; i < count; ++i) *out++ = c;
   }
+  return out;
 }
 
 // One colour of one six-row band: the runs of its masks, trailing empty columns left out.
-void sixelPass(std::string& out, const std::vector<std::uint8_t>& masks) {
+// No run takes more characters than it has columns (one of four or more is "!", its count
+// and the sixel), so `out` needs room for masks.size() characters.
+char* sixelPass(char* out, const std::vector<std::uint8_t>& masks) {
   const std::uint8_t* m = masks.data();
   std::size_t end = masks.size();
   while (end > 0 && m[end - 1] == 0) --end;
@@ -42,9 +46,10 @@ void sixelPass(std::string& out, const std::vector<std::uint8_t>& masks) {
       if (word != eight) break;
     }
     while (j < end && m[j] == v) ++j;
-    sixelRun(out, j - i, v);
+    out = sixelRun(out, j - i, v);
     i = j;
   }
+  return out;
 }
 
 // Rows before `firstRow` are left out of both colours: the terminal keeps what it shows
@@ -59,6 +64,7 @@ std::string encodeSixel(const std::vector<std::uint8_t>& white, int width, int h
   const auto w = static_cast<std::size_t>(std::max(width, 0));
   std::vector<std::uint8_t> light(w);
   std::vector<std::uint8_t> dark(w);
+  std::vector<char> band(2 * w + 8);
   for (int top = 0; top < height; top += 6) {
     // A column's sixel of each colour: bit k for the band's row k, in the light colour
     // where the pixel is white, in the dark one where it is not, in neither for rows left
@@ -81,16 +87,21 @@ std::string encodeSixel(const std::vector<std::uint8_t>& white, int width, int h
       lit |= light[x];
       unlit |= dark[x];
     }
+    // The band is written into `band`, which has room for both colours' runs.
+    char* p = band.data();
     if (lit != 0) {
-      out += "#1";
-      sixelPass(out, light);
+      *p++ = '#';
+      *p++ = '1';
+      p = sixelPass(p, light);
     }
-    if (lit != 0 && unlit != 0) out += '$';
+    if (lit != 0 && unlit != 0) *p++ = '$';
     if (unlit != 0) {
-      out += "#0";
-      sixelPass(out, dark);
+      *p++ = '#';
+      *p++ = '0';
+      p = sixelPass(p, dark);
     }
-    if (top + 6 < height) out += '-';
+    if (top + 6 < height) *p++ = '-';
+    out.append(band.data(), static_cast<std::size_t>(p - band.data()));
   }
   out += "\x1b\\";
   return out;
@@ -158,8 +169,8 @@ void SixelEncoder::emitImages(PictureFrame& f) {
     while (end < PictureTextRows && (f.dirty[static_cast<std::size_t>(end)] || end % g != 0)) ++end;
     useCellStyle(ScreenCell, f.styleInForce, f.out);
     cursorTo(f.out, first + 1, 1);
-    auto white = sampleWhite(f.model, first * 8, end * 8, width, (end - first) * ch);
-    f.out += encodeSixel(white, width, (end - first) * ch);
+    sampleWhite(f.model, first * 8, end * 8, width, (end - first) * ch, Scaling::DarkWins, white_);
+    f.out += encodeSixel(white_, width, (end - first) * ch);
     for (int y = first; y < end; ++y)
       for (int x = 0; x < f.layout.columns; ++x) f.shown.at(y, x) = {ImageCell, ScreenCell};
     r = end;
