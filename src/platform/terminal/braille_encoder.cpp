@@ -50,7 +50,10 @@ void BrailleEncoder::composeRow(const ScreenModel& model, const ScreenLayout& la
   // 200 dot rows map onto the 25 text rows exactly.
   const int bh = layout.blockHeight;
   int width = 2 * layout.columns;
-  auto white = sampleWhite(model, r * 8, r * 8 + 8, width, 4 * bh);
+  // The dots are sampled into a buffer kept for the next row: a frame neither allocates
+  // nor clears it.
+  thread_local std::vector<std::uint8_t> white;
+  sampleWhite(model, r * 8, r * 8 + 8, width, 4 * bh, Scaling::DarkWins, white);
   // A cell with no dot raised is written as a blank, not as the empty braille character:
   // both show dark paper, and text copied from the screen then reads as it was written.
   const auto w = static_cast<std::size_t>(width);
