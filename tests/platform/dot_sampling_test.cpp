@@ -96,8 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{160, 4, 640, 16, Scaling::DarkWins}, SampleCase{16, 6, 10, 5, Scaling::DarkWins},
         SampleCase{36, 5, 45, 13, Scaling::NearestUp}, SampleCase{100, 6, 25, 3, Scaling::DarkWins},
         SampleCase{100, 6, 50, 3, Scaling::NearestUp},
-        // Enlarged more than the table goes, and odd ratios: 7:5, 5:7.
+        // Enlarged more than the table goes, shrunk more than a word holds, and odd ratios:
+        // 7:5, 5:7.
         SampleCase{100, 2, 500, 10, Scaling::NearestUp},
+        SampleCase{1728, 5, 20, 2, Scaling::DarkWins},
         SampleCase{700, 10, 500, 7, Scaling::DarkWins},
         SampleCase{500, 7, 700, 10, Scaling::DarkWins},
         SampleCase{500, 7, 700, 10, Scaling::NearestUp}));

@@ -1,6 +1,7 @@
 #include "platform/terminal/dot_sampling.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -50,9 +51,12 @@ ColumnSampler::ColumnSampler(int targets, int sources, Scaling scaling)
   // target t moved by 8 * j (both ends of its interval move by exactly 8 * j dots), and
   // the targets [0, m) cover dots of the first byte only: every whole source byte
   // stands for m targets that depend on its value alone.
-  if (targets_ <= 0 || sources <= 0 || 8L * targets_ % sources != 0) return;
+  if (targets_ <= 0 || sources <= 0) return;
   const long m = 8L * targets_ / sources;
-  if (m > MostPerByte) return;
+  if (8L * targets_ % sources != 0 || m > MostPerByte) {
+    wordMasks();
+    return;
+  }
   perByte_ = static_cast<int>(m);
   entry_ = perByte_ <= 16 ? 16 : 32;
   bytes_ = static_cast<std::size_t>(sources / 8);
@@ -62,6 +66,22 @@ ColumnSampler::ColumnSampler(int targets, int sources, Scaling scaling)
     for (unsigned b = 0; b < 256; ++b)
       table_[b * entry_ + static_cast<std::size_t>(t)] = (b & mask) == mask ? 1 : 0;
   }
+}
+
+void ColumnSampler::wordMasks() {
+  // A target is tested as a word when its dots lie within the 64 bits from its first byte
+  // on and all these bits lie within the row's bytes; the targets are in the order of
+  // their dots, so those that qualify (all but the last few) come first.
+  const auto rowBytes = static_cast<std::uint32_t>((sources_ + 7) / 8);
+  words_.reserve(spans_.size());
+  for (const DotSpan& s : spans_) {
+    const int offset = s.begin - 8 * static_cast<int>(s.firstByte);
+    const int end = offset + (s.end - s.begin);
+    if (end > 64 || s.firstByte + 8 > rowBytes) break;
+    const std::uint64_t after = end == 64 ? 0 : ~std::uint64_t{0} >> end;
+    words_.push_back((~std::uint64_t{0} >> offset) & ~after);
+  }
+  wordTargets_ = words_.size();
 }
 
 void ColumnSampler::sampleSpans(const std::uint8_t* dots, std::size_t firstTarget,
@@ -82,7 +102,14 @@ void ColumnSampler::sampleSpans(const std::uint8_t* dots, std::size_t firstTarge
 
 void ColumnSampler::sample(const std::uint8_t* dots, std::uint8_t* out) const {
   if (perByte_ == 0) {
-    sampleSpans(dots, 0, out);
+    // Eight bytes read from a target's first byte on, the first byte highest.
+    for (std::size_t t = 0; t < wordTargets_; ++t) {
+      std::uint64_t word;
+      std::memcpy(&word, dots + spans_[t].firstByte, 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      out[t] = (word & words_[t]) == words_[t] ? 1 : 0;
+    }
+    sampleSpans(dots, wordTargets_, out);
     return;
   }
   const auto m = static_cast<std::size_t>(perByte_);

@@ -40,7 +40,8 @@ std::vector<DotSpan> sourceSpans(int targets, int sources, Scaling scaling = Sca
 // byte stands for the same number of targets (a whole number of targets for 8 dots: 1:1,
 // 2:1, 1:2, 4:5 ...) a byte's targets come from a table of its 256 values; the targets
 // past the last whole byte, and every target of other scales, are tested span by span.
-// Both give the same result; a sampler holds its table, so it is made once for a scale.
+// Of other scales, a target whose dots lie within 64 bits is tested as one masked word.
+// All give the same result; a sampler holds its tables, so it is made once for a scale.
 class ColumnSampler {
  public:
   ColumnSampler(int targets, int sources, Scaling scaling = Scaling::DarkWins);
@@ -53,6 +54,7 @@ class ColumnSampler {
   void sample(const std::uint8_t* dots, std::uint8_t* out) const;
 
  private:
+  void wordMasks();
   void sampleSpans(const std::uint8_t* dots, std::size_t firstTarget, std::uint8_t* out) const;
 
   int targets_;
@@ -63,6 +65,10 @@ class ColumnSampler {
   std::size_t entry_ = 0;  // bytes a table entry takes (perByte_ rounded up to 16 or 32)
   std::size_t bytes_ = 0;  // the source bytes the table serves
   std::vector<std::uint8_t> table_;
+  // Without a table: the targets [0, wordTargets_) are tested a word at a time, target t
+  // white where the 64 dots from byte spans_[t].firstByte on hold every bit of words_[t].
+  std::size_t wordTargets_ = 0;
+  std::vector<std::uint64_t> words_;
 };
 
 // The sampler of a scale, kept for the thread that asks (the last few scales it used), so
