@@ -1,6 +1,7 @@
 #include "platform/terminal/sixel_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -37,15 +38,23 @@ char* sixelPass(char* out, const std::vector<std::uint8_t>& masks) {
   std::size_t i = 0;
   while (i < end) {
     const std::uint8_t v = m[i];
-    // A run is followed eight columns at a time while it lasts that long (paper and empty
-    // columns make long runs), then column by column.
+    // A run is followed eight columns at a time (paper and empty columns make long runs):
+    // the first column of a word that differs is the lowest nonzero byte of the word's
+    // difference from eight of the run's sixel; the last few columns go one by one.
     const std::uint64_t eight = v * std::uint64_t{0x0101010101010101};
     std::size_t j = i + 1;
-    for (std::uint64_t word; j + 8 <= end; j += 8) {
-      std::memcpy(&word, m + j, 8);
-      if (word != eight) break;
+    bool ended = false;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (std::uint64_t word; j + 8 <= end; j += 8) {
+        std::memcpy(&word, m + j, 8);
+        if (word != eight) {
+          j += static_cast<std::size_t>(std::countr_zero(word ^ eight) / 8);
+          ended = true;
+          break;
+        }
+      }
     }
-    while (j < end && m[j] == v) ++j;
+    while (!ended && j < end && m[j] == v) ++j;
     out = sixelRun(out, j - i, v);
     i = j;
   }
