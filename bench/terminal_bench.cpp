@@ -130,8 +130,10 @@ class ModelDisplay : public vivo::Display {
 };
 
 // One line of a weather chart as the controller sends it: a byte a column of 8 dots, a
-// set bit a printed (dark) dot: isobars, a grid, coast lines and a little noise.
-std::string chartLine(int line) {
+// set bit a printed (dark) dot: isobars, a grid, coast lines and, unless `clean`, a
+// little noise (one dot in 97, spread evenly, which a scaled-down picture shows as dark
+// almost everywhere).
+std::string chartLine(int line, bool clean = false) {
   std::string bytes(640, '\0');
   for (int x = 0; x < 640; ++x) {
     unsigned byte = 0;
@@ -139,7 +141,7 @@ std::string chartLine(int line) {
       int y = line * 8 + (7 - k);
       double isobar = std::sin(x / 57.0) * 40 + std::cos(y / 31.0) * 35 + x * 0.2 + y * 0.5;
       bool dark = std::fmod(std::fabs(isobar), 23.0) < 1.0 || x % 80 == 0 || y % 60 == 0 ||
-                  ((x * 7 + y * 13) % 97 == 0);
+                  (!clean && (x * 7 + y * 13) % 97 == 0);
       if (dark) byte |= 1u << k;
     }
     bytes[static_cast<std::size_t>(x)] = static_cast<char>(byte);
@@ -156,7 +158,8 @@ struct LineCost {
 // With `overview` the renderer is told of the picture and each line, as the core does, so
 // that a terminal with room for it shows the overview too.
 LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geometry, int first,
-                     int lines, int warmUp, bool overview = false, bool margins = false) {
+                     int lines, int warmUp, bool overview = false, bool margins = false,
+                     bool clean = false) {
   ModelDisplay display;
   display.setMode(vivo::ScreenMode::Graphics640);
   vivo::FaxRowPlotter plotter;
@@ -171,7 +174,7 @@ LineCost renderLines(vivo::PictureStyle style, const vivo::TerminalGeometry& geo
   double seconds = 0;
   double bytes = 0;
   for (int i = 0; i < warmUp + lines; ++i) {
-    std::string line = chartLine(first + i);
+    std::string line = chartLine(first + i, clean);
     plotter.drawBand(display, line);
     auto t0 = Clock::now();
     if (overview) renderer.pictureLine(line);
@@ -204,6 +207,7 @@ int main(int argc, char** argv) {
     vivo::TerminalGeometry geometry;
     bool overview = false;
     bool margins = false;  // the terminal has left and right margins (xterm)
+    bool clean = false;    // the chart without its noise
   } cases[] = {
       {"braille, 80 x 25 terminal", vivo::PictureStyle::Braille, {80, 25, 0, 0}},
       {"braille, 320 x 50 terminal (dot-exact)", vivo::PictureStyle::Braille, {320, 50, 0, 0}},
@@ -218,6 +222,19 @@ int main(int argc, char** argv) {
        {200, 60, 0, 0},
        true,
        true},
+      // The same chart without noise: its overview shows the lines on white paper.
+      {"braille, 200 x 60, clean chart",
+       vivo::PictureStyle::Braille,
+       {200, 60, 0, 0},
+       false,
+       false,
+       true},
+      {"braille, 200 x 60, clean chart, overview",
+       vivo::PictureStyle::Braille,
+       {200, 60, 0, 0},
+       true,
+       false,
+       true},
       {"sixel, 140 x 45 cells of 10 x 20", vivo::PictureStyle::Sixel, {140, 45, 10, 20}},
       {"sixel, 140 x 45 with the overview", vivo::PictureStyle::Sixel, {140, 45, 10, 20}, true},
       {"kitty, 140 x 45 cells of 10 x 20", vivo::PictureStyle::Kitty, {140, 45, 10, 20}},
@@ -229,8 +246,9 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     if (std::string(c.name).find(only) == std::string::npos) continue;
     // Lines 1..24 fill the picture window; from the 25th on every line scrolls it.
-    LineCost filling = renderLines(c.style, c.geometry, 0, 23, 1, c.overview, c.margins);
-    LineCost scrolling = renderLines(c.style, c.geometry, 0, lines, 30, c.overview, c.margins);
+    LineCost filling = renderLines(c.style, c.geometry, 0, 23, 1, c.overview, c.margins, c.clean);
+    LineCost scrolling =
+        renderLines(c.style, c.geometry, 0, lines, 30, c.overview, c.margins, c.clean);
     std::printf("  %-42s %9.1f us %9.0f bytes %12.1f us %9.0f bytes\n", c.name,
                 filling.microseconds, filling.bytes, scrolling.microseconds, scrolling.bytes);
   }

@@ -16,6 +16,7 @@ MiniTerminal::MiniTerminal(int columns, int rows, int cellWidth, int cellHeight)
       pixelWidth_(columns * cellWidth),
       pixelHeight_(rows * cellHeight),
       cells_(static_cast<std::size_t>(columns * rows), U' '),
+      backgrounds_(static_cast<std::size_t>(columns * rows), 0),
       pixels_(static_cast<std::size_t>(pixelWidth_ * pixelHeight_), -1),
       bottom_(rows - 1) {}
 
@@ -47,6 +48,7 @@ void MiniTerminal::put(char32_t c) {
   // The renderer switches automatic wrap off: the last column is overwritten.
   int column = std::min(column_, columns_ - 1);
   cells_[index(row_, column)] = c;
+  backgrounds_[index(row_, column)] = background_;
   eraseCellPixels(row_, column);
   if (column_ < columns_ - 1) ++column_;
 }
@@ -67,14 +69,20 @@ void MiniTerminal::lineFeed() {
       // Left and right margins: only the cells between them move (text only: the renderer
       // scrolls so only where its pictures are characters).
       const int width = right_ - left_ + 1;
-      for (int r = top_; r < bottom_; ++r)
+      for (int r = top_; r < bottom_; ++r) {
         std::copy_n(&cells_[index(r + 1, left_)], width, &cells_[index(r, left_)]);
+        std::copy_n(&backgrounds_[index(r + 1, left_)], width, &backgrounds_[index(r, left_)]);
+      }
       std::fill_n(&cells_[index(bottom_, left_)], width, U' ');
+      std::fill_n(&backgrounds_[index(bottom_, left_)], width, background_);
       return;
     }
-    for (int r = top_; r < bottom_; ++r)
+    for (int r = top_; r < bottom_; ++r) {
       std::copy_n(&cells_[index(r + 1, 0)], columns_, &cells_[index(r, 0)]);
+      std::copy_n(&backgrounds_[index(r + 1, 0)], columns_, &backgrounds_[index(r, 0)]);
+    }
     std::fill_n(&cells_[index(bottom_, 0)], columns_, U' ');
+    std::fill_n(&backgrounds_[index(bottom_, 0)], columns_, background_);
     for (int y = top_ * cellHeight_; y < bottom_ * cellHeight_; ++y)
       std::copy_n(&pixels_[static_cast<std::size_t>((y + cellHeight_) * pixelWidth_)], pixelWidth_,
                   &pixels_[static_cast<std::size_t>(y * pixelWidth_)]);
@@ -122,10 +130,25 @@ void MiniTerminal::csi(std::string_view params, char final) {
     case 'C':
       column_ = std::min(column_ + arg(0, 1), columns_ - 1);
       return;
+    case 'D':
+      column_ = std::max(column_ - arg(0, 1), 0);
+      return;
+    case 'K':
+      // Erase to the end of the row (the only kind the renderer sends); the cursor stays.
+      if (n[0] == 0) {
+        for (int c = column_; c < columns_; ++c) {
+          cells_[index(row_, c)] = U' ';
+          backgrounds_[index(row_, c)] = background_;
+          eraseCellPixels(row_, c);
+        }
+        return;
+      }
+      break;
     case 'J':
       if (n[0] == 2) {
         // Clearing leaves kitty images alone, as some terminals do; the renderer deletes them.
         std::fill(cells_.begin(), cells_.end(), U' ');
+        std::fill(backgrounds_.begin(), backgrounds_.end(), background_);
         std::fill(pixels_.begin(), pixels_.end(), -1);
         return;
       }
@@ -144,6 +167,8 @@ void MiniTerminal::csi(std::string_view params, char final) {
       row_ = column_ = 0;
       return;
     case 'm':
+      // The renderer's two styles: 0 the defaults, 0;37;40 the screen's white on black.
+      background_ = std::find(n.begin(), n.end(), 40) != n.end() ? 1 : 0;
       return;
     case 't':
       // The window title stack: 22 keeps the title, 23 brings the kept one back.
@@ -371,6 +396,7 @@ void MiniTerminal::feed(std::string_view d) {
     } else if (c == '\r') {
       column_ = 0;
       ++i;
+
     } else if (c == '\a') {
       ++bells_;
       ++i;

@@ -1,10 +1,10 @@
 #pragma once
 
 // A small terminal for tests: it understands exactly the output the renderer may send
-// (cursor moves, clearing, the scroll region with line feeds and left and right margins, colours,
-// modes, UTF-8 text, sixel images and images of the kitty graphics protocol) and keeps the cells
-// and the pixels they show. A test sends frames into it and reads the screen back, so it checks
-// what a user would see, not bytes.
+// (cursor moves, clearing, erasing to a row's end, the scroll region with line
+// feeds and left and right margins, colours, modes, UTF-8 text, sixel images and images of
+// the kitty graphics protocol) and keeps the cells and the pixels they show. A test sends
+// frames into it and reads the screen back, so it checks what a user would see, not bytes.
 
 #include <cstdint>
 #include <map>
@@ -20,6 +20,9 @@ class MiniTerminal {
   void feed(std::string_view bytes);
 
   char32_t glyph(int row, int column) const { return cells_[index(row, column)]; }
+  // The background a cell was written, erased or scrolled in with (the colours in force
+  // then, as terminals that erase with the background colour do): 1 black, 0 the default.
+  int background(int row, int column) const { return backgrounds_[index(row, column)]; }
   // Row `row` (0-based) as UTF-8.
   std::string rowText(int row) const;
   // A sixel pixel: -1 never painted (or erased by text), 0 black, 1 white.
@@ -71,6 +74,8 @@ class MiniTerminal {
 
   int columns_, rows_, cellWidth_, cellHeight_, pixelWidth_, pixelHeight_;
   std::vector<char32_t> cells_;
+  std::vector<std::uint8_t> backgrounds_;
+  std::uint8_t background_ = 0;
   std::vector<int> pixels_;
   int row_ = 0, column_ = 0;
   int top_ = 0, bottom_;

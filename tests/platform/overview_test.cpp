@@ -26,12 +26,14 @@ bool whiteAt(int x, int y) {
   return !(x % 37 == 5 || y % 29 == 3 || (x + 2 * y) % 101 == 0 || (x < 40 && y < 24));
 }
 
-std::string graphicsOfLine(int line) {
+using Paper = bool (*)(int x, int y);
+
+std::string graphicsOfLine(int line, Paper white = whiteAt) {
   std::string bytes(PictureWidth, '\0');
   for (int x = 0; x < PictureWidth; ++x) {
     unsigned byte = 0xFF;
     for (int k = 0; k < 8; ++k)
-      if (whiteAt(x, 8 * line + k)) byte &= ~(0x80u >> k);
+      if (white(x, 8 * line + k)) byte &= ~(0x80u >> k);
     bytes[static_cast<std::size_t>(x)] = static_cast<char>(byte);
   }
   return bytes;
@@ -39,12 +41,12 @@ std::string graphicsOfLine(int line) {
 
 // Draws line `line` on the screen as the plotter does: band under band, the picture window
 // scrolling once full.
-void drawOnScreen(ScreenModel& model, int line) {
+void drawOnScreen(ScreenModel& model, int line, Paper white = whiteAt) {
   int band = line < 24 ? line : 23;
   if (line >= 24) model.scrollPictureWindow();
   for (int k = 0; k < 8; ++k)
     for (int x = 0; x < PictureWidth; ++x)
-      if (whiteAt(x, 8 * line + k)) model.setDot(x, 8 * band + k);
+      if (white(x, 8 * line + k)) model.setDot(x, 8 * band + k);
 }
 
 // What a target dot of the overview shows, from the rule the overview documents: white
@@ -295,6 +297,86 @@ TEST(Overview, BrailleBesideStaysPutWhereTheTerminalHasMargins) {
           EXPECT_EQ(term.glyph(r, col), U' ') << "written: " << r << "," << col;
         }
       }
+  }
+}
+
+// The chart with specks of noise, so that the overview's cell rows differ from those two
+// rows below them in sparse, scattered cells (each scroll leaves gaps of every length).
+bool speckledAt(int x, int y) {
+  return whiteAt(x, y) && (x * 7 + y * 13) % 389 != 0 && (x * 3 + y * 5) % 211 != 0;
+}
+
+// Where the terminal has no left and right margins, the scroll of the picture window moves
+// the braille overview beside it and the frame puts back what moved, in the fewest bytes
+// (line feeds, moves along the row, erasing a row's end). After every frame the terminal
+// shows cell for cell, and background for background, what a terminal with margins shows,
+// whose overview never moves (the two renderers place and scale the overview alike); at the
+// end the screen's own columns equal one full frame of the screen.
+TEST(Overview, BrailleBesideIsPutBackExactlyWhereTheTerminalHasNoMargins) {
+  struct Case {
+    TerminalGeometry geometry;
+    int lines;
+    int linesPerFrame;
+    Paper paper;
+    int ahead = 0;  // lines the overview has before the first frame (a picture shown again)
+  };
+  const Case cases[] = {
+      {{200, 60, 0, 0}, 140, 1, speckledAt},
+      {{200, 60, 0, 0}, 140, 3, whiteAt},
+      {{200, 60, 0, 0}, 40, 1, speckledAt, 200},
+      // The overview reaching the terminal's last column, and a narrow one.
+      {{239, 62, 0, 0}, 100, 1, speckledAt},
+      {{185, 58, 0, 0}, 90, 2, speckledAt},
+  };
+  for (const Case& c : cases) {
+    const TerminalGeometry& g = c.geometry;
+    SCOPED_TRACE(std::to_string(g.columns) + " x " + std::to_string(g.rows) + ", " +
+                 std::to_string(c.linesPerFrame) + " lines a frame, " + std::to_string(c.ahead) +
+                 " ahead");
+    ScreenModel model;
+    model.setMode(ScreenMode::Graphics640);
+    Renderer plain, margins;
+    MiniTerminal plainTerm(g.columns, g.rows), marginsTerm(g.columns, g.rows);
+    for (Renderer* r : {&plain, &margins}) {
+      r->setGeometry(g);
+      r->setLeftRightMargins(r == &margins);
+      r->beginPicture(PictureWidth, DotAspect);
+      for (int line = 0; line < c.ahead; ++line) r->pictureLine(graphicsOfLine(line, c.paper));
+    }
+    // The program before left a scroll region of its own, which the first scroll resets:
+    // line feeds before it would scroll.
+    plainTerm.feed("\x1b[3;30r");
+    plainTerm.feed(plain.frame(model, false));
+    marginsTerm.feed(margins.frame(model, false));
+    bool beside = false;
+    for (int line = 0; line < c.lines;) {
+      for (int k = 0; k < c.linesPerFrame && line < c.lines; ++k, ++line) {
+        drawOnScreen(model, line, c.paper);
+        plain.pictureLine(graphicsOfLine(c.ahead + line, c.paper));
+        margins.pictureLine(graphicsOfLine(c.ahead + line, c.paper));
+      }
+      plainTerm.feed(plain.frame(model, false));
+      marginsTerm.feed(margins.frame(model, false));
+      const OverviewPlacement& p = plain.overviewPlacement();
+      ASSERT_TRUE(p.shown);
+      beside = beside || (p.column >= 160 && p.row < 48);
+      for (int r = 0; r < g.rows; ++r) {
+        ASSERT_EQ(plainTerm.rowText(r), marginsTerm.rowText(r))
+            << "row " << r << " after line " << line;
+        for (int col = 0; col < g.columns; ++col)
+          ASSERT_EQ(plainTerm.background(r, col), marginsTerm.background(r, col))
+              << "background of " << r << "," << col << " after line " << line;
+      }
+    }
+    EXPECT_TRUE(beside) << "the overview never lay beside the picture window";
+    EXPECT_TRUE(plainTerm.unknown().empty()) << plainTerm.unknown().front();
+    Renderer fresh;
+    fresh.setGeometry(g);
+    MiniTerminal whole(g.columns, g.rows);
+    whole.feed(fresh.frame(model, false));
+    for (int r = 0; r < g.rows; ++r)
+      for (int col = 0; col < 160; ++col)
+        ASSERT_EQ(plainTerm.glyph(r, col), whole.glyph(r, col)) << r << "," << col;
   }
 }
 

@@ -93,8 +93,17 @@ class Renderer {
   void clearOverview(std::string& out, int keepRows = 0, int keepColumns = 0);
   void emitScroll(const ScreenLayout& layout, int rows, std::string& out);
   // Writes the cells of the terminal rows [firstRow, endRow) that differ from what the
-  // terminal shows.
-  void emitCells(int firstRow, int endRow, std::string& out);
+  // terminal shows, in the columns [firstColumn, endColumn) (endColumn < 0: to the last).
+  void emitCells(int firstRow, int endRow, std::string& out, int firstColumn = 0,
+                 int endColumn = -1);
+  // The same in the fewest bytes, for the cells beside the screen, which a scroll of the
+  // picture window moves where the terminal has no left and right margins: between two
+  // changed cells it writes the cells between or moves the cursor, whichever is shorter;
+  // the cursor goes down with line feeds and along the row where that is shorter than a
+  // move to the cell (once a scroll has set the scroll region to the whole terminal, so
+  // that they cannot scroll); a row that ends in default blanks is erased to its end.
+  // Automatic wrap is off.
+  void emitCellsTightly(int firstRow, int endRow, int firstColumn, int endColumn, std::string& out);
   void setStyle(std::uint8_t style, std::string& out);
   Cell& at(std::vector<Cell>& grid, int row, int column) const {
     return grid[static_cast<std::size_t>(row * geometry_.columns + column)];
@@ -116,6 +125,7 @@ class Renderer {
   std::uint64_t scrolls_ = 0;
   bool leftRightMargins_ = false;
   bool scrolledInColumns_ = false;  // the last scroll kept to the screen's columns
+  bool wholeScrollRegion_ = false;  // the terminal's scroll region set to all its rows
   // What the terminal shows, and what it is to show (kept between frames, so that only
   // changed rows are composed again).
   std::vector<Cell> shown_;
