@@ -550,5 +550,46 @@ TEST(Overview, GoesWithTheGraphicsScreenAndStartsAgainWithANewPicture) {
     EXPECT_EQ(term.rowText(r).find_first_not_of(' ', 160), std::string::npos) << r;
 }
 
+// The picture keeps each line's dots as they came, bit for bit, whatever its width (whole
+// groups of eight columns or not) and however many bytes the line has: the columns the
+// line does not reach and the bits past the picture's width stay dark (0).
+TEST(OverviewPicture, KeepsEveryDotOfEachLine) {
+  struct Case {
+    int width;
+    int lineBytes;
+  };
+  for (Case c : {Case{640, 640}, Case{1728, 1728}, Case{13, 13}, Case{7, 7}, Case{61, 40},
+                 Case{64, 70}, Case{100, 3}}) {
+    OverviewPicture picture;
+    picture.begin(c.width, 1.0);
+    std::vector<std::string> lines;
+    std::uint32_t seed = static_cast<std::uint32_t>(c.width);
+    for (int line = 0; line < 3; ++line) {
+      std::string bytes(static_cast<std::size_t>(c.lineBytes), '\0');
+      for (char& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<char>(seed >> 24);
+      }
+      lines.push_back(bytes);
+      picture.addLine(bytes);
+    }
+    PackedDots dots = picture.dots();
+    ASSERT_EQ(dots.height, 24);
+    ASSERT_EQ(dots.stride, static_cast<std::size_t>((c.width + 7) / 8));
+    for (int y = 0; y < dots.height; ++y)
+      for (int x = 0; x < static_cast<int>(dots.stride) * 8; ++x) {
+        const std::string& line = lines[static_cast<std::size_t>(y / 8)];
+        bool white = x < c.width && x < c.lineBytes &&
+                     (static_cast<unsigned char>(line[static_cast<std::size_t>(x)]) &
+                      (0x80u >> (y % 8))) == 0;
+        bool kept = (dots.rows[static_cast<std::size_t>(y) * dots.stride +
+                               static_cast<std::size_t>(x / 8)] &
+                     (0x80 >> (x % 8))) != 0;
+        ASSERT_EQ(kept, white) << c.width << " dots, " << c.lineBytes << " bytes: dot " << x << ", "
+                               << y;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace vivo

@@ -1,6 +1,8 @@
 #include "platform/terminal/kitty_encoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
@@ -65,6 +67,15 @@ void packRow(const std::uint8_t* white, int width, const std::vector<std::uint8_
   const auto w = static_cast<std::size_t>(width);
   if (colours.empty()) {
     std::size_t x = 0;
+    // Eight pixels of 0 or 1 read as one word: the multiplication adds each byte's bit
+    // into the top byte at its place, the first pixel highest, without carries.
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; x + 8 <= w; x += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, white + x, 8);
+        row[x / 8] = static_cast<std::uint8_t>((eight * 0x8040201008040201ull) >> 56);
+      }
+    }
     for (; x + 8 <= w; x += 8) {
       const std::uint8_t* p = white + x;
       row[x / 8] = static_cast<std::uint8_t>(p[0] << 7 | p[1] << 6 | p[2] << 5 | p[3] << 4 |
@@ -185,7 +196,9 @@ std::vector<std::string> kittyStrips(const PackedDots& dots, int width, int heig
 
 std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
                        int height, int imageId, const std::vector<bool>& clearCells) {
-  auto white = sampleWhite(model, firstDotRow, endDotRow, width, height, Scaling::NearestUp);
+  // The raster is kept for the next image: a frame then neither allocates nor clears it.
+  thread_local std::vector<std::uint8_t> white;
+  sampleWhite(model, firstDotRow, endDotRow, width, height, Scaling::NearestUp, white);
   std::vector<bool> clear;
   if (std::find(clearCells.begin(), clearCells.end(), true) != clearCells.end()) {
     clear.resize(static_cast<std::size_t>(width));
