@@ -11,6 +11,7 @@
 #include "picture_file/picture_reader.h"
 #include "platform/posix/write_all.h"
 #include "platform/terminal/braille_encoder.h"
+#include "platform/terminal/dot_sampling.h"
 #include "platform/terminal/kitty_encoder.h"
 #include "platform/terminal/sixel_encoder.h"
 #include "platform/terminal/terminal_probe.h"
@@ -20,10 +21,9 @@ namespace vivo {
 namespace {
 
 constexpr int QueryTimeoutMs = 1000;
-// xterm, the terminal most likely to show sixel over SSH, refuses images of more than
-// 1000 x 1000 pixels unless told otherwise: wider pictures are drawn at this width, taller
-// ones as strips of at most this height, one below the other.
-constexpr int MaxSixelSide = 1000;
+// Sixel pictures wider than a terminal takes are drawn at the widest it takes, taller ones
+// as strips of at most that height, one below the other.
+constexpr int MaxSixelSide = SixelEncoder::MostSide;
 // The most lines a picture shown can have: its dot rows are counted in an int.
 constexpr std::size_t MostShownLines = 0x7fffffff / 8;
 
@@ -37,14 +37,6 @@ int scaledHeight(int width, int height, float graphics, double targetWidth,
                  double targetDotAspect) {
   double scaled = height * dotAspect(graphics) * targetWidth / width / targetDotAspect;
   return std::max(1, static_cast<int>(std::lround(scaled)));
-}
-
-// The source dots that target position t of `targets` covers in `sources`: every dot the
-// target's interval touches, at least one (the rule of the screen's pictures).
-std::pair<int, int> sourceSpan(int t, int targets, int sources) {
-  int begin = static_cast<int>(static_cast<long>(t) * sources / targets);
-  int end = static_cast<int>((static_cast<long>(t + 1) * sources + targets - 1) / targets);
-  return {begin, std::max(end, begin + 1)};
 }
 
 }  // namespace
@@ -80,8 +72,8 @@ TerminalPictureStream::TerminalPictureStream(int width, int height, float graphi
   }
   spans_.reserve(static_cast<std::size_t>(width_));
   for (int x = 0; x < width_; ++x) {
-    auto [begin, end] = sourceSpan(x, width_, sourceWidth_);
-    spans_.emplace_back(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+    DotSpan span = sourceSpan(x, width_, sourceWidth_);
+    spans_.emplace_back(static_cast<std::size_t>(span.begin), static_cast<std::size_t>(span.end));
   }
   darkBefore_.resize(static_cast<std::size_t>(sourceWidth_) + 1);
 }
@@ -89,15 +81,14 @@ TerminalPictureStream::TerminalPictureStream(int width, int height, float graphi
 void TerminalPictureStream::addRow(const std::uint8_t* row) {
   if (sourceRow_ >= sourceHeight_) return;
   const int y = sourceRow_;
-  while (startedRows_ < height_ && sourceSpan(startedRows_, height_, sourceHeight_).first <= y) {
+  while (startedRows_ < height_ && sourceSpan(startedRows_, height_, sourceHeight_).begin <= y) {
     open_.emplace_back(sourceStride_, 0xFF);
     ++startedRows_;
   }
   for (std::vector<std::uint8_t>& accumulated : open_)
     for (std::size_t b = 0; b < sourceStride_; ++b) accumulated[b] &= row[b];
   ++sourceRow_;
-  while (nextRow_ < startedRows_ &&
-         sourceSpan(nextRow_, height_, sourceHeight_).second <= sourceRow_)
+  while (nextRow_ < startedRows_ && sourceSpan(nextRow_, height_, sourceHeight_).end <= sourceRow_)
     finishRow();
 }
 

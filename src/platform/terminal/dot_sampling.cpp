@@ -9,9 +9,12 @@ namespace vivo {
 
 namespace {
 
-// The source dots that target position t of `targets` covers in `sources`: every dot the
-// target's interval touches, at least one, or with NearestUp and targets >= sources the one
-// dot that holds the target's centre.
+// The widest table entry: a byte standing for more targets than this (an enlargement of
+// more than four times) is sampled span by span.
+constexpr int MostPerByte = 32;
+
+}  // namespace
+
 DotSpan sourceSpan(int t, int targets, int sources, Scaling scaling) {
   if (scaling == Scaling::NearestUp && targets >= sources) {
     int dot = static_cast<int>((2L * t + 1) * sources / (2L * targets));
@@ -21,12 +24,6 @@ DotSpan sourceSpan(int t, int targets, int sources, Scaling scaling) {
   int end = static_cast<int>((static_cast<long>(t + 1) * sources + targets - 1) / targets);
   return {begin, std::max(end, begin + 1)};
 }
-
-// The widest table entry: a byte standing for more targets than this (an enlargement of
-// more than four times) is sampled span by span.
-constexpr int MostPerByte = 32;
-
-}  // namespace
 
 std::vector<DotSpan> sourceSpans(int targets, int sources, Scaling scaling) {
   std::vector<DotSpan> spans(static_cast<std::size_t>(std::max(targets, 0)));

@@ -33,6 +33,10 @@ struct DotSpan {
   std::uint8_t head = 0;  // the span's bits in its first byte (in its only one: head & tail)
   std::uint8_t tail = 0;  // and in its last byte
 };
+// The source dots that target position t of `targets` covers in `sources` (begin and end
+// only): every dot the target's interval touches, at least one, or with NearestUp and
+// targets >= sources the one dot that holds the target's centre.
+DotSpan sourceSpan(int t, int targets, int sources, Scaling scaling = Scaling::DarkWins);
 // The spans of each of `targets` positions over `sources` dots, by `scaling`.
 std::vector<DotSpan> sourceSpans(int targets, int sources, Scaling scaling = Scaling::DarkWins);
 

@@ -29,7 +29,10 @@ class SixelEncoder final : public PictureEncoder {
   void composeRow(const ScreenModel& model, const ScreenLayout& layout, int row,
                   CellRows target) const override;
   void emitImages(PictureFrame& frame) override;
-  int mostAreaWidth() const override { return 1000; }
+  // xterm, the terminal most likely to show sixel over SSH, refuses images of more than
+  // 1000 x 1000 pixels unless its user raises the limit.
+  static constexpr int MostSide = 1000;
+  int mostAreaWidth() const override { return MostSide; }
   // Draws the area from its top cell row, painting only the rows after its unchanged
   // ones: the pixels above are left as they are, so that a growing overview costs the
   // rows a line changes, not the six-pixel bands or cell rows around them.
