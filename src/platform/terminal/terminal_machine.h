@@ -256,6 +256,8 @@ class TerminalMachine : public Machine {
   // Set while waitForEscape() waits: a lone Esc then wakes the wait at once.
   bool escapeAtOnce_ = false;
   bool escapeTaken_ = false;
+  // When the keyboard was last found without a byte waiting (steady microseconds).
+  std::int64_t keysQuietUs_ = INT64_MIN / 2;
   FramePacer pacer_;
   std::int64_t lastBellMs_ = -1000000;
   bool toneDevice_ = true;
