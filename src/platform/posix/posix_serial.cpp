@@ -441,6 +441,9 @@ void PosixSerialPort::readerLoop() {
         std::int64_t due = lastDrainUs_ + guardSpanUs();
         if (guardArmedUs_ > due) armGuard(due);
         plannedWakeUs_ = guardArmedUs_;
+        auto planned = static_cast<std::size_t>(static_cast<double>(due - lastDrainUs_) *
+                                                std::max(burstRate(), baud_ / 10.0 / 1e6));
+        if (planned > largestPlanned_.load()) largestPlanned_ = planned;
       } else {
         // A timer left set is set afresh before the guard sleeps on it again.
         guardArmedUs_ = INT64_MAX;

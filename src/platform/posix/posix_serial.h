@@ -80,6 +80,7 @@ class PosixSerialPort : public SerialPort {
   // While the program reads to the plan itself, the reader thread wakes only once nobody
   // has read the line for the time this many bytes take to come.
   static constexpr std::size_t GuardRoomBytes = LineBufferBound * 3 / 4;
+  static_assert(GuardRoomBytes < LineBufferBound);
 
   explicit PosixSerialPort(DeviceMap devices, std::size_t capacity = DefaultCapacity);
   ~PosixSerialPort() override;
@@ -121,9 +122,9 @@ class PosixSerialPort : public SerialPort {
   std::uint64_t guardReads() const { return guardReads_.load(); }
   // How often readNow() found bytes on the line.
   std::uint64_t callerReads() const { return callerReads_.load(); }
-  // The most bytes one wake of the reader found on the line, and the most any of its
-  // sleeps while bytes streamed in would let come at the rate it measured: for checks and
-  // benchmarks that it reads well before the kernel's buffer could fill.
+  // The most bytes one read found on the line, and the most any planned read or guard's
+  // wake while bytes streamed in would let come at the rate measured: for checks and
+  // benchmarks that the line is read well before the kernel's buffer could fill.
   std::size_t largestLineBacklog() const { return largestBacklog_.load(); }
   std::size_t largestPlannedBacklog() const { return largestPlanned_.load(); }
   // The device path of the open port.
