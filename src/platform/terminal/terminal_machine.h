@@ -203,8 +203,9 @@ class TerminalMachine : public Machine {
 
   enum class Wake { Deadline, Key, Serial };
   // The one blocking wait: until the deadline (none: for ever), a key (if `keys`) or
-  // serial news (if `serial`). Draws frames when they are due; throws
-  // TerminationRequest when the program has been asked to end.
+  // serial news (if `serial`). With `serial`, while bytes stream in, it reads the line
+  // itself at the time the port plans (PosixSerialPort::nextReadUs). Draws frames when
+  // they are due; throws TerminationRequest when the program has been asked to end.
   Wake wait(std::optional<std::int64_t> deadline, bool keys, bool serial);
   Bytes pollKey();
   Bytes waitKey();
