@@ -6,13 +6,19 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <png.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "commands/serve_command.h"
 #include "gallery/gallery_fixture.h"
 #include "gallery/growing_picture.h"
 #include "gallery/thumbnail.h"
+#include "netpbm_reference.h"
 #include "platform/posix/posix_picture_folder.h"
 #include "sim/pictures.h"
 
@@ -86,6 +92,73 @@ void BM_ThumbnailOf700LineChart(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(size);
 }
 BENCHMARK(BM_ThumbnailOf700LineChart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The grey pixels of a thumbnail, read back with libpng, as a PGM file.
+bool writePgmOf(const Bytes& png, const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return false;
+  std::ofstream out(path, std::ios::binary);
+  out << "P5\n" << image.width << " " << image.height << "\n255\n";
+  out.write(reinterpret_cast<const char*>(pixels.data()),
+            static_cast<std::streamsize>(pixels.size()));
+  return static_cast<bool>(out);
+}
+
+// The thumbnail of the 700-line chart beside netpbm's `pnmtopng -compression 9` of the same
+// grey pixels, with the ratios of the sizes and times: the goal is no larger than pnmtopng's
+// file. Without netpbm only the program's own figures are printed.
+void BM_ThumbnailSideBySide(benchmark::State& state) {
+  testing::TempDir dir;
+  dir.put("WX.PCC", chartFile());
+  PosixPictureFolder folder(dir.path);
+  const std::uint64_t length = folder.entry("WX.PCC")->length;
+  std::optional<std::string> pnmtopng = bench::onPath("pnmtopng");
+  const std::string pgm = dir.path + "/thumbnail.pgm";
+  std::vector<double> ours, theirs;
+  std::size_t ourBytes = 0, theirBytes = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    GrowingPicture reader(folder.openRead("WX.PCC"));
+    reader.readHeader();
+    std::optional<Bytes> png = makeThumbnail(reader, length);
+    ours.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    if (!png) {
+      state.SkipWithError("no thumbnail");
+      return;
+    }
+    ourBytes = png->size();
+    if (!pnmtopng) continue;
+    if (theirs.empty() && !writePgmOf(*png, pgm)) {
+      state.SkipWithError("the thumbnail does not read back");
+      return;
+    }
+    std::optional<bench::Run> run = bench::runPnmToPng(*pnmtopng, pgm);
+    if (!run) {
+      state.SkipWithError("pnmtopng failed");
+      return;
+    }
+    theirs.push_back(run->wallMs);
+    theirBytes = run->bytes;
+  }
+  if (ours.empty()) return;
+  state.counters["ours_ms"] = bench::median(ours);
+  state.counters["ours_bytes"] = static_cast<double>(ourBytes);
+  if (theirs.empty()) {
+    state.SetLabel("pnmtopng is not installed: no reference");
+    return;
+  }
+  state.counters["pnmtopng_ms"] = bench::median(theirs);
+  state.counters["pnmtopng_bytes"] = static_cast<double>(theirBytes);
+  state.counters["size_ratio"] = static_cast<double>(ourBytes) / static_cast<double>(theirBytes);
+  state.SetLabel("the thumbnail against pnmtopng -compression 9");
+}
+BENCHMARK(BM_ThumbnailSideBySide)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vivo

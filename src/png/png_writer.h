@@ -1,7 +1,8 @@
 #pragma once
 
 // The one place where image rows become a PNG (through libpng), for everything the program
-// draws as PNG: the picture files' export and the terminal's kitty images. It knows nothing
+// draws as PNG: the picture files' export, the gallery's thumbnails, the terminal's kitty
+// images and the in-memory machine's pictures of its screen. It knows nothing
 // of the program: it takes rows already packed as the PNG holds them and gives the PNG's
 // bytes to a PngOutput.
 

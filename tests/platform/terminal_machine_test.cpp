@@ -417,3 +417,45 @@ TEST(KittyCleanup, ImagesAreDeletedOnEveryWayOut) {
 
 }  // namespace
 }  // namespace vivo
+
+namespace vivo {
+namespace {
+
+// A crash can cut a frame short in the middle of a scroll kept to the screen's columns,
+// with the terminal's left and right margins set: what the crash sends gives the shell
+// the whole width back, so that its own scrolling moves every column again.
+TEST(CrashReset, GivesTheWholeWidthBack) {
+  PtyPair terminal;
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  ::ioctl(terminal.master, TIOCSWINSZ, &ws);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TerminalMachine::Options o;
+    o.inputFd = o.outputFd = terminal.slave;
+    o.installSignals = true;
+    o.queryTimeoutMs = 0;
+    TerminalMachine machine(o);
+    machine.clock().pauseMs(50);
+    // The first half of a scroll in the screen's first 40 columns, as a frame has it.
+    const char cut[] = "\x1b[?69h\x1b[1;40s";
+    ssize_t ignored = ::write(terminal.slave, cut, sizeof cut - 1);
+    (void)ignored;
+    ::raise(SIGSEGV);
+    ::_exit(3);
+  }
+  std::string seen = terminal.read(SIZE_MAX, 1500);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+  testing::MiniTerminal screen(80, 25);
+  screen.feed(seen);
+  // The shell then writes at the right edge and scrolls the whole screen by a line.
+  screen.feed("\x1b[24;70HX\x1b[25;1H\n");
+  EXPECT_EQ(screen.glyph(22, 69), U'X') << "column 70 did not scroll with the others";
+}
+
+}  // namespace
+}  // namespace vivo

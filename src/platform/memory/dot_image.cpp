@@ -1,36 +1,32 @@
 #include "platform/memory/dot_image.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <vector>
+
+#include "png/png_writer.h"
 
 namespace vivo::memory {
 
 bool writeDotPlanePng(const ScreenModel& model, const std::string& path) {
+  PngHeader header;
+  header.width = model.dotColumns();
+  header.height = ScreenModel::DotHeight;
+  header.bitDepth = 8;
+  std::string png;
+  PngString sink(png);
+  PngRowWriter writer(sink);
+  bool ok = writer.begin(header, PngCompression{});
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(header.width));
+  for (int y = 0; ok && y < header.height; ++y) {
+    for (int x = 0; x < header.width; ++x)
+      row[static_cast<std::size_t>(x)] = model.dot(x, y) ? 255 : 0;
+    ok = writer.writeRow(row.data());
+  }
+  if (!ok || !writer.finish()) return false;
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(out);
-    return false;
-  }
-  int width = model.dotColumns();
-  png_init_io(png, out);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), ScreenModel::DotHeight, 8,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row(static_cast<std::size_t>(width));
-  for (int y = 0; y < ScreenModel::DotHeight; ++y) {
-    for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x)] = model.dot(x, y) ? 255 : 0;
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(out) == 0;
+  bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  return std::fclose(out) == 0 && written;
 }
 
 std::string screenAsText(const ScreenModel& model) {

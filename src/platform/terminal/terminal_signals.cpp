@@ -22,10 +22,12 @@ bool haveTermios = false;
 char pictureCleanup[64] = {};
 volatile sig_atomic_t pictureCleanupLength = 0;
 
-// Colours, scroll region, cursor, line wrap and window title back to normal, then a
-// fresh line at the bottom of the screen for the shell.
+// Left and right margins (a crash may cut a frame short in a scroll kept to the screen's
+// columns), colours, scroll region, cursor, line wrap and window title back to normal, then
+// a fresh line at the bottom of the screen for the shell. Where the terminal has no margins
+// the first CSI s only saves the cursor, which nothing restores.
 constexpr char ResetSequence[] =
-    "\x1b[0m\x1b[r\x1b[?25h\x1b[?7h\x1b[?2026l\x1b[23;0t\x1b[999;1H\r\n";
+    "\x1b[?69h\x1b[s\x1b[?69l\x1b[0m\x1b[r\x1b[?25h\x1b[?7h\x1b[?2026l\x1b[23;0t\x1b[999;1H\r\n";
 
 constexpr int TerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
