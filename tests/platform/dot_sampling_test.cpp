@@ -75,16 +75,34 @@ TEST_P(DotSampling, WhiteOnlyWhereEveryDotItStandsForIsWhite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, DotSampling,
-    ::testing::Values(SampleCase{640, 8, 160, 4, Scaling::DarkWins},    // braille 80 x 25
-                      SampleCase{640, 8, 640, 8, Scaling::DarkWins},    // braille dot-exact
-                      SampleCase{320, 8, 640, 8, Scaling::DarkWins},    // 320 dots, doubled
-                      SampleCase{640, 8, 800, 20, Scaling::DarkWins},   // sixel 10 x 20 cells
-                      SampleCase{640, 8, 800, 20, Scaling::NearestUp},  // kitty enlarging
-                      SampleCase{640, 16, 720, 36, Scaling::NearestUp},
-                      SampleCase{1728, 40, 100, 7, Scaling::DarkWins},  // an overview
-                      SampleCase{1728, 9, 61, 3, Scaling::NearestUp},   // shrinking, NearestUp
-                      SampleCase{37, 12, 9, 4, Scaling::DarkWins},
-                      SampleCase{100, 3, 7, 9, Scaling::DarkWins}));
+    ::testing::Values(
+        SampleCase{640, 8, 160, 4, Scaling::DarkWins},    // braille 80 x 25
+        SampleCase{640, 8, 640, 8, Scaling::DarkWins},    // braille dot-exact
+        SampleCase{320, 8, 640, 8, Scaling::DarkWins},    // 320 dots, doubled
+        SampleCase{640, 8, 800, 20, Scaling::DarkWins},   // sixel 10 x 20 cells
+        SampleCase{640, 8, 800, 20, Scaling::NearestUp},  // kitty enlarging
+        SampleCase{640, 16, 720, 36, Scaling::NearestUp},
+        SampleCase{1728, 40, 100, 7, Scaling::DarkWins},  // an overview
+        SampleCase{1728, 9, 61, 3, Scaling::NearestUp},   // shrinking, NearestUp
+        SampleCase{37, 12, 9, 4, Scaling::DarkWins}, SampleCase{100, 3, 7, 9, Scaling::DarkWins},
+        // Scales where each source byte stands for a whole number of
+        // targets (the table's): 2:1 (spans that end on a byte's edge), 8:1,
+        // 3 and 4 times enlarged, a byte's targets more than the row holds,
+        // and rows whose last byte holds fewer than 8 dots.
+        SampleCase{640, 8, 320, 4, Scaling::DarkWins},
+        SampleCase{640, 8, 320, 4, Scaling::NearestUp},
+        SampleCase{640, 16, 80, 2, Scaling::DarkWins},
+        SampleCase{200, 4, 600, 12, Scaling::NearestUp},
+        SampleCase{160, 4, 640, 16, Scaling::DarkWins}, SampleCase{16, 6, 10, 5, Scaling::DarkWins},
+        SampleCase{36, 5, 45, 13, Scaling::NearestUp}, SampleCase{100, 6, 25, 3, Scaling::DarkWins},
+        SampleCase{100, 6, 50, 3, Scaling::NearestUp},
+        // Enlarged more than the table goes, shrunk more than a word holds, and odd ratios:
+        // 7:5, 5:7.
+        SampleCase{100, 2, 500, 10, Scaling::NearestUp},
+        SampleCase{1728, 5, 20, 2, Scaling::DarkWins},
+        SampleCase{700, 10, 500, 7, Scaling::DarkWins},
+        SampleCase{500, 7, 700, 10, Scaling::DarkWins},
+        SampleCase{500, 7, 700, 10, Scaling::NearestUp}));
 
 }  // namespace
 }  // namespace vivo

@@ -16,6 +16,7 @@ MiniTerminal::MiniTerminal(int columns, int rows, int cellWidth, int cellHeight)
       pixelWidth_(columns * cellWidth),
       pixelHeight_(rows * cellHeight),
       cells_(static_cast<std::size_t>(columns * rows), U' '),
+      backgrounds_(static_cast<std::size_t>(columns * rows), 0),
       pixels_(static_cast<std::size_t>(pixelWidth_ * pixelHeight_), -1),
       bottom_(rows - 1) {}
 
@@ -47,6 +48,7 @@ void MiniTerminal::put(char32_t c) {
   // The renderer switches automatic wrap off: the last column is overwritten.
   int column = std::min(column_, columns_ - 1);
   cells_[index(row_, column)] = c;
+  backgrounds_[index(row_, column)] = background_;
   eraseCellPixels(row_, column);
   if (column_ < columns_ - 1) ++column_;
 }
@@ -67,14 +69,20 @@ void MiniTerminal::lineFeed() {
       // Left and right margins: only the cells between them move (text only: the renderer
       // scrolls so only where its pictures are characters).
       const int width = right_ - left_ + 1;
-      for (int r = top_; r < bottom_; ++r)
+      for (int r = top_; r < bottom_; ++r) {
         std::copy_n(&cells_[index(r + 1, left_)], width, &cells_[index(r, left_)]);
+        std::copy_n(&backgrounds_[index(r + 1, left_)], width, &backgrounds_[index(r, left_)]);
+      }
       std::fill_n(&cells_[index(bottom_, left_)], width, U' ');
+      std::fill_n(&backgrounds_[index(bottom_, left_)], width, background_);
       return;
     }
-    for (int r = top_; r < bottom_; ++r)
+    for (int r = top_; r < bottom_; ++r) {
       std::copy_n(&cells_[index(r + 1, 0)], columns_, &cells_[index(r, 0)]);
+      std::copy_n(&backgrounds_[index(r + 1, 0)], columns_, &backgrounds_[index(r, 0)]);
+    }
     std::fill_n(&cells_[index(bottom_, 0)], columns_, U' ');
+    std::fill_n(&backgrounds_[index(bottom_, 0)], columns_, background_);
     for (int y = top_ * cellHeight_; y < bottom_ * cellHeight_; ++y)
       std::copy_n(&pixels_[static_cast<std::size_t>((y + cellHeight_) * pixelWidth_)], pixelWidth_,
                   &pixels_[static_cast<std::size_t>(y * pixelWidth_)]);
@@ -122,10 +130,25 @@ void MiniTerminal::csi(std::string_view params, char final) {
     case 'C':
       column_ = std::min(column_ + arg(0, 1), columns_ - 1);
       return;
+    case 'D':
+      column_ = std::max(column_ - arg(0, 1), 0);
+      return;
+    case 'K':
+      // Erase to the end of the row (the only kind the renderer sends); the cursor stays.
+      if (n[0] == 0) {
+        for (int c = column_; c < columns_; ++c) {
+          cells_[index(row_, c)] = U' ';
+          backgrounds_[index(row_, c)] = background_;
+          eraseCellPixels(row_, c);
+        }
+        return;
+      }
+      break;
     case 'J':
       if (n[0] == 2) {
         // Clearing leaves kitty images alone, as some terminals do; the renderer deletes them.
         std::fill(cells_.begin(), cells_.end(), U' ');
+        std::fill(backgrounds_.begin(), backgrounds_.end(), background_);
         std::fill(pixels_.begin(), pixels_.end(), -1);
         return;
       }
@@ -144,6 +167,8 @@ void MiniTerminal::csi(std::string_view params, char final) {
       row_ = column_ = 0;
       return;
     case 'm':
+      // The renderer's two styles: 0 the defaults, 0;37;40 the screen's white on black.
+      background_ = std::find(n.begin(), n.end(), 40) != n.end() ? 1 : 0;
       return;
     case 't':
       // The window title stack: 22 keeps the title, 23 brings the kept one back.
@@ -219,16 +244,34 @@ std::size_t MiniTerminal::sixel(std::string_view d, std::size_t pos) {
 }
 
 int MiniTerminal::kittyPixel(int x, int y) const {
-  int shown = -1;
-  for (const auto& [id, im] : images_) {
-    int ix = x - im.column * cellWidth_, iy = y - im.row * cellHeight_;
-    if (ix < 0 || iy < 0 || ix >= im.width || iy >= im.height) continue;
-    std::size_t at = 3 * static_cast<std::size_t>(iy * im.width + ix);
-    shown = im.rgb[at] == 255 && im.rgb[at + 1] == 255 && im.rgb[at + 2] == 255 ? 1
-            : im.rgb[at] == 0 && im.rgb[at + 1] == 0 && im.rgb[at + 2] == 0     ? 0
-                                                                                : 2;
+  // As kittyRaster, for one pixel.
+  std::vector<const Image*> order = kittyOrder();
+  int shown = -1, layer = 0;
+  for (const Image* im : order) {
+    int ix = x - im->column * cellWidth_ - im->xOffset,
+        iy = y - im->row * cellHeight_ - im->yOffset;
+    if (ix < 0 || iy < 0 || ix >= im->width || iy >= im->height) continue;
+    int colour = kittyColour(*im, ix, iy);
+    if (shown != -1 && layer == im->z && shown != colour) colour = 2;
+    shown = colour;
+    layer = im->z;
   }
   return shown;
+}
+
+std::vector<const MiniTerminal::Image*> MiniTerminal::kittyOrder() const {
+  std::vector<const Image*> order;
+  for (const auto& [id, im] : images_) order.push_back(&im);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Image* a, const Image* b) { return a->z < b->z; });
+  return order;
+}
+
+int MiniTerminal::kittyColour(const Image& im, int ix, int iy) {
+  std::size_t at = 3 * static_cast<std::size_t>(iy * im.width + ix);
+  return im.rgb[at] == 255 && im.rgb[at + 1] == 255 && im.rgb[at + 2] == 255 ? 1
+         : im.rgb[at] == 0 && im.rgb[at + 1] == 0 && im.rgb[at + 2] == 0     ? 0
+                                                                             : 2;
 }
 
 std::vector<bool> MiniTerminal::kittyCoverRaster() const {
@@ -237,7 +280,8 @@ std::vector<bool> MiniTerminal::kittyCoverRaster() const {
     if (im.z < 0) continue;
     for (int iy = 0; iy < im.height; ++iy)
       for (int ix = 0; ix < im.width; ++ix) {
-        int x = im.column * cellWidth_ + ix, y = im.row * cellHeight_ + iy;
+        int x = im.column * cellWidth_ + im.xOffset + ix;
+        int y = im.row * cellHeight_ + im.yOffset + iy;
         if (x >= pixelWidth_ || y >= pixelHeight_) continue;
         if (im.alpha[static_cast<std::size_t>(iy * im.width + ix)] != 0)
           raster[static_cast<std::size_t>(y * pixelWidth_ + x)] = true;
@@ -253,14 +297,23 @@ std::size_t MiniTerminal::kittyImagesUnderText() const {
 }
 
 std::vector<int> MiniTerminal::kittyRaster() const {
+  // The images in the order the terminal draws them: a higher z index on top. Where two
+  // images of the same z index overlap, the protocol leaves open which one shows: such a
+  // pixel is 2 unless they agree (or one of a higher z index covers it).
+  std::vector<const Image*> order = kittyOrder();
   std::vector<int> raster(static_cast<std::size_t>(pixelWidth_ * pixelHeight_), -1);
-  for (const auto& [id, im] : images_)
-    for (int iy = 0; iy < im.height; ++iy)
-      for (int ix = 0; ix < im.width; ++ix) {
-        int x = im.column * cellWidth_ + ix, y = im.row * cellHeight_ + iy;
+  std::vector<int> layer(raster.size(), 0);
+  for (const Image* im : order)
+    for (int iy = 0; iy < im->height; ++iy)
+      for (int ix = 0; ix < im->width; ++ix) {
+        int x = im->column * cellWidth_ + im->xOffset + ix;
+        int y = im->row * cellHeight_ + im->yOffset + iy;
         if (x >= pixelWidth_ || y >= pixelHeight_) continue;
-        std::size_t at = 3 * static_cast<std::size_t>(iy * im.width + ix);
-        raster[static_cast<std::size_t>(y * pixelWidth_ + x)] = im.rgb[at] == 255 ? 1 : 0;
+        int shown = kittyColour(*im, ix, iy);
+        auto i = static_cast<std::size_t>(y * pixelWidth_ + x);
+        if (raster[i] != -1 && layer[i] == im->z && raster[i] != shown) shown = 2;
+        raster[i] = shown;
+        layer[i] = im->z;
       }
   return raster;
 }
@@ -321,8 +374,18 @@ std::size_t MiniTerminal::apc(std::string_view d, std::size_t pos) {
     unknown_.push_back("kitty image whose PNG does not decode");
     return next;
   }
+  // The pixel offsets in the cursor's cell (X, Y) lie inside it.
+  const int xOffset = all.count("X") ? std::stoi(all["X"]) : 0;
+  const int yOffset = all.count("Y") ? std::stoi(all["Y"]) : 0;
+  if (xOffset < 0 || xOffset >= cellWidth_ || yOffset < 0 || yOffset >= cellHeight_) {
+    png_image_free(&png);
+    unknown_.push_back("kitty image offset outside its cell: " + std::string(keys));
+    return next;
+  }
   Image im{row_,
            column_,
+           xOffset,
+           yOffset,
            static_cast<int>(png.width),
            static_cast<int>(png.height),
            {},
@@ -371,6 +434,7 @@ void MiniTerminal::feed(std::string_view d) {
     } else if (c == '\r') {
       column_ = 0;
       ++i;
+
     } else if (c == '\a') {
       ++bells_;
       ++i;

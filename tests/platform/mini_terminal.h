@@ -1,10 +1,10 @@
 #pragma once
 
 // A small terminal for tests: it understands exactly the output the renderer may send
-// (cursor moves, clearing, the scroll region with line feeds and left and right margins, colours,
-// modes, UTF-8 text, sixel images and images of the kitty graphics protocol) and keeps the cells
-// and the pixels they show. A test sends frames into it and reads the screen back, so it checks
-// what a user would see, not bytes.
+// (cursor moves, clearing, erasing to a row's end, the scroll region with line
+// feeds and left and right margins, colours, modes, UTF-8 text, sixel images and images of
+// the kitty graphics protocol) and keeps the cells and the pixels they show. A test sends
+// frames into it and reads the screen back, so it checks what a user would see, not bytes.
 
 #include <cstdint>
 #include <map>
@@ -20,12 +20,17 @@ class MiniTerminal {
   void feed(std::string_view bytes);
 
   char32_t glyph(int row, int column) const { return cells_[index(row, column)]; }
+  // The background a cell was written, erased or scrolled in with (the colours in force
+  // then, as terminals that erase with the background colour do): 1 black, 0 the default.
+  int background(int row, int column) const { return backgrounds_[index(row, column)]; }
   // Row `row` (0-based) as UTF-8.
   std::string rowText(int row) const;
   // A sixel pixel: -1 never painted (or erased by text), 0 black, 1 white.
   int pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y * pixelWidth_ + x)]; }
   // A pixel of the kitty images: -1 where no image is, 0 black, 1 white (its colour, also
-  // where it is transparent: black for the program's transparent entry).
+  // where it is transparent: black for the program's transparent entry), 2 another colour
+  // or where images of the same z index overlap with different colours (a terminal may show
+  // either). Images of a higher z index lie above those of a lower one.
   int kittyPixel(int x, int y) const;
   // Every kitty pixel of the screen, row by row (faster than kittyPixel for a whole screen).
   std::vector<int> kittyRaster() const;
@@ -59,11 +64,17 @@ class MiniTerminal {
   std::size_t apc(std::string_view data, std::size_t pos);
 
   struct Image {
-    int row, column, width, height;
+    int row, column;       // the cell of its top left corner
+    int xOffset, yOffset;  // and its pixel offset in that cell
+    int width, height;
     std::vector<std::uint8_t> rgb;
     std::vector<std::uint8_t> alpha;  // one byte a pixel, 255 opaque
     int z;
   };
+  // The images in the order the terminal draws them (by z index), and the colour of a
+  // pixel of one: 0 black, 1 white, 2 another.
+  std::vector<const Image*> kittyOrder() const;
+  static int kittyColour(const Image& im, int ix, int iy);
   std::map<int, Image> images_;
   std::string kittyKeys_;
   std::string kittyPayload_;
@@ -71,6 +82,8 @@ class MiniTerminal {
 
   int columns_, rows_, cellWidth_, cellHeight_, pixelWidth_, pixelHeight_;
   std::vector<char32_t> cells_;
+  std::vector<std::uint8_t> backgrounds_;
+  std::uint8_t background_ = 0;
   std::vector<int> pixels_;
   int row_ = 0, column_ = 0;
   int top_ = 0, bottom_;

@@ -10,6 +10,7 @@
 
 #include "platform/mini_terminal.h"
 #include "platform/terminal/renderer.h"
+#include "support/kitty_commands.h"
 #include "tools/overview_expectation.h"
 
 namespace vivo {
@@ -26,12 +27,14 @@ bool whiteAt(int x, int y) {
   return !(x % 37 == 5 || y % 29 == 3 || (x + 2 * y) % 101 == 0 || (x < 40 && y < 24));
 }
 
-std::string graphicsOfLine(int line) {
+using Paper = bool (*)(int x, int y);
+
+std::string graphicsOfLine(int line, Paper white = whiteAt) {
   std::string bytes(PictureWidth, '\0');
   for (int x = 0; x < PictureWidth; ++x) {
     unsigned byte = 0xFF;
     for (int k = 0; k < 8; ++k)
-      if (whiteAt(x, 8 * line + k)) byte &= ~(0x80u >> k);
+      if (white(x, 8 * line + k)) byte &= ~(0x80u >> k);
     bytes[static_cast<std::size_t>(x)] = static_cast<char>(byte);
   }
   return bytes;
@@ -39,12 +42,12 @@ std::string graphicsOfLine(int line) {
 
 // Draws line `line` on the screen as the plotter does: band under band, the picture window
 // scrolling once full.
-void drawOnScreen(ScreenModel& model, int line) {
+void drawOnScreen(ScreenModel& model, int line, Paper white = whiteAt) {
   int band = line < 24 ? line : 23;
   if (line >= 24) model.scrollPictureWindow();
   for (int k = 0; k < 8; ++k)
     for (int x = 0; x < PictureWidth; ++x)
-      if (whiteAt(x, 8 * line + k)) model.setDot(x, 8 * band + k);
+      if (white(x, 8 * line + k)) model.setDot(x, 8 * band + k);
 }
 
 // What a target dot of the overview shows, from the rule the overview documents: white
@@ -114,6 +117,10 @@ TEST_P(OverviewShapes, ShowTheWholePictureAtItsTrueShape) {
     term.feed(renderer.frame(model, false));
   }
   EXPECT_TRUE(term.unknown().empty()) << term.unknown().front().substr(0, 80);
+  // A kitty terminal holds the screen's images, the overview's and its pieces, no more.
+  if (c.style == PictureStyle::Kitty) {
+    EXPECT_LE(term.kittyImages(), std::size_t{PictureTextRows + 1 + Renderer::OverviewMostPieces});
+  }
   const OverviewPlacement& p = renderer.overviewPlacement();
   ASSERT_TRUE(p.shown);
   const int dotRows = 8 * c.lines;
@@ -193,68 +200,105 @@ INSTANTIATE_TEST_SUITE_P(
         // A short picture as wide as xterm shows sixel images in a window of 1400 pixels.
         OverviewCase{"sixel_1400x896_short", PictureStyle::Sixel, {175, 56, 8, 16}, 20, 1.0},
         OverviewCase{"kitty_1400x900", PictureStyle::Kitty, {140, 45, 10, 20}, 60, 1.0},
-        OverviewCase{"kitty_1400x900_long", PictureStyle::Kitty, {140, 45, 10, 20}, 200, 1.0}),
+        OverviewCase{"kitty_1400x900_long", PictureStyle::Kitty, {140, 45, 10, 20}, 200, 1.0},
+        // Hundreds of lines at one scale: the pieces reach their most and the overview is
+        // drawn as one image again.
+        OverviewCase{"kitty_1400x900_pieces", PictureStyle::Kitty, {140, 45, 10, 20}, 640, 1.0}),
     [](const ::testing::TestParamInfo<OverviewCase>& param) { return param.param.name; });
+
+struct LineCase {
+  TerminalGeometry geometry;
+  int lines;  // lines before the one measured
+};
+
+// Draws `c.lines` lines, then one more into a fresh terminal: the overview's pixels that
+// frame paints must be the target rows from the first one whose dots reach into the new
+// line (the picture's end cut it short before) to the picture's end, as the rule samples
+// them, and nothing else.
+void expectLinePaintsOnlyItsRows(PictureStyle style, const LineCase& c) {
+  const TerminalGeometry& g = c.geometry;
+  SCOPED_TRACE(std::to_string(g.columns) + " x " + std::to_string(g.rows) + ", line " +
+               std::to_string(c.lines));
+  ScreenModel model;
+  model.setMode(ScreenMode::Graphics640);
+  Renderer renderer;
+  renderer.setGeometry(g);
+  renderer.setPictureStyle(style);
+  renderer.beginPicture(PictureWidth, DotAspect);
+  renderer.frame(model, false);
+  for (int line = 0; line < c.lines; ++line) {
+    drawOnScreen(model, line);
+    renderer.pictureLine(graphicsOfLine(line));
+    renderer.frame(model, false);
+  }
+  const OverviewPlacement before = renderer.overviewPlacement();
+  drawOnScreen(model, c.lines);
+  renderer.pictureLine(graphicsOfLine(c.lines));
+  // The frame alone, in a terminal that shows nothing yet: what it paints is what it sends.
+  MiniTerminal term(g.columns, g.rows, g.cellWidth, g.cellHeight);
+  const std::string frame = renderer.frame(model, false);
+  term.feed(frame);
+  EXPECT_TRUE(term.unknown().empty()) << term.unknown().front();
+  if (style == PictureStyle::Kitty) {
+    // One image of the overview's, whatever cell rows the line touches.
+    int images = 0;
+    for (const testing::KittyCommand& command : testing::kittyCommands(frame))
+      if (command.keys.count("a") && command.keys.at("a") == "T" &&
+          std::stoll(command.keys.at("i")) >= Renderer::OverviewFirstImageId)
+        ++images;
+    EXPECT_EQ(images, 1);
+  }
+  const OverviewPlacement& p = renderer.overviewPlacement();
+  ASSERT_TRUE(p.shown);
+  ASSERT_EQ(p.width, before.width) << "the picture was scaled anew: choose another line";
+  const std::vector<int> kitty = term.kittyRaster();
+  auto shown = [&](int tx, int ty) {
+    int x = p.column * g.cellWidth + tx, y = p.row * g.cellHeight + ty;
+    return style == PictureStyle::Sixel
+               ? term.pixel(x, y)
+               : kitty[static_cast<std::size_t>(y * g.columns * g.cellWidth + x)];
+  };
+  const int oldRows = 8 * c.lines;
+  int firstChanged = 0;
+  while (overviewDotRows(p, firstChanged, 1 << 30).end <= oldRows) ++firstChanged;
+  auto endRow = static_cast<int>(std::ceil(8 * (c.lines + 1) * p.rowsPerDotRow - 1e-9));
+  int paintedAbove = 0, paintedRows = 0;
+  for (int ty = 0; ty < p.rows * g.cellHeight; ++ty) {
+    bool painted = false;
+    for (int tx = 0; tx < p.width && !painted; ++tx) painted = shown(tx, ty) != -1;
+    if (!painted) continue;
+    ++paintedRows;
+    if (ty < firstChanged || ty >= endRow) ++paintedAbove;
+    // What is painted is the picture as the rule samples it.
+    for (int tx = 0; tx < p.width; ++tx)
+      ASSERT_EQ(shown(tx, ty), expectedWhite(p, tx, ty, 8 * (c.lines + 1)) ? 1 : 0)
+          << tx << "," << ty;
+  }
+  EXPECT_EQ(paintedAbove, 0) << "rows painted outside " << firstChanged << ".." << endRow;
+  EXPECT_EQ(paintedRows, endRow - firstChanged);
+}
 
 // A sixel overview grows by the rows a line changes: the image a new line brings paints
 // nothing above the first target row whose dots reach into that line (the picture's end
 // cut it short before), so that a line costs a few pixel rows, not the bands or cell rows
 // around them.
 TEST(Overview, SixelLinePaintsOnlyTheRowsItChanges) {
-  struct Case {
-    TerminalGeometry geometry;
-    int lines;  // lines before the one measured
-  };
-  const Case cases[] = {{{140, 45, 10, 20}, 60},
-                        {{140, 45, 10, 20}, 137},
-                        {{175, 56, 8, 16}, 90},
-                        {{120, 40, 9, 18}, 45}};
-  for (const Case& c : cases) {
-    const TerminalGeometry& g = c.geometry;
-    SCOPED_TRACE(std::to_string(g.columns) + " x " + std::to_string(g.rows) + ", line " +
-                 std::to_string(c.lines));
-    ScreenModel model;
-    model.setMode(ScreenMode::Graphics640);
-    Renderer renderer;
-    renderer.setGeometry(g);
-    renderer.setPictureStyle(PictureStyle::Sixel);
-    renderer.beginPicture(PictureWidth, DotAspect);
-    renderer.frame(model, false);
-    for (int line = 0; line < c.lines; ++line) {
-      drawOnScreen(model, line);
-      renderer.pictureLine(graphicsOfLine(line));
-      renderer.frame(model, false);
-    }
-    const OverviewPlacement before = renderer.overviewPlacement();
-    drawOnScreen(model, c.lines);
-    renderer.pictureLine(graphicsOfLine(c.lines));
-    // The frame alone, in a terminal that shows nothing yet: what it paints is what it sends.
-    MiniTerminal term(g.columns, g.rows, g.cellWidth, g.cellHeight);
-    term.feed(renderer.frame(model, false));
-    const OverviewPlacement& p = renderer.overviewPlacement();
-    ASSERT_TRUE(p.shown);
-    ASSERT_EQ(p.width, before.width) << "the picture was scaled anew: choose another line";
-    const int oldRows = 8 * c.lines;
-    int firstChanged = 0;
-    while (overviewDotRows(p, firstChanged, 1 << 30).end <= oldRows) ++firstChanged;
-    auto endRow = static_cast<int>(std::ceil(8 * (c.lines + 1) * p.rowsPerDotRow - 1e-9));
-    int paintedAbove = 0, paintedRows = 0;
-    for (int ty = 0; ty < p.rows * g.cellHeight; ++ty) {
-      bool painted = false;
-      for (int tx = 0; tx < p.width && !painted; ++tx)
-        painted = term.pixel(p.column * g.cellWidth + tx, p.row * g.cellHeight + ty) != -1;
-      if (!painted) continue;
-      ++paintedRows;
-      if (ty < firstChanged || ty >= endRow) ++paintedAbove;
-      // What is painted is the picture as the rule samples it.
-      for (int tx = 0; tx < p.width; ++tx)
-        ASSERT_EQ(term.pixel(p.column * g.cellWidth + tx, p.row * g.cellHeight + ty),
-                  expectedWhite(p, tx, ty, 8 * (c.lines + 1)) ? 1 : 0)
-            << tx << "," << ty;
-    }
-    EXPECT_EQ(paintedAbove, 0) << "rows painted outside " << firstChanged << ".." << endRow;
-    EXPECT_EQ(paintedRows, endRow - firstChanged);
-  }
+  const LineCase cases[] = {{{140, 45, 10, 20}, 60},
+                            {{140, 45, 10, 20}, 137},
+                            {{175, 56, 8, 16}, 90},
+                            {{120, 40, 9, 18}, 45}};
+  for (const LineCase& c : cases) expectLinePaintsOnlyItsRows(PictureStyle::Sixel, c);
+}
+
+// So does a kitty overview, with one image a line (a piece at its pixel row, above the
+// overview's image and the pieces before it), not the images of the cell rows it touches:
+// a line inside a cell row, one that ends a cell row and begins the next, one at the top
+// of a cell row, and a line that comes after dozens of pieces.
+TEST(Overview, KittyLinePaintsOnlyTheRowsItChanges) {
+  const LineCase cases[] = {{{140, 45, 10, 20}, 60},  {{140, 45, 10, 20}, 137},
+                            {{140, 45, 10, 20}, 215}, {{175, 56, 8, 16}, 90},
+                            {{120, 40, 9, 18}, 45},   {{155, 45, 9, 20}, 100}};
+  for (const LineCase& c : cases) expectLinePaintsOnlyItsRows(PictureStyle::Kitty, c);
 }
 
 // In a terminal with left and right margins the picture window scrolls in the screen's
@@ -295,6 +339,86 @@ TEST(Overview, BrailleBesideStaysPutWhereTheTerminalHasMargins) {
           EXPECT_EQ(term.glyph(r, col), U' ') << "written: " << r << "," << col;
         }
       }
+  }
+}
+
+// The chart with specks of noise, so that the overview's cell rows differ from those two
+// rows below them in sparse, scattered cells (each scroll leaves gaps of every length).
+bool speckledAt(int x, int y) {
+  return whiteAt(x, y) && (x * 7 + y * 13) % 389 != 0 && (x * 3 + y * 5) % 211 != 0;
+}
+
+// Where the terminal has no left and right margins, the scroll of the picture window moves
+// the braille overview beside it and the frame puts back what moved, in the fewest bytes
+// (line feeds, moves along the row, erasing a row's end). After every frame the terminal
+// shows cell for cell, and background for background, what a terminal with margins shows,
+// whose overview never moves (the two renderers place and scale the overview alike); at the
+// end the screen's own columns equal one full frame of the screen.
+TEST(Overview, BrailleBesideIsPutBackExactlyWhereTheTerminalHasNoMargins) {
+  struct Case {
+    TerminalGeometry geometry;
+    int lines;
+    int linesPerFrame;
+    Paper paper;
+    int ahead = 0;  // lines the overview has before the first frame (a picture shown again)
+  };
+  const Case cases[] = {
+      {{200, 60, 0, 0}, 140, 1, speckledAt},
+      {{200, 60, 0, 0}, 140, 3, whiteAt},
+      {{200, 60, 0, 0}, 40, 1, speckledAt, 200},
+      // The overview reaching the terminal's last column, and a narrow one.
+      {{239, 62, 0, 0}, 100, 1, speckledAt},
+      {{185, 58, 0, 0}, 90, 2, speckledAt},
+  };
+  for (const Case& c : cases) {
+    const TerminalGeometry& g = c.geometry;
+    SCOPED_TRACE(std::to_string(g.columns) + " x " + std::to_string(g.rows) + ", " +
+                 std::to_string(c.linesPerFrame) + " lines a frame, " + std::to_string(c.ahead) +
+                 " ahead");
+    ScreenModel model;
+    model.setMode(ScreenMode::Graphics640);
+    Renderer plain, margins;
+    MiniTerminal plainTerm(g.columns, g.rows), marginsTerm(g.columns, g.rows);
+    for (Renderer* r : {&plain, &margins}) {
+      r->setGeometry(g);
+      r->setLeftRightMargins(r == &margins);
+      r->beginPicture(PictureWidth, DotAspect);
+      for (int line = 0; line < c.ahead; ++line) r->pictureLine(graphicsOfLine(line, c.paper));
+    }
+    // The program before left a scroll region of its own, which the first scroll resets:
+    // line feeds before it would scroll.
+    plainTerm.feed("\x1b[3;30r");
+    plainTerm.feed(plain.frame(model, false));
+    marginsTerm.feed(margins.frame(model, false));
+    bool beside = false;
+    for (int line = 0; line < c.lines;) {
+      for (int k = 0; k < c.linesPerFrame && line < c.lines; ++k, ++line) {
+        drawOnScreen(model, line, c.paper);
+        plain.pictureLine(graphicsOfLine(c.ahead + line, c.paper));
+        margins.pictureLine(graphicsOfLine(c.ahead + line, c.paper));
+      }
+      plainTerm.feed(plain.frame(model, false));
+      marginsTerm.feed(margins.frame(model, false));
+      const OverviewPlacement& p = plain.overviewPlacement();
+      ASSERT_TRUE(p.shown);
+      beside = beside || (p.column >= 160 && p.row < 48);
+      for (int r = 0; r < g.rows; ++r) {
+        ASSERT_EQ(plainTerm.rowText(r), marginsTerm.rowText(r))
+            << "row " << r << " after line " << line;
+        for (int col = 0; col < g.columns; ++col)
+          ASSERT_EQ(plainTerm.background(r, col), marginsTerm.background(r, col))
+              << "background of " << r << "," << col << " after line " << line;
+      }
+    }
+    EXPECT_TRUE(beside) << "the overview never lay beside the picture window";
+    EXPECT_TRUE(plainTerm.unknown().empty()) << plainTerm.unknown().front();
+    Renderer fresh;
+    fresh.setGeometry(g);
+    MiniTerminal whole(g.columns, g.rows);
+    whole.feed(fresh.frame(model, false));
+    for (int r = 0; r < g.rows; ++r)
+      for (int col = 0; col < 160; ++col)
+        ASSERT_EQ(plainTerm.glyph(r, col), whole.glyph(r, col)) << r << "," << col;
   }
 }
 
@@ -424,6 +548,47 @@ TEST(Overview, GoesWithTheGraphicsScreenAndStartsAgainWithANewPicture) {
   term.feed(renderer.frame(model, false));
   for (int r = 0; r < g.rows; ++r)
     EXPECT_EQ(term.rowText(r).find_first_not_of(' ', 160), std::string::npos) << r;
+}
+
+// The picture keeps each line's dots as they came, bit for bit, whatever its width (whole
+// groups of eight columns or not) and however many bytes the line has: the columns the
+// line does not reach and the bits past the picture's width stay dark (0).
+TEST(OverviewPicture, KeepsEveryDotOfEachLine) {
+  struct Case {
+    int width;
+    int lineBytes;
+  };
+  for (Case c : {Case{640, 640}, Case{1728, 1728}, Case{13, 13}, Case{7, 7}, Case{61, 40},
+                 Case{64, 70}, Case{100, 3}}) {
+    OverviewPicture picture;
+    picture.begin(c.width, 1.0);
+    std::vector<std::string> lines;
+    std::uint32_t seed = static_cast<std::uint32_t>(c.width);
+    for (int line = 0; line < 3; ++line) {
+      std::string bytes(static_cast<std::size_t>(c.lineBytes), '\0');
+      for (char& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<char>(seed >> 24);
+      }
+      lines.push_back(bytes);
+      picture.addLine(bytes);
+    }
+    PackedDots dots = picture.dots();
+    ASSERT_EQ(dots.height, 24);
+    ASSERT_EQ(dots.stride, static_cast<std::size_t>((c.width + 7) / 8));
+    for (int y = 0; y < dots.height; ++y)
+      for (int x = 0; x < static_cast<int>(dots.stride) * 8; ++x) {
+        const std::string& line = lines[static_cast<std::size_t>(y / 8)];
+        bool white = x < c.width && x < c.lineBytes &&
+                     (static_cast<unsigned char>(line[static_cast<std::size_t>(x)]) &
+                      (0x80u >> (y % 8))) == 0;
+        bool kept = (dots.rows[static_cast<std::size_t>(y) * dots.stride +
+                               static_cast<std::size_t>(x / 8)] &
+                     (0x80 >> (x % 8))) != 0;
+        ASSERT_EQ(kept, white) << c.width << " dots, " << c.lineBytes << " bytes: dot " << x << ", "
+                               << y;
+      }
+  }
 }
 
 }  // namespace

@@ -9,17 +9,23 @@ namespace vivo {
 
 namespace {
 
-// Braille dot bits by position in the 2 x 4 cell: column-major for the first six dots,
-// then the bottom row.
-constexpr std::uint8_t BrailleBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+// The braille character of cell column cx whose four dot rows start at `row` in a raster
+// `width` pixels across (one byte a pixel, nonzero white): the first six dots are numbered
+// down the columns, the last two along the bottom row.
+char32_t brailleAt(const std::uint8_t* row, std::size_t width, std::size_t cx) {
+  const std::uint8_t* p = row + 2 * cx;
+  auto dot = [&](std::size_t j, std::size_t i, unsigned bit) {
+    return p[j * width + i] != 0 ? bit : 0u;
+  };
+  unsigned bits = dot(0, 0, 0x01) | dot(1, 0, 0x02) | dot(2, 0, 0x04) | dot(0, 1, 0x08) |
+                  dot(1, 1, 0x10) | dot(2, 1, 0x20) | dot(3, 0, 0x40) | dot(3, 1, 0x80);
+  return static_cast<char32_t>(0x2800 + bits);
+}
 
 char32_t brailleAt(const std::vector<std::uint8_t>& white, int width, int cx, int cy) {
-  unsigned bits = 0;
-  for (int j = 0; j < 4; ++j)
-    for (int i = 0; i < 2; ++i)
-      if (white[static_cast<std::size_t>((4 * cy + j) * width + 2 * cx + i)])
-        bits |= BrailleBit[j][i];
-  return static_cast<char32_t>(0x2800 + bits);
+  const auto w = static_cast<std::size_t>(width);
+  return brailleAt(white.data() + 4 * static_cast<std::size_t>(cy) * w, w,
+                   static_cast<std::size_t>(cx));
 }
 
 }  // namespace
@@ -44,14 +50,21 @@ void BrailleEncoder::composeRow(const ScreenModel& model, const ScreenLayout& la
   // 200 dot rows map onto the 25 text rows exactly.
   const int bh = layout.blockHeight;
   int width = 2 * layout.columns;
-  auto white = sampleWhite(model, r * 8, r * 8 + 8, width, 4 * bh);
+  // The dots are sampled into a buffer kept for the next row: a frame neither allocates
+  // nor clears it.
+  thread_local std::vector<std::uint8_t> white;
+  sampleWhite(model, r * 8, r * 8 + 8, width, 4 * bh, Scaling::DarkWins, white);
   // A cell with no dot raised is written as a blank, not as the empty braille character:
   // both show dark paper, and text copied from the screen then reads as it was written.
-  for (int y = 0; y < bh; ++y)
+  const auto w = static_cast<std::size_t>(width);
+  for (int y = 0; y < bh; ++y) {
+    const std::uint8_t* dots = white.data() + 4 * static_cast<std::size_t>(y) * w;
+    TerminalCell* cells = &target.at(r * bh + y, 0);
     for (int x = 0; x < layout.columns; ++x) {
-      char32_t c = brailleAt(white, width, x, y);
-      target.at(r * bh + y, x) = {c == 0x2800 ? U' ' : c, ScreenCell};
+      char32_t c = brailleAt(dots, w, static_cast<std::size_t>(x));
+      cells[x] = {c == 0x2800 ? U' ' : c, ScreenCell};
     }
+  }
 }
 
 void BrailleEncoder::cellDots(const TerminalGeometry& g, int& across, int& down,

@@ -1,6 +1,8 @@
 #include "platform/terminal/kitty_encoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
@@ -65,6 +67,15 @@ void packRow(const std::uint8_t* white, int width, const std::vector<std::uint8_
   const auto w = static_cast<std::size_t>(width);
   if (colours.empty()) {
     std::size_t x = 0;
+    // Eight pixels of 0 or 1 read as one word: the multiplication adds each byte's bit
+    // into the top byte at its place, the first pixel highest, without carries.
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; x + 8 <= w; x += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, white + x, 8);
+        row[x / 8] = static_cast<std::uint8_t>((eight * 0x8040201008040201ull) >> 56);
+      }
+    }
     for (; x + 8 <= w; x += 8) {
       const std::uint8_t* p = white + x;
       row[x / 8] = static_cast<std::uint8_t>(p[0] << 7 | p[1] << 6 | p[2] << 5 | p[3] << 4 |
@@ -127,9 +138,10 @@ std::string stripPng(const std::vector<std::uint8_t>& white, int width, int heig
 }
 
 // `clear`, when not empty, holds one flag a pixel column: the pixels of a flagged column
-// are transparent.
+// are transparent. `yOffset` places the image that many pixels down in the cursor's cell,
+// `layer` is its z index (0: above the text, below the images of higher layers).
 std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int height, int imageId,
-                        const std::vector<bool>& clear = {}) {
+                        const std::vector<bool>& clear = {}, int yOffset = 0, int layer = 0) {
   // A PNG of one or two bits a pixel: kitty takes 24-bit and 32-bit pixels or PNG, and
   // PNG is the one that holds a dot in less than three bytes.
   const std::string png = stripPng(white, width, height, clear);
@@ -140,6 +152,14 @@ std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int h
     out += ",i=";
     appendNumber(out, imageId);
     out += ",p=1";
+  }
+  if (yOffset > 0) {
+    out += ",Y=";
+    appendNumber(out, yOffset);
+  }
+  if (layer > 0) {
+    out += ",z=";
+    appendNumber(out, layer);
   }
   // No z key: the image lies above the text (z 0). Text goes into the cells an image
   // leaves transparent. Images under the text (z below 0) make kitty draw the text in
@@ -176,7 +196,9 @@ std::vector<std::string> kittyStrips(const PackedDots& dots, int width, int heig
 
 std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
                        int height, int imageId, const std::vector<bool>& clearCells) {
-  auto white = sampleWhite(model, firstDotRow, endDotRow, width, height, Scaling::NearestUp);
+  // The raster is kept for the next image: a frame then neither allocates nor clears it.
+  thread_local std::vector<std::uint8_t> white;
+  sampleWhite(model, firstDotRow, endDotRow, width, height, Scaling::NearestUp, white);
   std::vector<bool> clear;
   if (std::find(clearCells.begin(), clearCells.end(), true) != clearCells.end()) {
     clear.resize(static_cast<std::size_t>(width));
@@ -185,6 +207,11 @@ std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow,
       clear[static_cast<std::size_t>(x)] = clearCells[static_cast<std::size_t>(x * cells / width)];
   }
   return encodeKitty(white, width, height, imageId, clear);
+}
+
+std::string kittyOverviewPiece(const std::vector<std::uint8_t>& white, int width, int height,
+                               int imageId, int yOffset, int layer) {
+  return encodeKitty(white, width, height, imageId, {}, yOffset, layer);
 }
 
 void KittyEncoder::composeRow(const ScreenModel&, const ScreenLayout& layout, int r,

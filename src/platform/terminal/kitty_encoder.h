@@ -28,6 +28,15 @@ std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow,
 std::vector<std::string> kittyStrips(const PackedDots& dots, int width, int height,
                                      int stripHeight);
 
+// A piece of an overview's cell row that an image of the row already shows in part: the
+// dots `white` (one byte a dot, 1 white, `width` x `height`) as a 1-bit PNG at the cursor,
+// `yOffset` pixels down in its cell, under `imageId` and placement 1, at z index `layer`
+// (at least 1), so that it lies above the row's image and the pieces of lower layers
+// wherever they overlap: a later piece paints the row the earlier one cut short at the
+// picture's end. Throws std::runtime_error when libpng fails.
+std::string kittyOverviewPiece(const std::vector<std::uint8_t>& white, int width, int height,
+                               int imageId, int yOffset, int layer);
+
 // Deletes every image shown on the screen and frees its data (kitty graphics protocol).
 inline constexpr const char* KittyDeleteImages = "\x1b_Ga=d,d=A,q=2\x1b\\";
 

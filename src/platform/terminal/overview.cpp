@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/terminal/dot_sampling.h"
 
@@ -16,13 +17,40 @@ void OverviewPicture::begin(int dotsAcross, double dotAspect) {
   ++version_;
 }
 
+namespace {
+
+// Eight graphics bytes (eight columns of eight dots, bit 7 the top dot, a set bit printed)
+// as the eight packed rows of their dots (bit 7 the leftmost column, a set bit white): the
+// 8 x 8 bit matrix transposed, in three swaps of ever larger blocks, and inverted.
+std::uint64_t columnsToRows(const char* graphics) {
+  std::uint64_t x = 0;
+  for (int i = 0; i < 8; ++i) x = x << 8 | static_cast<std::uint8_t>(graphics[i]);
+  std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x = x ^ t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x = x ^ t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  x = x ^ t ^ (t << 28);
+  return ~x;
+}
+
+}  // namespace
+
 void OverviewPicture::addLine(std::string_view graphics) {
   if (width_ <= 0) return;
   std::size_t first = rows_.size();
   rows_.resize(first + 8 * stride_, 0);
   std::uint8_t* band = rows_.data() + first;
   std::size_t n = std::min(graphics.size(), static_cast<std::size_t>(width_));
-  for (std::size_t x = 0; x < n; ++x) {
+  // Whole groups of eight columns make one byte of each dot row at once; the columns of a
+  // last group of fewer than eight go dot by dot.
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    std::uint64_t rows = columnsToRows(graphics.data() + x);
+    for (std::size_t k = 0; k < 8; ++k)
+      band[k * stride_ + x / 8] = static_cast<std::uint8_t>(rows >> (56 - 8 * k));
+  }
+  for (; x < n; ++x) {
     auto column = static_cast<std::uint8_t>(graphics[x]);
     auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
     for (int k = 0; k < 8; ++k)
@@ -107,14 +135,25 @@ void overviewRaster(const OverviewPicture& picture, const OverviewPlacement& p, 
                     int endRow, std::vector<std::uint8_t>& white) {
   const int width = p.width;
   white.assign(static_cast<std::size_t>(width) * std::max(endRow - firstRow, 0), 0);
+  if (width <= 0) return;
   PackedDots dots = picture.dots();
-  const std::vector<DotSpan> columns = sourceSpans(width, dots.width);
+  const ColumnSampler& columns = columnSampler(width, dots.width);
+  const auto w = static_cast<std::size_t>(width);
   std::vector<std::uint8_t> scratch;
+  DotRowSpan previous{-1, -1};
   for (int ty = firstRow; ty < endRow; ++ty) {
     DotRowSpan span = overviewDotRows(p, ty, picture.dotRows());
-    if (span.begin >= span.end) continue;
-    sampleRow(dots.rows, dots.stride, span.begin, span.end, columns, scratch,
-              white.data() + static_cast<std::ptrdiff_t>(ty - firstRow) * width);
+    if (span.begin >= span.end) {
+      previous = {-1, -1};  // the row stays dark, and no row is copied from it
+      continue;
+    }
+    std::uint8_t* out = white.data() + static_cast<std::size_t>(ty - firstRow) * w;
+    // A picture row enlarged to several target rows is sampled once.
+    if (span.begin == previous.begin && span.end == previous.end)
+      std::memcpy(out, out - w, w);
+    else
+      sampleRow(dots.rows, dots.stride, span.begin, span.end, columns, scratch, out);
+    previous = span;
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/kitty_encoder.h"
 
 namespace vivo {
 
@@ -14,6 +16,57 @@ namespace {
 // Dark paper: an empty braille cell and a blank look alike in the screen's colours.
 bool blank(char32_t c) {
   return c == U' ' || c == 0x2800;
+}
+
+// Whether a cell the terminal shows must be written again to show the one wanted: not for
+// an image's cell (the image is sent apart), and not between the screen's two blanks.
+bool differs(const TerminalCell& want, const TerminalCell& have) {
+  if (want.ch == ImageCell || want == have) return false;
+  return !(want.style == ScreenCell && have.style == ScreenCell && blank(want.ch) &&
+           blank(have.ch));
+}
+
+std::size_t digits(int n) {
+  std::size_t d = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++d;
+  }
+  return d;
+}
+
+std::size_t utf8Length(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// The bytes of CSI n C (or D), which move the cursor n cells along its row.
+std::size_t forwardMoveLength(int n) {
+  return 3 + (n > 1 ? digits(n) : 0);
+}
+
+// Moves the cursor from (atRow, atColumn), 0-based (-1: not known), to (row, column) in
+// the fewest bytes: a move to the cell, or line feeds down (where `lineFeeds`: the scroll
+// region is known to be the whole terminal, so that they cannot scroll) and a move along
+// the row.
+void moveCursor(std::string& out, int atRow, int atColumn, int row, int column, bool lineFeeds) {
+  const std::size_t absolute = 4 + digits(row + 1) + digits(column + 1);
+  if (atRow < 0 || atColumn < 0 || row < atRow || (row > atRow && !lineFeeds)) {
+    cursorTo(out, row + 1, column + 1);
+    return;
+  }
+  const int back = atColumn - column;
+  const std::size_t along = back == 0 ? 0 : forwardMoveLength(std::abs(back));
+  const auto down = static_cast<std::size_t>(row - atRow);
+  if (down + along >= absolute) {
+    cursorTo(out, row + 1, column + 1);
+    return;
+  }
+  out.append(down, '\n');
+  if (back != 0) {
+    out += "\x1b[";
+    if (std::abs(back) > 1) appendNumber(out, std::abs(back));
+    out += back > 0 ? 'D' : 'C';
+  }
 }
 
 bool stretches(std::uint8_t c) {
@@ -131,13 +184,21 @@ void Renderer::clearOverview(std::string& out, int keepRows, int keepColumns) {
   const OverviewPlacement& p = overviewPlaced_;
   for (int r = 0; r < overviewCellRows_; ++r) {
     const int kept = r < keepRows ? keepColumns : 0;
-    if (kept == 0) encoder_->eraseAreaImage(OverviewFirstImageId + r, out);
+    if (kept == 0 && (r == 0 || !kittyPieces()))
+      encoder_->eraseAreaImage(OverviewFirstImageId + r, out);
     for (int x = p.column + kept; x < p.column + p.columns; ++x)
       at(target_, p.row + r, x) = {U' ', Plain};
   }
+  // A piece would lie above a new drawing.
+  erasePieces(out);
   emitCells(p.row, p.row + overviewCellRows_, out);
   overviewCellRows_ = 0;
   overviewDotRows_ = 0;
+}
+
+void Renderer::erasePieces(std::string& out) {
+  for (int k = 0; k < overviewPieces_; ++k) encoder_->eraseAreaImage(OverviewFirstPieceId + k, out);
+  overviewPieces_ = 0;
 }
 
 void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrolled,
@@ -146,6 +207,8 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
     overviewPlaced_ = {};
     overviewCellRows_ = 0;
     overviewDotRows_ = 0;
+    // The full redraw deleted every image.
+    overviewPieces_ = 0;
   }
   if (overview_.version() == overviewVersion_ && !wasFull && !scrolled) return;
   overviewVersion_ = overview_.version();
@@ -179,12 +242,15 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
   // The picture window's scroll moved the cells beside it too: they are put back as they
   // were (only the cells that differ are written). A scroll in the screen's columns left
   // the terminal's as they were: only the cells to be shown are put back.
-  if (scrolled && !again && place.row < PictureTextRows * layout.blockHeight) {
+  const int window = PictureTextRows * layout.blockHeight;
+  if (scrolled && !again && place.row < window) {
     for (int r = 0; r < overviewCellRows_; ++r)
       std::copy_n(
           overviewCells_.begin() + static_cast<long>(r * columns), columns,
           target_.begin() + static_cast<long>((place.row + r) * geometry_.columns + place.column));
-    if (!scrolledInColumns_) emitCells(place.row, place.row + overviewCellRows_, out);
+    if (!scrolledInColumns_)
+      emitCellsTightly(place.row, std::min(place.row + overviewCellRows_, window), place.column,
+                       place.column + columns, out);
   }
   // The target rows that show the dot rows already drawn in full stay as they are: a new
   // line changes the few rows its dots fall into, and the one before them that the
@@ -198,7 +264,10 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
     ++repaintFrom;
   const int firstCellRow = repaintFrom / cell.down;
   int endCellRow = std::min(place.rows, (targetRows + cell.down - 1) / cell.down);
-  for (int r = firstCellRow; r < endCellRow; ++r) {
+  // A kitty overview draws itself (one image and pieces), the other styles a cell row at a time.
+  const bool byRows = !kittyPieces();
+  if (!byRows) emitKittyOverview(place, columns, repaintFrom, targetRows, out);
+  for (int r = firstCellRow; byRows && r < endCellRow; ++r) {
     const int rows = 1;
     // An image ends with the picture, so that nothing is painted below it; characters
     // fill their cells whole (no dot raised is a blank).
@@ -220,8 +289,13 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
                      currentStyle_,
                      std::max(0, repaintFrom - r * cell.down)};
     encoder_->emitArea(area);
-    emitCells(place.row + r, place.row + r + rows, out);
+    if (!encoder_->drawsWithCharacters()) emitCells(place.row + r, place.row + r + rows, out);
   }
+  // Characters are written once all their rows are composed, so that the cursor goes from
+  // one row to the next by the shortest way.
+  if (encoder_->drawsWithCharacters())
+    emitCellsTightly(place.row + firstCellRow, place.row + endCellRow, place.column,
+                     place.column + columns, out);
   overviewCellRows_ = std::max(overviewCellRows_, endCellRow);
   overviewDotRows_ = overview_.dotRows();
   // What the area's cells hold, to put them back after a scroll.
@@ -230,6 +304,46 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
     std::copy_n(
         target_.begin() + static_cast<long>((place.row + r) * geometry_.columns + place.column),
         columns, overviewCells_.begin() + static_cast<long>(r * columns));
+}
+
+void Renderer::emitKittyOverview(const OverviewPlacement& place, int columns, int repaintFrom,
+                                 int targetRows, std::string& out) {
+  const int down = geometry_.cellHeight;
+  const int endCellRow = std::min(place.rows, (targetRows + down - 1) / down);
+  if (repaintFrom >= targetRows) return;  // every row final and shown (a scroll above)
+  if (repaintFrom > 0 && overviewPieces_ < OverviewMostPieces) {
+    // A piece: the target rows from repaintFrom to the picture's end, from the pixel row
+    // of its cell where the first lies.
+    const int cellRow = repaintFrom / down;
+    overviewRaster(overview_, place, repaintFrom, targetRows, white_);
+    for (int r = cellRow; r < endCellRow; ++r)
+      for (int x = place.column; x < place.column + columns; ++x)
+        at(target_, place.row + r, x) = {U' ', Screen};
+    cursorTo(out, place.row + cellRow + 1, place.column + 1);
+    out += kittyOverviewPiece(white_, place.width, targetRows - repaintFrom,
+                              OverviewFirstPieceId + overviewPieces_, repaintFrom - cellRow * down,
+                              overviewPieces_ + 1);
+    ++overviewPieces_;
+    emitCells(place.row + cellRow, place.row + endCellRow, out);
+    return;
+  }
+  // The whole overview as one image, ending with the picture; the pieces it covers go.
+  erasePieces(out);
+  overviewRaster(overview_, place, 0, targetRows, white_);
+  PictureArea area{white_,
+                   place.width,
+                   targetRows,
+                   place.row,
+                   place.column,
+                   endCellRow,
+                   columns,
+                   OverviewFirstImageId,
+                   CellRows{target_, geometry_.columns},
+                   CellRows{shown_, geometry_.columns},
+                   out,
+                   currentStyle_};
+  encoder_->emitArea(area);
+  emitCells(place.row, place.row + endCellRow, out);
 }
 
 void Renderer::emitScroll(const ScreenLayout& layout, int rows, std::string& out) {
@@ -255,6 +369,7 @@ void Renderer::emitScroll(const ScreenLayout& layout, int rows, std::string& out
   cursorTo(out, window, 1);
   out.append(static_cast<std::size_t>(step), '\n');
   out += "\x1b[r";
+  wholeScrollRegion_ = true;
   if (margins) out += "\x1b[s\x1b[?69l";
   for (int y = 0; y < window; ++y) {
     auto row = shown_.begin() + static_cast<long>(y * cols);
@@ -270,21 +385,18 @@ void Renderer::setStyle(std::uint8_t style, std::string& out) {
   useCellStyle(style, currentStyle_, out);
 }
 
-void Renderer::emitCells(int firstRow, int endRow, std::string& out) {
+void Renderer::emitCells(int firstRow, int endRow, std::string& out, int firstColumn,
+                         int endColumn) {
   const std::vector<Cell>& grid = target_;
   const int cols = geometry_.columns;
+  if (endColumn < 0 || endColumn > cols) endColumn = cols;
   constexpr int MaxGap = 4;
   for (int y = firstRow; y < endRow && y < geometry_.rows; ++y) {
     auto idx = [&](int x) { return static_cast<std::size_t>(y * cols + x); };
-    auto changed = [&](int x) {
-      const Cell& want = grid[idx(x)];
-      const Cell& have = shown_[idx(x)];
-      if (want.ch == ImageCell || want == have) return false;
-      return !(want.style == Screen && have.style == Screen && blank(want.ch) && blank(have.ch));
-    };
-    int x = 0;
+    auto changed = [&](int x) { return differs(grid[idx(x)], shown_[idx(x)]); };
+    int x = firstColumn;
     int rowEnd = -1;  // where the cursor stands after the last span written in this row
-    while (x < cols) {
+    while (x < endColumn) {
       if (!changed(x)) {
         ++x;
         continue;
@@ -293,7 +405,7 @@ void Renderer::emitCells(int firstRow, int endRow, std::string& out) {
       // written again, which is cheaper than moving the cursor over them.
       int end = x + 1;
       int probe = end;
-      while (probe < cols && grid[idx(probe)].ch != ImageCell && probe - end <= MaxGap) {
+      while (probe < endColumn && grid[idx(probe)].ch != ImageCell && probe - end <= MaxGap) {
         if (changed(probe)) end = probe + 1;
         ++probe;
       }
@@ -313,6 +425,68 @@ void Renderer::emitCells(int firstRow, int endRow, std::string& out) {
       }
       x = end;
       rowEnd = end;
+    }
+  }
+}
+
+void Renderer::emitCellsTightly(int firstRow, int endRow, int firstColumn, int endColumn,
+                                std::string& out) {
+  const std::vector<Cell>& grid = target_;
+  const int cols = geometry_.columns;
+  firstColumn = std::max(firstColumn, 0);
+  endColumn = std::min(endColumn, cols);
+  endRow = std::min(endRow, geometry_.rows);
+  // Where the cursor stands (-1: not known, so the first move is absolute). After a cell
+  // written in the last column it is not known either: terminals differ on where a
+  // backspace or a line feed takes it from there.
+  int atRow = -1, atColumn = -1;
+  for (int y = firstRow; y < endRow; ++y) {
+    const std::size_t rowStart = static_cast<std::size_t>(y) * static_cast<std::size_t>(cols);
+    const Cell* want = grid.data() + rowStart;
+    Cell* have = shown_.data() + rowStart;
+    // From where on the row holds only default blanks, which an erase to the row's end
+    // writes in three bytes.
+    int plainFrom = cols;
+    while (plainFrom > 0 && want[plainFrom - 1] == Cell{U' ', Plain}) --plainFrom;
+    int x = firstColumn;
+    while (x < endColumn) {
+      if (!differs(want[x], have[x])) {
+        ++x;
+        continue;
+      }
+      const bool erase = endColumn == cols && x >= plainFrom && cols - x > 3;
+      // A span of changed cells, which takes in the unchanged ones up to the next changed
+      // cell where writing them is shorter than moving over them.
+      int end = x + 1;
+      while (!erase) {
+        int next = end;
+        while (next < endColumn && want[next].ch != ImageCell && !differs(want[next], have[next]))
+          ++next;
+        if (next >= endColumn || want[next].ch == ImageCell) break;
+        std::size_t rewrite = 0;
+        for (int i = end; i < next && rewrite < 16; ++i)
+          rewrite += want[i].style == want[end - 1].style ? utf8Length(want[i].ch) : 16;
+        if (next > end && rewrite > forwardMoveLength(next - end)) break;
+        end = next + 1;
+      }
+      moveCursor(out, atRow, atColumn, y, x, wholeScrollRegion_);
+      if (erase) {
+        setStyle(Plain, out);
+        out += "\x1b[K";
+        std::fill(have + x, have + cols, Cell{U' ', Plain});
+        atRow = y;
+        atColumn = x;
+        break;
+      }
+      for (int i = x; i < end; ++i) {
+        setStyle(want[i].style, out);
+        appendUtf8(out, want[i].ch);
+        have[i] = want[i];
+      }
+      atRow = y;
+      atColumn = end < cols ? end : -1;
+      if (atColumn < 0) atRow = -1;
+      x = end;
     }
   }
 }
@@ -389,6 +563,9 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
     body += "\x1b[0m\x1b[H\x1b[2J";
     currentStyle_ = Plain;
     shown_.assign(cells, Cell{U' ', Plain});
+    // The terminal may come from another program (a suspend, a shell) with a scroll region
+    // of its own: line feeds wait for the next scroll, which sets the region.
+    wholeScrollRegion_ = false;
     target_.assign(cells, Cell{U' ', Plain});
     encoder_->screenCleared();
   } else {
@@ -451,8 +628,16 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
       if (body.size() > before && *encoder_->eraseImages())
         shownImagesErase_ = encoder_->eraseImages();
     }
+    // Beside the screen a braille picture's cells (the overview, or the blanks a scroll
+    // brought in) are written in the fewest bytes; the screen's own columns as they
+    // always were.
+    const int screenColumns = std::min(cols, layout.columns);
+    const bool side = graphics && encoder_->drawsWithCharacters() && screenColumns < cols;
     for (int r = 0; r < ScreenModel::Rows; ++r)
-      if (dirty[static_cast<std::size_t>(r)]) emitCells(r * bh, (r + 1) * bh, body);
+      if (dirty[static_cast<std::size_t>(r)]) {
+        emitCells(r * bh, (r + 1) * bh, body, 0, side ? screenColumns : cols);
+        if (side) emitCellsTightly(r * bh, (r + 1) * bh, screenColumns, cols, body);
+      }
     if (graphics) emitOverview(layout, wasFull, scrolledTerminal, body);
   }
   if (layout.fits && (wasFull || progress_ != composedProgress_)) {

@@ -57,6 +57,13 @@ class Renderer {
   const OverviewPicture& overviewPicture() const { return overview_; }
   // The ids of the images of the overview, one a cell row (styles with ids).
   static constexpr int OverviewFirstImageId = 0x56472001;
+  // A kitty overview is one image (OverviewFirstImageId) of all its rows, and after that a
+  // piece a frame: an image of the target rows from the first one the frame changes, placed
+  // at its pixel row and above the overview and the earlier pieces (kitty_encoder.h). Piece
+  // `k` has id OverviewFirstPieceId + k and z index k + 1. At a new scale, or once there are
+  // OverviewMostPieces, the overview is drawn as one image again and the pieces deleted.
+  static constexpr int OverviewFirstPieceId = 0x56473001;
+  static constexpr int OverviewMostPieces = 64;
 
   // Whether frame() would send anything.
   bool needsFrame(const ScreenModel& model, bool cursorVisible) const;
@@ -91,10 +98,27 @@ class Renderer {
   // Takes the overview away (its cells blank, its images deleted), but for the first
   // `keepColumns` cells of its first `keepRows` rows, which a new drawing covers whole.
   void clearOverview(std::string& out, int keepRows = 0, int keepColumns = 0);
+  // Deletes the pieces of a kitty overview.
+  void erasePieces(std::string& out);
+  // Whether the overview is one image with pieces above it (kitty).
+  bool kittyPieces() const { return encoder_->style() == PictureStyle::Kitty; }
+  // Draws the target rows [repaintFrom, targetRows) of a kitty overview: a piece, or all of
+  // it as one image again when repaintFrom is 0 or the pieces are as many as they may be.
+  void emitKittyOverview(const OverviewPlacement& place, int columns, int repaintFrom,
+                         int targetRows, std::string& out);
   void emitScroll(const ScreenLayout& layout, int rows, std::string& out);
   // Writes the cells of the terminal rows [firstRow, endRow) that differ from what the
-  // terminal shows.
-  void emitCells(int firstRow, int endRow, std::string& out);
+  // terminal shows, in the columns [firstColumn, endColumn) (endColumn < 0: to the last).
+  void emitCells(int firstRow, int endRow, std::string& out, int firstColumn = 0,
+                 int endColumn = -1);
+  // The same in the fewest bytes, for the cells beside the screen, which a scroll of the
+  // picture window moves where the terminal has no left and right margins: between two
+  // changed cells it writes the cells between or moves the cursor, whichever is shorter;
+  // the cursor goes down with line feeds and along the row where that is shorter than a
+  // move to the cell (once a scroll has set the scroll region to the whole terminal, so
+  // that they cannot scroll); a row that ends in default blanks is erased to its end.
+  // Automatic wrap is off.
+  void emitCellsTightly(int firstRow, int endRow, int firstColumn, int endColumn, std::string& out);
   void setStyle(std::uint8_t style, std::string& out);
   Cell& at(std::vector<Cell>& grid, int row, int column) const {
     return grid[static_cast<std::size_t>(row * geometry_.columns + column)];
@@ -116,6 +140,7 @@ class Renderer {
   std::uint64_t scrolls_ = 0;
   bool leftRightMargins_ = false;
   bool scrolledInColumns_ = false;  // the last scroll kept to the screen's columns
+  bool wholeScrollRegion_ = false;  // the terminal's scroll region set to all its rows
   // What the terminal shows, and what it is to show (kept between frames, so that only
   // changed rows are composed again).
   std::vector<Cell> shown_;
@@ -126,6 +151,7 @@ class Renderer {
   int overviewCellRows_ = 0;         // the cell rows of the area drawn
   int overviewDotRows_ = 0;          // the picture's dot rows drawn
   std::vector<Cell> overviewCells_;  // the cells of the area drawn, row by row
+  int overviewPieces_ = 0;           // the pieces a kitty overview shows
   std::vector<std::uint8_t> white_;  // the dots of the rows being drawn (kept, not made anew)
   // What removes the images shown since the screen was last cleared (empty: nothing).
   std::string shownImagesErase_;

@@ -1,6 +1,10 @@
 #include "platform/terminal/sixel_encoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 
 #include "platform/terminal/dot_sampling.h"
@@ -9,28 +13,52 @@ namespace vivo {
 
 namespace {
 
-void sixelRun(std::string& out, int count, std::uint8_t mask) {
+// A run of `count` columns of one sixel at `out`; returns where it ends.
+char* sixelRun(char* out, std::size_t count, std::uint8_t mask) {
   char c = static_cast<char>(63 + mask);
   if (count >= 4) {
-    out += '!';
-    appendNumber(out, count);
-    out += c;
+    char digits[20];
+    char* last = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    *out++ = '!';
+    for (char* d = digits; d < last; ++d) *out++ = *d;
+    *out++ = c;
   } else {
-    out.append(static_cast<std::size_t>(count), c);
+    for (std::size_t i = 0; i < count; ++i) *out++ = c;
   }
+  return out;
 }
 
 // One colour of one six-row band: the runs of its masks, trailing empty columns left out.
-void sixelPass(std::string& out, const std::vector<std::uint8_t>& masks) {
+// No run takes more characters than it has columns (one of four or more is "!", its count
+// and the sixel), so `out` needs room for masks.size() characters.
+char* sixelPass(char* out, const std::vector<std::uint8_t>& masks) {
+  const std::uint8_t* m = masks.data();
   std::size_t end = masks.size();
-  while (end > 0 && masks[end - 1] == 0) --end;
+  while (end > 0 && m[end - 1] == 0) --end;
   std::size_t i = 0;
   while (i < end) {
-    std::size_t j = i;
-    while (j < end && masks[j] == masks[i]) ++j;
-    sixelRun(out, static_cast<int>(j - i), masks[i]);
+    const std::uint8_t v = m[i];
+    // A run is followed eight columns at a time (paper and empty columns make long runs):
+    // the first column of a word that differs is the lowest nonzero byte of the word's
+    // difference from eight of the run's sixel; the last few columns go one by one.
+    const std::uint64_t eight = v * std::uint64_t{0x0101010101010101};
+    std::size_t j = i + 1;
+    bool ended = false;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (std::uint64_t word; j + 8 <= end; j += 8) {
+        std::memcpy(&word, m + j, 8);
+        if (word != eight) {
+          j += static_cast<std::size_t>(std::countr_zero(word ^ eight) / 8);
+          ended = true;
+          break;
+        }
+      }
+    }
+    while (!ended && j < end && m[j] == v) ++j;
+    out = sixelRun(out, j - i, v);
     i = j;
   }
+  return out;
 }
 
 // Rows before `firstRow` are left out of both colours: the terminal keeps what it shows
@@ -42,28 +70,47 @@ std::string encodeSixel(const std::vector<std::uint8_t>& white, int width, int h
   out += ';';
   appendNumber(out, height);
   out += "#0;2;0;0;0#1;2;100;100;100";
-  std::vector<std::uint8_t> light(static_cast<std::size_t>(width));
-  std::vector<std::uint8_t> dark(static_cast<std::size_t>(width));
+  const auto w = static_cast<std::size_t>(std::max(width, 0));
+  std::vector<std::uint8_t> light(w);
+  std::vector<std::uint8_t> dark(w);
+  std::vector<char> band(2 * w + 8);
   for (int top = 0; top < height; top += 6) {
+    // A column's sixel of each colour: bit k for the band's row k, in the light colour
+    // where the pixel is white, in the dark one where it is not, in neither for rows left
+    // out or past the image.
+    const int k0 = std::max(0, firstRow - top);
+    const int k1 = std::min(6, height - top);
     std::fill(light.begin(), light.end(), 0);
-    std::fill(dark.begin(), dark.end(), 0);
-    for (int k = std::max(0, firstRow - top); k < 6 && top + k < height; ++k) {
-      const std::uint8_t* row = &white[static_cast<std::size_t>(top + k) * width];
-      auto bit = static_cast<std::uint8_t>(1 << k);
-      for (int x = 0; x < width; ++x) (row[x] ? light : dark)[static_cast<std::size_t>(x)] |= bit;
+    unsigned rows = 0;
+    for (int k = k0; k < k1; ++k) {
+      const std::uint8_t* row = &white[static_cast<std::size_t>(top + k) * w];
+      const auto bit = static_cast<std::uint8_t>(1u << k);
+      for (std::size_t x = 0; x < w; ++x)
+        light[x] = static_cast<std::uint8_t>(light[x] | (row[x] != 0 ? bit : 0));
+      rows |= 1u << k;
     }
-    bool anyLight = std::any_of(light.begin(), light.end(), [](std::uint8_t m) { return m != 0; });
-    bool anyDark = std::any_of(dark.begin(), dark.end(), [](std::uint8_t m) { return m != 0; });
-    if (anyLight) {
-      out += "#1";
-      sixelPass(out, light);
+    unsigned lit = 0;
+    unsigned unlit = 0;
+    for (std::size_t x = 0; x < w; ++x) {
+      dark[x] = static_cast<std::uint8_t>(rows ^ light[x]);
+      lit |= light[x];
+      unlit |= dark[x];
     }
-    if (anyLight && anyDark) out += '$';
-    if (anyDark) {
-      out += "#0";
-      sixelPass(out, dark);
+    // The band is written into `band`, which has room for both colours' runs.
+    char* p = band.data();
+    if (lit != 0) {
+      *p++ = '#';
+      *p++ = '1';
+      p = sixelPass(p, light);
     }
-    if (top + 6 < height) out += '-';
+    if (lit != 0 && unlit != 0) *p++ = '$';
+    if (unlit != 0) {
+      *p++ = '#';
+      *p++ = '0';
+      p = sixelPass(p, dark);
+    }
+    if (top + 6 < height) *p++ = '-';
+    out.append(band.data(), static_cast<std::size_t>(p - band.data()));
   }
   out += "\x1b\\";
   return out;
@@ -131,8 +178,8 @@ void SixelEncoder::emitImages(PictureFrame& f) {
     while (end < PictureTextRows && (f.dirty[static_cast<std::size_t>(end)] || end % g != 0)) ++end;
     useCellStyle(ScreenCell, f.styleInForce, f.out);
     cursorTo(f.out, first + 1, 1);
-    auto white = sampleWhite(f.model, first * 8, end * 8, width, (end - first) * ch);
-    f.out += encodeSixel(white, width, (end - first) * ch);
+    sampleWhite(f.model, first * 8, end * 8, width, (end - first) * ch, Scaling::DarkWins, white_);
+    f.out += encodeSixel(white_, width, (end - first) * ch);
     for (int y = first; y < end; ++y)
       for (int x = 0; x < f.layout.columns; ++x) f.shown.at(y, x) = {ImageCell, ScreenCell};
     r = end;

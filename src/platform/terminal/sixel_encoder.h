@@ -3,6 +3,7 @@
 // Pictures as sixel images (DEC's graphics, xterm -ti vt340, foot, mlterm, WezTerm): two
 // colours, one image for each group of changed picture rows, covering its cells.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ class SixelEncoder final : public PictureEncoder {
  private:
   // How many text rows an image of the screen that starts on a text row covers at least.
   static int rowGroup(const TerminalGeometry& geometry);
+
+  std::vector<std::uint8_t> white_;  // the pixels of the image being made, kept for the next
 };
 
 }  // namespace vivo

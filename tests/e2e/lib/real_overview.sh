@@ -9,8 +9,8 @@
 # room below the screen (or as sixel images can be), and a chart of 100 lines, shrunk to
 # three quarters of the room's height; the picture window above is checked as well
 # (expect_picture, by `picture_rule` and `allowed_differences`). Then it receives a chart
-# from the simulator to the screen and disk, and twice, while lines arrive, stops the
-# simulator (SIGSTOP), takes a screenshot of the overview so far and lets it go on; both
+# from the simulator to the screen and disk, and three times, while lines arrive, stops the
+# simulator (SIGSTOP), takes a screenshot of the overview so far and lets it go on; each
 # are checked against the first lines of the file received, as many as had come.
 
 expect_tool="$build/vivograph-overview-expect"
@@ -129,9 +129,10 @@ stop_and_shoot() { # n what
 
 run_overview_checks() {
   local m i
-  # A chart of 24 lines at 30 times 1200 baud (a line about every 0.2 s), sent once the
-  # program waits for a picture.
-  "$sim" --link "$work/com1" --speed 30 --picture weather --height 24 --gap 1 --pictures 1 \
+  # A chart of 60 lines at 30 times 1200 baud (a line about every 0.2 s), sent once the
+  # program waits for a picture: long enough that the overview shrinks until a line
+  # changes only a part of a cell row of it.
+  "$sim" --link "$work/com1" --speed 30 --picture weather --height 60 --gap 1 --pictures 1 \
     >"$work/sim.out" 2>"$work/sim.err" &
   sim_pid=$!
   pids+=("$sim_pid")
@@ -151,9 +152,11 @@ run_overview_checks() {
   local early=$stopped_line
   stop_and_shoot 18 later
   local later=$stopped_line
+  stop_and_shoot 45 late
+  local late=$stopped_line
   wait_for_output "F2) RECEIVE VIVOGRAPH PICTURES" "$m" 60
-  grep -qa "WX.PCC saved: 24 lines, complete" "$work/out.log" ||
-    fail "the reception did not end with WX.PCC saved, 24 lines, complete"
+  grep -qa "WX.PCC saved: 60 lines, complete" "$work/out.log" ||
+    fail "the reception did not end with WX.PCC saved, 60 lines, complete"
   overview_agrees "$work/live-early.ppm" WX.PCC "$early" live-early ||
     overview_failed "$work/live-early.ppm" live-early
   keep_shot "$work/live-early.ppm" live-early
@@ -162,7 +165,12 @@ run_overview_checks() {
     overview_failed "$work/live-later.ppm" live-later
   keep_shot "$work/live-later.ppm" live-later
   report_overview "during the reception, after $later lines"
+  overview_agrees "$work/live-late.ppm" WX.PCC "$late" live-late ||
+    overview_failed "$work/live-late.ppm" live-late
+  keep_shot "$work/live-late.ppm" live-late
+  report_overview "during the reception, after $late lines"
   # Each screen shows the lines that had come, every one: the later one more of them.
   ((later > early)) || fail "no lines came between the two moments (lines $early and $later)"
+  ((late > later)) || fail "no lines came between the two moments (lines $later and $late)"
   quit_program
 }
