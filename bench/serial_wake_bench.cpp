@@ -3,13 +3,17 @@
 // last byte of a line to the wake that hands it over, and how often the reader and the
 // loop woke per line. The loop is played as the receive loop does it: a hint for a whole
 // line with the reset codes, the short latency for a line's first bytes and the line
-// length, then, after each take, a hint for the bytes still missing.
+// length, then, after each take, a hint for the bytes still missing. With ownReads 1 the
+// loop waits as the terminal machine does: it asks the port when to read, sleeps until
+// then (or until the reader wakes it) and reads the line itself; with 0 it leaves the
+// reading to the reader thread, as a program that never asks.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,6 +36,7 @@ std::int64_t nowUs() {
 void WakeAtTheEndOfEachLine(benchmark::State& state) {
   const auto bytesPerSecond = static_cast<double>(state.range(0));
   const auto lines = static_cast<std::size_t>(state.range(1));
+  const bool ownReads = state.range(2) != 0;
   // The first lines let the reader learn the rate; they are not counted.
   constexpr std::size_t WarmLines = 2;
   for (auto _ : state) {
@@ -75,8 +80,11 @@ void WakeAtTheEndOfEachLine(benchmark::State& state) {
       port.setWakeHint(LineBytes - have, "\x1b@", have == 0 ? 20 : 0, LineBytes);
       while (!port.hasNews()) {
         pollfd p{port.wakeUpFd(), POLLIN, 0};
-        ::poll(&p, 1, 10000);
-        port.clearWakeUp();
+        std::optional<std::int64_t> readAt = ownReads ? port.nextReadUs() : std::nullopt;
+        std::int64_t timeoutUs = readAt ? std::max<std::int64_t>(*readAt - nowUs(), 0) : 10000000;
+        timespec timeout{timeoutUs / 1000000, timeoutUs % 1000000 * 1000};
+        if (::ppoll(&p, 1, &timeout, nullptr) > 0) port.clearWakeUp();
+        if (readAt && nowUs() >= *readAt) port.readNow();
       }
       ++loopWakes;
       have += port.takeAll().size();
@@ -102,11 +110,15 @@ void WakeAtTheEndOfEachLine(benchmark::State& state) {
   }
 }
 BENCHMARK(WakeAtTheEndOfEachLine)
-    ->ArgNames({"bytesPerSecond", "lines"})
-    ->Args({120, 8})
-    ->Args({1200, 10})
-    ->Args({20000, 100})
-    ->Args({100000, 400})
+    ->ArgNames({"bytesPerSecond", "lines", "ownReads"})
+    ->Args({120, 8, 0})
+    ->Args({120, 8, 1})
+    ->Args({1200, 10, 0})
+    ->Args({1200, 10, 1})
+    ->Args({20000, 100, 0})
+    ->Args({20000, 100, 1})
+    ->Args({100000, 400, 0})
+    ->Args({100000, 400, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -703,6 +704,188 @@ TEST(WakeHint, AFewAnswersThenAPictureAtFullSpeedLoseNothing) {
   EXPECT_EQ(dropped, 0u) << "bytes the line could not take";
   EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes, or others";
   port.close();
+}
+
+// A controller on the far end of a pseudo-terminal sending `total` bytes at
+// `bytesPerSecond` in batches of what is due, at most every 2 ms. A dropping sender
+// writes without waiting and loses what the line does not take at once, as a serial
+// line does when nobody reads it.
+struct PacedController {
+  Bytes sent;
+  std::atomic<std::size_t> done{0};
+  std::atomic<std::size_t> dropped{0};
+  std::thread thread;
+
+  PacedController(PtyPair& line, std::size_t total, double bytesPerSecond, bool dropping) {
+    for (std::size_t i = 0; i < total; ++i) sent.push_back(static_cast<char>(i * 13 % 251));
+    if (dropping) ::fcntl(line.master, F_SETFL, ::fcntl(line.master, F_GETFL) | O_NONBLOCK);
+    thread = std::thread([this, &line, total, bytesPerSecond, dropping] {
+      std::int64_t start = steadyMs();
+      while (done < total) {
+        auto due = static_cast<std::size_t>(static_cast<double>(steadyMs() - start) *
+                                            bytesPerSecond / 1000.0);
+        due = std::min(std::max(due, done + 1), total);
+        Bytes batch = sent.substr(done, due - done);
+        if (!dropping) {
+          line.writeAll(batch);
+        } else {
+          ssize_t n = ::write(line.master, batch.data(), batch.size());
+          dropped += batch.size() - (n > 0 ? static_cast<std::size_t>(n) : 0);
+        }
+        done = due;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  ~PacedController() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// The voluntary context switches of the calling thread so far: how often it slept.
+std::uint64_t ownSleeps() {
+  std::FILE* status = std::fopen("/proc/thread-self/status", "r");
+  if (!status) return 0;
+  char row[256];
+  std::uint64_t count = 0;
+  while (std::fgets(row, sizeof row, status))
+    if (std::sscanf(row, "voluntary_ctxt_switches: %lu", &count) == 1) break;
+  std::fclose(status);
+  return count;
+}
+
+// The terminal machine on a pseudo-terminal as the program's terminal, with COM1 on
+// another.
+struct MachineWithLine {
+  PtyPair terminal;
+  PtyPair line;
+  std::unique_ptr<TerminalMachine> machine;
+  PosixSerialPort* port = nullptr;
+
+  MachineWithLine() {
+    TerminalMachine::Options options;
+    options.inputFd = terminal.slave;
+    options.outputFd = terminal.slave;
+    options.devices = mapWithCom1(line.path);
+    options.graphics = PictureStyle::Braille;
+    options.installSignals = false;
+    machine = std::make_unique<TerminalMachine>(options);
+    machine->serial().open(Com1);
+    port = &static_cast<PosixSerialPort&>(machine->serial());
+  }
+  ~MachineWithLine() {
+    machine->serial().close();
+    machine->shutdown();
+  }
+  // One pass of the receive loop for lines of `lineBytes`: the keyboard, a hint for the
+  // rest of the line with the line's length, the wait, a take. Returns the key polled.
+  Bytes pass(Bytes& got, std::size_t lineBytes) {
+    Bytes key = machine->keyboard().poll();
+    std::size_t have = got.size() % lineBytes;
+    port->setWakeHint(lineBytes - have, "\x1b@", have == 0 ? 20 : 0, lineBytes);
+    machine->waitForInput(machine->clock().nowMs() + 1000);
+    got += port->takeAll();
+    return key;
+  }
+};
+
+// While a picture streams in, the receive loop's wait reads the line itself when the
+// line should be whole, so that one wake of one thread serves a line: the reader thread
+// stays asleep, a key typed meanwhile is still seen within a line or two, and once the
+// line goes quiet neither thread wakes until something comes.
+TEST(OwnReads, WhileBytesStreamTheWaitReadsTheLineAndTheReaderSleeps) {
+  constexpr std::size_t LineBytes = 647;
+  struct Case {
+    double bytesPerSecond;
+    std::size_t lines;
+  };
+  for (const Case& c : {Case{20000, 40}, Case{100000, 150}}) {
+    SCOPED_TRACE(c.bytesPerSecond);
+    MachineWithLine m;
+    PacedController controller(m.line, c.lines * LineBytes, c.bytesPerSecond, false);
+    Bytes got;
+    // The first lines let the port learn the rate; the last one may see the stream end.
+    constexpr std::size_t FirstCounted = 5;
+    std::uint64_t readerBefore = 0, ownBefore = 0;
+    std::size_t keySentAt = 0, keySeenAt = 0;
+    std::int64_t end = steadyMs() + 20000;
+    while (got.size() < controller.sent.size() && steadyMs() < end) {
+      std::size_t line = got.size() / LineBytes;
+      if (line == FirstCounted && readerBefore == 0) {
+        readerBefore = m.port->readerWakeups() + 1;
+        ownBefore = m.port->callerReads();
+      }
+      if (line == c.lines / 2 && keySentAt == 0) {
+        keySentAt = line;
+        ASSERT_TRUE(m.terminal.writeAll("q"));
+      }
+      if (m.pass(got, LineBytes) == "q") keySeenAt = got.size() / LineBytes;
+      if (got.size() / LineBytes == c.lines - 1 && readerBefore > 0) break;
+    }
+    std::uint64_t readerWakes = m.port->readerWakeups() + 1 - readerBefore;
+    std::uint64_t ownReads = m.port->callerReads() - ownBefore;
+    std::size_t counted = c.lines - 1 - FirstCounted;
+    EXPECT_LE(readerWakes, counted / 4) << "the reader thread still reads the stream";
+    EXPECT_GE(ownReads, counted / 2) << "the wait did not read the line itself";
+    EXPECT_GT(keySeenAt, 0u) << "the key typed during the stream was not seen";
+    EXPECT_LE(keySeenAt, keySentAt + 3);
+    while (got.size() < controller.sent.size() && steadyMs() < end) m.pass(got, LineBytes);
+    EXPECT_TRUE(got == controller.sent) << got.size() << " of " << controller.sent.size();
+
+    // The line goes quiet: once the port has seen that, a wait sleeps through.
+    m.port->setWakeHint(LineBytes, "\x1b@", 20, LineBytes);
+    m.machine->waitForInputAtMost(300);
+    std::uint64_t reader = m.port->readerWakeups(), sleeps = ownSleeps();
+    m.machine->waitForInputAtMost(600);
+    EXPECT_EQ(m.port->readerWakeups(), reader);
+    EXPECT_LE(ownSleeps() - sleeps, 3u) << "the wait woke on a quiet line";
+    // And a byte that comes then wakes it.
+    ASSERT_TRUE(m.line.writeAll("HELLO"));
+    m.port->setWakeHint(1, "\x1b@", 0);
+    std::int64_t before = steadyMs();
+    m.machine->waitForInput(m.machine->clock().nowMs() + 3000);
+    EXPECT_LT(steadyMs() - before, 1000);
+    EXPECT_EQ(m.port->takeAll(), "HELLO");
+  }
+}
+
+// The reader thread guards the line while the loop is kept from its wait (the printer,
+// the disk, a dialog, a pause): it reads before the kernel's buffer could fill, so a
+// sender that drops what the line does not take loses nothing, and the loop finds every
+// byte when it comes back.
+TEST(OwnReads, WhileTheLoopIsBusyTheReaderReadsForIt) {
+  constexpr std::size_t LineBytes = 647;
+  struct Case {
+    const char* busy;
+    std::function<void(TerminalMachine&)> work;
+  };
+  const Case cases[] = {
+      {"working", [](TerminalMachine&) { std::this_thread::sleep_for(std::chrono::seconds(1)); }},
+      {"pausing", [](TerminalMachine& machine) { machine.clock().pauseMs(1000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.busy);
+    MachineWithLine m;
+    // 50 kB/s for 2.6 s: 50 kB come while the loop is busy, more than twice what a
+    // pseudo-terminal holds.
+    PacedController controller(m.line, 200 * LineBytes, 50000, true);
+    Bytes got;
+    std::int64_t end = steadyMs() + 20000;
+    while (got.size() < 20 * LineBytes && steadyMs() < end) m.pass(got, LineBytes);
+    std::uint64_t guardBefore = m.port->guardReads();
+    c.work(*m.machine);
+    EXPECT_GT(m.port->guardReads(), guardBefore);
+    while (!(controller.done == controller.sent.size() &&
+             got.size() + controller.dropped >= controller.sent.size()) &&
+           steadyMs() < end)
+      m.pass(got, LineBytes);
+    EXPECT_EQ(controller.dropped, 0u) << "bytes the line could not take";
+    EXPECT_TRUE(got == controller.sent) << got.size() << " of " << controller.sent.size();
+    // What the guard's sleeps would let come at the rate measured stays within the part
+    // of the kernel's buffer it may count on (how late the machine wakes it is not the
+    // plan's to say).
+    EXPECT_LE(m.port->largestPlannedBacklog(), PosixSerialPort::GuardRoomBytes);
+  }
 }
 
 // Bytes the program takes fewer of than are waiting stay waiting, in order.

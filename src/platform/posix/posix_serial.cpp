@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,10 +42,11 @@ std::int64_t steadyUs() {
       .count();
 }
 
+// An eventfd or a timerfd hands over its whole count in one read.
 void drainEvent(int fd) {
   std::uint64_t value;
-  while (::read(fd, &value, sizeof value) > 0) {
-  }
+  ssize_t ignored = ::read(fd, &value, sizeof value);
+  (void)ignored;
 }
 
 void raiseEvent(int fd) {
@@ -235,9 +237,12 @@ void PosixSerialPort::open(const std::string& comOpenString) {
   stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (stopFd_ < 0) give_up("eventfd for");
   hintFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (hintFd_ < 0) {
-    ::close(stopFd_);
-    stopFd_ = -1;
+  guardFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (hintFd_ < 0 || guardFd_ < 0) {
+    for (int* made : {&stopFd_, &hintFd_, &guardFd_}) {
+      if (*made >= 0) ::close(*made);
+      *made = -1;
+    }
     give_up("eventfd for");
   }
   {
@@ -248,6 +253,9 @@ void PosixSerialPort::open(const std::string& comOpenString) {
     lineFailure_ = 0;
     hint_ = WakeHint{};
     signalled_ = false;
+    callerPlans_ = false;
+    guardArmedUs_ = INT64_MAX;
+    lastDrainUs_ = steadyUs();
     streaming_ = false;
     plannedWakeUs_ = INT64_MAX;
     marginUs_ = 0;
@@ -269,6 +277,9 @@ double PosixSerialPort::burstRate() const {
 PosixSerialPort::Sleep PosixSerialPort::plannedSleep(std::int64_t now) const {
   Sleep plan;
   double rate = burstRate();
+  // The count and the bound run from the last read of the line: what came since waits
+  // on the line already.
+  std::int64_t sinceRead = std::max<std::int64_t>(0, now - lastDrainUs_);
   if (streaming_ && rate <= 0) {
     // The first batch of a burst is read; the next one says how fast the bytes come.
     plan.us = std::int64_t{StreamTickMs} * 1000;
@@ -298,8 +309,10 @@ PosixSerialPort::Sleep PosixSerialPort::plannedSleep(std::int64_t now) const {
         plan.forCount = true;
       }
     }
-    plan.us = std::clamp<std::int64_t>(sleep, StreamShortestSleepUs,
-                                       std::max(longest, StreamShortestSleepUs));
+    plan.us = std::max<std::int64_t>(
+        0, std::clamp<std::int64_t>(sleep, StreamShortestSleepUs,
+                                    std::max(longest, StreamShortestSleepUs)) -
+               sinceRead);
     plan.watchLine = false;
   }
   if (!signalled_ && hint_.latencyMs > 0 && !buffer_.empty()) {
@@ -315,18 +328,21 @@ PosixSerialPort::Sleep PosixSerialPort::plannedSleep(std::int64_t now) const {
 
 bool PosixSerialPort::drainLine(std::size_t& total) {
   char chunk[65536];
+  lastDrainUs_ = steadyUs();
   for (;;) {
     ssize_t got = ::read(fd_, chunk, sizeof chunk);
     if (got > 0) {
-      std::lock_guard lock(mutex_);
       if (buffer_.empty()) firstByteUs_ = steadyUs();
       std::size_t room = capacity_ - std::min(capacity_, buffer_.size());
       std::size_t keep = std::min(room, static_cast<std::size_t>(got));
       buffer_.append(chunk, keep);
       if (keep < static_cast<std::size_t>(got)) overflowed_ = true;
-      // A short read does not mean the line is empty: the line discipline hands over at
-      // most its own buffer at once while the driver holds more.
       total += static_cast<std::size_t>(got);
+      // A read of less than half the line discipline's buffer found it well short of
+      // full, so the driver was not holding bytes back for want of room; what it hands
+      // over meanwhile is read next time. A longer read may have left more behind: the
+      // line discipline hands over at most its own buffer at once.
+      if (static_cast<std::size_t>(got) < LineBufferBound / 2) return true;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -335,6 +351,27 @@ bool PosixSerialPort::drainLine(std::size_t& total) {
     // of a pseudo-terminal closed).
     return false;
   }
+}
+
+std::int64_t PosixSerialPort::guardSpanUs() const {
+  // As the plan's bound (plannedSleep), at the faster of the rate and the line's speed and
+  // trusted only as far as the burst has held, with half as much room again, so that the
+  // guard never wakes while the caller keeps the plan.
+  double fastest = std::max(burstRate(), baud_ / 10.0 / 1e6);
+  auto room = static_cast<std::int64_t>(static_cast<double>(GuardRoomBytes) / fastest);
+  std::int64_t held =
+      std::max<std::int64_t>(std::int64_t{StreamTickMs} * 1000, 2 * (lastReadUs_ - burstStartUs_));
+  return std::min(room, held + held / 2);
+}
+
+void PosixSerialPort::armGuard(std::int64_t atUs) {
+  itimerspec when{};
+  // Zero would disarm the timer; a time already past fires at once.
+  atUs = std::max<std::int64_t>(atUs, 1);
+  when.it_value.tv_sec = atUs / 1000000;
+  when.it_value.tv_nsec = atUs % 1000000 * 1000;
+  ::timerfd_settime(guardFd_, TFD_TIMER_ABSTIME, &when, nullptr);
+  guardArmedUs_ = atUs;
 }
 
 void PosixSerialPort::noteRead(std::size_t total, bool forCount, std::int64_t sleptUs,
@@ -348,13 +385,17 @@ void PosixSerialPort::noteRead(std::size_t total, bool forCount, std::int64_t sl
     // reader waits on the line again and measures the next burst afresh, rather than
     // sleeping by a rate that no longer holds.
     streaming_ = false;
+    callerPlans_ = false;
     return;
   }
   if (total == 0) {
     // No byte for a tick and for the time a few bytes take: the line has gone quiet.
     double rate = burstRate();
     double quietUs = std::max<double>(StreamTickMs * 1000.0, rate > 0 ? 4 / rate : 0);
-    if (streaming_ && static_cast<double>(now - lastReadUs_) >= quietUs) streaming_ = false;
+    if (streaming_ && static_cast<double>(now - lastReadUs_) >= quietUs) {
+      streaming_ = false;
+      callerPlans_ = false;
+    }
     return;
   }
   if (!streaming_) {
@@ -386,27 +427,41 @@ void PosixSerialPort::noteRead(std::size_t total, bool forCount, std::int64_t sl
 void PosixSerialPort::readerLoop() {
   ::pthread_setname_np(::pthread_self(), "serial-reader");
   // On a quiet line the reader sleeps in poll() until a byte comes. While bytes stream in
-  // it sleeps to its plan (plannedSleep) and reads what came then.
+  // it sleeps to its plan (plannedSleep) and reads what came then, or, while the caller
+  // reads to the plan itself, sleeps on the guard's timer.
   for (;;) {
     Sleep plan;
-    std::int64_t sleptFrom = 0;
+    bool guard = false;
     {
       std::lock_guard lock(mutex_);
       std::int64_t now = steadyUs();
       wakeIfWorth(now);
-      plan = plannedSleep(now);
-      plannedWakeUs_ = plan.us < 0 ? INT64_MAX : now + plan.us;
-      if (!plan.watchLine) {
-        auto planned = static_cast<std::size_t>(static_cast<double>(plan.us) *
+      guard = guarding();
+      if (guard) {
+        std::int64_t due = lastDrainUs_ + guardSpanUs();
+        if (guardArmedUs_ > due) armGuard(due);
+        plannedWakeUs_ = guardArmedUs_;
+        auto planned = static_cast<std::size_t>(static_cast<double>(due - lastDrainUs_) *
                                                 std::max(burstRate(), baud_ / 10.0 / 1e6));
         if (planned > largestPlanned_.load()) largestPlanned_ = planned;
+      } else {
+        // A timer left set is set afresh before the guard sleeps on it again.
+        guardArmedUs_ = INT64_MAX;
+        plan = plannedSleep(now);
+        plannedWakeUs_ = plan.us < 0 ? INT64_MAX : now + plan.us;
+        if (!plan.watchLine) {
+          auto planned = static_cast<std::size_t>(static_cast<double>(plan.us) *
+                                                  std::max(burstRate(), baud_ / 10.0 / 1e6));
+          if (planned > largestPlanned_.load()) largestPlanned_ = planned;
+        }
       }
-      sleptFrom = now;
     }
 
-    pollfd fds[3] = {{stopFd_, POLLIN, 0}, {hintFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+    pollfd fds[3] = {
+        {stopFd_, POLLIN, 0}, {hintFd_, POLLIN, 0}, {guard ? guardFd_ : fd_, POLLIN, 0}};
     timespec timeout{plan.us / 1000000, plan.us % 1000000 * 1000};
-    int n = ::ppoll(fds, plan.watchLine ? 3 : 2, plan.us < 0 ? nullptr : &timeout, nullptr);
+    int n = ::ppoll(fds, guard || plan.watchLine ? 3 : 2, guard || plan.us < 0 ? nullptr : &timeout,
+                    nullptr);
     ++readerWakeups_;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -414,14 +469,27 @@ void PosixSerialPort::readerLoop() {
     }
     if (fds[0].revents) return;
     if (fds[1].revents) drainEvent(hintFd_);
+    if (guard && fds[2].revents) drainEvent(guardFd_);
 
+    std::lock_guard lock(mutex_);
+    std::int64_t now = steadyUs();
+    if (guard) {
+      if (fds[2].revents) guardArmedUs_ = INT64_MAX;
+      // The caller has read the line meanwhile: back to sleep without a read.
+      if (guarding() && now < lastDrainUs_ + guardSpanUs()) continue;
+      if (guarding()) {
+        // The caller has been busy elsewhere: the reader keeps the plan until it asks
+        // again.
+        callerPlans_ = false;
+        ++guardReads_;
+      }
+    }
     // Everything the line holds now (after a new hint too: a read costs far less than
     // the wake).
     std::size_t total = 0;
+    std::int64_t sleptUs = now - lastDrainUs_;
     bool alive = drainLine(total);
-    std::lock_guard lock(mutex_);
-    std::int64_t now = steadyUs();
-    noteRead(total, plan.forCount && n == 0, now - sleptFrom, now);
+    noteRead(total, !guard && plan.forCount && n == 0, sleptUs, now);
     if (!alive) {
       lineFailure_ = failure::DeviceIoError;
       signalled_ = true;
@@ -430,6 +498,60 @@ void PosixSerialPort::readerLoop() {
     }
     wakeIfWorth(now);
   }
+}
+
+std::optional<std::int64_t> PosixSerialPort::nextReadUs() {
+  if (fd_ < 0) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  std::int64_t now = steadyUs();
+  if (!streaming_ || signalled_ || worthWaking(now)) return std::nullopt;
+  Sleep plan = plannedSleep(now);
+  // The rate is not known yet (the reader waits on the line for the burst's second batch).
+  if (plan.watchLine || plan.us < 0) return std::nullopt;
+  callerPlans_ = true;
+  callerPlan_ = plan;
+  callerPlanAtUs_ = now + plan.us;
+  auto planned = static_cast<std::size_t>(static_cast<double>(callerPlanAtUs_ - lastDrainUs_) *
+                                          std::max(burstRate(), baud_ / 10.0 / 1e6));
+  if (planned > largestPlanned_.load()) largestPlanned_ = planned;
+  return callerPlanAtUs_;
+}
+
+void PosixSerialPort::readNow() {
+  if (fd_ < 0) return;
+  bool tellReader = false;
+  {
+    std::lock_guard lock(mutex_);
+    std::int64_t now = steadyUs();
+    bool wasGuarded = guarding();
+    bool forCount = wasGuarded && callerPlan_.forCount && now >= callerPlanAtUs_;
+    std::size_t total = 0;
+    std::int64_t sleptUs = now - lastDrainUs_;
+    bool alive = drainLine(total);
+    if (total > 0) ++callerReads_;
+    noteRead(total, forCount, sleptUs, now);
+    if (!alive) {
+      // The reader, told, finds the device gone too and ends; the failure is reported
+      // once the bytes before it have been taken.
+      lineFailure_ = failure::DeviceIoError;
+      signalled_ = true;
+      streaming_ = false;
+      callerPlans_ = false;
+      tellReader = true;
+    } else if (worthWaking(now)) {
+      // The caller asks hasNews() next; the wake-up descriptor stays quiet.
+      signalled_ = true;
+    }
+    if (alive && guarding()) {
+      // The guard's timer moves on with the reads, set afresh only every half span.
+      std::int64_t span = guardSpanUs();
+      if (guardArmedUs_ != INT64_MAX && guardArmedUs_ < now + span / 2) armGuard(now + span);
+    } else if (wasGuarded) {
+      // The line has gone quiet: the reader waits on it again.
+      tellReader = true;
+    }
+  }
+  if (tellReader) raiseEvent(hintFd_);
 }
 
 bool PosixSerialPort::worthWaking(std::int64_t nowUs) {
@@ -459,6 +581,8 @@ void PosixSerialPort::setWakeHint(std::size_t bytes, std::string_view pattern, i
     signalled_ = false;
     std::int64_t now = steadyUs();
     wakeIfWorth(now);
+    // While the caller reads to the plan, it plans by this hint itself.
+    if (guarding()) return;
     // The reader sleeps by the old hint; it plans again only if the new one wants it
     // awake clearly sooner (on a quiet line the next byte wakes it anyway). Mostly it
     // planned for this hint already, by the line length of the one before.
@@ -469,10 +593,14 @@ void PosixSerialPort::setWakeHint(std::size_t bytes, std::string_view pattern, i
 }
 
 void PosixSerialPort::signalWakeUp() {
+  eventRaised_ = true;
   raiseEvent(wakeFd_);
 }
 
 void PosixSerialPort::clearWakeUp() {
+  std::lock_guard lock(mutex_);
+  if (!eventRaised_) return;
+  eventRaised_ = false;
   drainEvent(wakeFd_);
 }
 
@@ -556,7 +684,10 @@ Bytes PosixSerialPort::take(std::size_t most) {
   // taken is void now.
   hint_ = WakeHint{};
   signalled_ = false;
-  drainEvent(wakeFd_);
+  if (eventRaised_) {
+    eventRaised_ = false;
+    drainEvent(wakeFd_);
+  }
   return out;
 }
 
@@ -598,6 +729,8 @@ void PosixSerialPort::close() {
   stopFd_ = -1;
   if (hintFd_ >= 0) ::close(hintFd_);
   hintFd_ = -1;
+  if (guardFd_ >= 0) ::close(guardFd_);
+  guardFd_ = -1;
   {
     std::lock_guard lock(mutex_);
     buffer_.clear();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,20 +34,30 @@ bool mayHoldPattern(std::string_view bytes, std::string_view pattern);
 // waiting and no flow control. A reader thread drains it into a buffer while the program
 // is busy elsewhere, so that no byte is lost while it pauses or waits for the user.
 //
-// The reader wakes the program (wakeUpFd) only when the bytes are worth it by the last
-// wake hint. On a quiet line it sleeps until a byte comes; while bytes stream in it does
-// not wait on the line (the line discipline would wake it for every batch) but sleeps
-// until the count the hint asks for should be there at the rate the bytes come, and reads
-// what came then. Once the program has been woken it plans the next sleep for the line
-// after (the hint's lineBytes), so that the next hint usually finds it asleep to the
-// right time. The end of the bytes (the reset codes after the last line of a picture) is
-// thus seen at most about a line's time late.
+// Who reads the line. On a quiet line the reader thread sleeps until a byte comes, reads
+// it and wakes the program (wakeUpFd) when the bytes are worth it by the last wake hint.
+// While bytes stream in, nobody waits on the line (the line discipline would wake a
+// waiter for every batch): the line is read to a plan, at the time the count the hint
+// asks for should be there at the rate the bytes come. The program's own wait keeps that
+// plan when it can: it asks nextReadUs() when to read, sleeps until then (with the keys)
+// and calls readNow() on its own thread, so that one wake of one thread serves a line.
+// The reader thread then only guards the line: it sleeps until nobody has read it for
+// GuardRoomBytes' time at the rate measured, which it never reaches while the program
+// keeps its plan; if the program has been busy elsewhere that long (a slow terminal, the
+// disk, the printer, a dialog) the reader reads as before, to its own plan, and wakes the
+// program. A program that never asks (the tests of the port alone) gets the reader's
+// plan throughout: the reader sleeps until the count should be there, reads, wakes the
+// program and plans the next sleep for the line after (the hint's lineBytes). Both read
+// under the one lock into the one buffer, so the bytes keep their order. The end of the
+// bytes (the reset codes after the last line of a picture) is thus seen at most about a
+// line's time late.
 //
-// What the reader relies on: the kernel keeps at least LineBufferBound bytes of a tty
+// What the plan relies on: the kernel keeps at least LineBufferBound bytes of a tty
 // that nobody reads (the line discipline's read buffer in raw mode; a pseudo-terminal
-// keeps more, a real port or USB adapter keeps its driver's buffers besides). The reader
-// never sleeps longer than half of that takes to come at the faster of the line's speed
-// and the rate measured (a real line cannot bring bytes faster than its speed).
+// keeps more, a real port or USB adapter keeps its driver's buffers besides). A planned
+// read is never further away than half of that takes to come, the guard's wake never
+// further than three quarters (GuardRoomBytes), at the faster of the line's speed and
+// the rate measured (a real line cannot bring bytes faster than its speed).
 //
 // Failures: a device that is missing or cannot be opened is a device time-out (24), a
 // refused permission 70, a buffer that fills up 69 (reported once, on the next waiting()
@@ -66,6 +77,10 @@ class PosixSerialPort : public SerialPort {
   static constexpr int StreamTickMs = 20;
   // The bytes the kernel keeps of a tty nobody reads, which the reader's plan relies on.
   static constexpr std::size_t LineBufferBound = 4096;
+  // While the program reads to the plan itself, the reader thread wakes only once nobody
+  // has read the line for the time this many bytes take to come.
+  static constexpr std::size_t GuardRoomBytes = LineBufferBound * 3 / 4;
+  static_assert(GuardRoomBytes < LineBufferBound);
 
   explicit PosixSerialPort(DeviceMap devices, std::size_t capacity = DefaultCapacity);
   ~PosixSerialPort() override;
@@ -90,11 +105,26 @@ class PosixSerialPort : public SerialPort {
   // Whether bytes worth waking for are waiting or a failure is to be reported, without
   // throwing.
   bool hasNews();
-  // How often the reader thread has woken, for checks that it sleeps on a quiet line.
+  // While bytes stream in at a known rate and nothing worth waking for waits: when (the
+  // steady clock's microseconds) the caller should read the line itself with readNow(),
+  // by the plan the reader thread would otherwise sleep to. A caller that gets a time
+  // takes the plan over: it is to read then while it waits, and the reader thread only
+  // guards the line meanwhile. Nothing: the reader thread reads and wakes the caller
+  // (wakeUpFd) itself, as on a quiet line.
+  std::optional<std::int64_t> nextReadUs();
+  // Reads everything the line holds into the buffer, on the caller's thread; hasNews()
+  // then tells whether the bytes are worth a pass. Never blocks; a device gone is
+  // reported as a read of the reader's would be.
+  void readNow();
+  // How often the reader thread has woken, for checks that it sleeps on a quiet line; of
+  // those, how often it found the line unread past the guard's time and read it.
   std::uint64_t readerWakeups() const { return readerWakeups_.load(); }
-  // The most bytes one wake of the reader found on the line, and the most any of its
-  // sleeps while bytes streamed in would let come at the rate it measured: for checks and
-  // benchmarks that it reads well before the kernel's buffer could fill.
+  std::uint64_t guardReads() const { return guardReads_.load(); }
+  // How often readNow() found bytes on the line.
+  std::uint64_t callerReads() const { return callerReads_.load(); }
+  // The most bytes one read found on the line, and the most any planned read or guard's
+  // wake while bytes streamed in would let come at the rate measured: for checks and
+  // benchmarks that the line is read well before the kernel's buffer could fill.
   std::size_t largestLineBacklog() const { return largestBacklog_.load(); }
   std::size_t largestPlannedBacklog() const { return largestPlanned_.load(); }
   // The device path of the open port.
@@ -117,7 +147,14 @@ class PosixSerialPort : public SerialPort {
     bool forCount = false;
   };
   void readerLoop();
-  // Reads everything the line holds into the buffer; false when the device is gone.
+  // With the mutex held: whether the reader thread only guards the line now (the caller
+  // reads to the plan), and how long nobody may have read it before the guard does.
+  bool guarding() const { return callerPlans_ && streaming_; }
+  std::int64_t guardSpanUs() const;
+  // With the mutex held: sets the guard's timer to fire at `atUs` (steady microseconds).
+  void armGuard(std::int64_t atUs);
+  // With the mutex held: reads everything the line holds into the buffer and notes the
+  // read; false when the device is gone.
   bool drainLine(std::size_t& total);
   // After a wake that read `total` bytes at the end of a sleep of `sleptUs` (meant for
   // the hint's count or not): the burst, its rate and the plan's margin.
@@ -141,6 +178,8 @@ class PosixSerialPort : public SerialPort {
   int wakeFd_ = -1;
   int stopFd_ = -1;
   int hintFd_ = -1;
+  // The guard's timer (a timerfd on the monotonic clock the steady clock reads).
+  int guardFd_ = -1;
   std::string path_;
   std::thread reader_;
   // The opening's own words, for a reopening.
@@ -158,6 +197,16 @@ class PosixSerialPort : public SerialPort {
   std::int64_t firstByteUs_ = 0;
   // The program has been woken since the last take or hint.
   bool signalled_ = false;
+  // wakeFd_ has been raised and not read since, so that a take reads it only then.
+  bool eventRaised_ = false;
+  // The caller reads to the plan (it asked nextReadUs() since the reader last had to read
+  // for it); the plan it was given; when anybody last read the line; when the guard's
+  // timer fires (INT64_MAX: not set).
+  bool callerPlans_ = false;
+  Sleep callerPlan_;
+  std::int64_t callerPlanAtUs_ = 0;
+  std::int64_t lastDrainUs_ = 0;
+  std::int64_t guardArmedUs_ = INT64_MAX;
   // The reader's view of the line: bytes are streaming in since the read at
   // burstStartUs_, burstBytes_ of them after that read until the read at lastReadUs_;
   // when it will look next (INT64_MAX: when a byte comes); how much later than the rate
@@ -169,6 +218,8 @@ class PosixSerialPort : public SerialPort {
   std::int64_t plannedWakeUs_ = INT64_MAX;
   std::int64_t marginUs_ = 0;
   std::atomic<std::uint64_t> readerWakeups_{0};
+  std::atomic<std::uint64_t> guardReads_{0};
+  std::atomic<std::uint64_t> callerReads_{0};
   std::atomic<std::size_t> largestBacklog_{0};
   std::atomic<std::size_t> largestPlanned_{0};
 };

@@ -21,6 +21,16 @@ namespace {
 
 // Two bells closer together than this sound as one in most terminals.
 constexpr int BellSpacingMs = 250;
+// A keyboard found quiet this recently (by a wait or a poll) is not asked again: a pass
+// of the receive loop polls it a few times within a fraction of a millisecond of the wait
+// that woke it, and every wait asks it anyway.
+constexpr std::int64_t KeyQuietUs = 2000;
+
+std::int64_t steadyUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
@@ -219,10 +229,16 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
     // picture style is known however the program waits; keys read meanwhile are kept.
     bool input = keys || queryPending_;
     if (queryPending_) wakeAt = std::min(wakeAt, queryDeadlineMs_);
-    int timeout = wakeAt == INT64_MAX
-                      ? -1
-                      : static_cast<int>(std::clamp<std::int64_t>(wakeAt - now, 0, INT_MAX));
-
+    std::int64_t timeoutUs =
+        wakeAt == INT64_MAX ? -1 : std::max<std::int64_t>(wakeAt - now, 0) * 1000;
+    // While bytes stream in, this wait reads the line itself at the time the port plans,
+    // so that the reader thread need not wake to do it and then wake this one.
+    std::int64_t readAtUs = -1;
+    if (auto at = serial ? serial_.nextReadUs() : std::nullopt) {
+      readAtUs = *at;
+      std::int64_t left = std::max<std::int64_t>(readAtUs - steadyUs(), 0);
+      timeoutUs = timeoutUs < 0 ? left : std::min(timeoutUs, left);
+    }
     pollfd fds[3];
     nfds_t count = 0;
     int signalFd = terminal_signals::wakeFd();
@@ -239,8 +255,13 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
       serialIndex = static_cast<int>(count);
       fds[count++] = {serial_.wakeUpFd(), POLLIN, 0};
     }
-    int ready = ::poll(fds, count, timeout);
-    if (ready <= 0) continue;
+    timespec timeout{timeoutUs / 1000000, timeoutUs % 1000000 * 1000};
+    int ready = ::ppoll(fds, count, timeoutUs < 0 ? nullptr : &timeout, nullptr);
+    std::int64_t woke = steadyUs();
+    if (readAtUs >= 0 && woke >= readAtUs) serial_.readNow();
+    if (ready < 0) continue;
+    if (inputIndex >= 0 && !fds[inputIndex].revents) keysQuietUs_ = woke;
+    if (ready == 0) continue;
     if (signalIndex >= 0 && fds[signalIndex].revents) terminal_signals::drain();
     if (inputIndex >= 0 && fds[inputIndex].revents) readTerminal();
     if (serialIndex >= 0 && fds[serialIndex].revents) serial_.clearWakeUp();
@@ -249,8 +270,13 @@ TerminalMachine::Wake TerminalMachine::wait(std::optional<std::int64_t> deadline
 
 Bytes TerminalMachine::pollKey() {
   checkSignals();
-  pollfd in{options_.inputFd, POLLIN, 0};
-  if (::poll(&in, 1, 0) > 0) readTerminal();
+  if (std::int64_t us = steadyUs(); us - keysQuietUs_ >= KeyQuietUs) {
+    pollfd in{options_.inputFd, POLLIN, 0};
+    if (::poll(&in, 1, 0) > 0)
+      readTerminal();
+    else
+      keysQuietUs_ = us;
+  }
   std::int64_t now = nowMs();
   maybeRender(now, false);
   return decoder_.next(now);

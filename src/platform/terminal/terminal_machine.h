@@ -203,8 +203,9 @@ class TerminalMachine : public Machine {
 
   enum class Wake { Deadline, Key, Serial };
   // The one blocking wait: until the deadline (none: for ever), a key (if `keys`) or
-  // serial news (if `serial`). Draws frames when they are due; throws
-  // TerminationRequest when the program has been asked to end.
+  // serial news (if `serial`). With `serial`, while bytes stream in, it reads the line
+  // itself at the time the port plans (PosixSerialPort::nextReadUs). Draws frames when
+  // they are due; throws TerminationRequest when the program has been asked to end.
   Wake wait(std::optional<std::int64_t> deadline, bool keys, bool serial);
   Bytes pollKey();
   Bytes waitKey();
@@ -256,6 +257,8 @@ class TerminalMachine : public Machine {
   // Set while waitForEscape() waits: a lone Esc then wakes the wait at once.
   bool escapeAtOnce_ = false;
   bool escapeTaken_ = false;
+  // When the keyboard was last found without a byte waiting (steady microseconds).
+  std::int64_t keysQuietUs_ = INT64_MIN / 2;
   FramePacer pacer_;
   std::int64_t lastBellMs_ = -1000000;
   bool toneDevice_ = true;
