@@ -81,21 +81,26 @@ class PosixOutputFile : public OutputFile {
     if (fd_ >= 0) ::close(fd_);
   }
   // A write either lands whole or not at all: a failed step is retried whole, so part of a
-  // picture line left behind would shift every later line of the file.
+  // picture line left behind would shift every later line of the file. The file is new and
+  // only this object writes it, so where a write starts is known without asking the kernel.
   void write(std::string_view bytes) override {
-    off_t start = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t start = position_;
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         int error = errno;
-        if (done > 0 && start >= 0 && ::ftruncate(fd_, start) == 0) ::lseek(fd_, start, SEEK_SET);
+        if (done > 0) {
+          if (start >= 0 && ::ftruncate(fd_, start) == 0) ::lseek(fd_, start, SEEK_SET);
+          position_ = ::lseek(fd_, 0, SEEK_CUR);
+        }
         errno = error;
         fail("write", path_);
       }
       done += static_cast<std::size_t>(n);
     }
+    if (position_ >= 0) position_ += static_cast<off_t>(done);
   }
   void close() override {
     if (fd_ < 0) return;
@@ -110,6 +115,7 @@ class PosixOutputFile : public OutputFile {
  private:
   int fd_;
   std::string path_;
+  off_t position_ = 0;
 };
 
 bool hasDirectoryPart(const std::string& name) {
