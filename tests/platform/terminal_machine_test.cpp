@@ -369,24 +369,42 @@ TEST(TerminalKeyboard, WaitForEscapeTakesALoneEscAtOnce) {
 namespace vivo {
 namespace {
 
+// The program run in a child process on an 80 x 25 pseudo-terminal, as a user's terminal
+// would have it: `program` gets the options for that terminal and ends the child (a signal
+// or _exit). What the child wrote, and how it ended.
+struct ChildRun {
+  std::string written;
+  int status = 0;
+};
+ChildRun runOnTerminal(const std::function<void(TerminalMachine::Options)>& program) {
+  PtyPair terminal;
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  ::ioctl(terminal.master, TIOCSWINSZ, &ws);
+  pid_t child = ::fork();
+  if (child == 0) {
+    TerminalMachine::Options o;
+    o.inputFd = o.outputFd = terminal.slave;
+    o.installSignals = true;
+    o.queryTimeoutMs = 0;
+    program(o);
+    ::_exit(3);
+  }
+  ChildRun run;
+  if (child < 0) return run;
+  run.written = terminal.read(SIZE_MAX, 1500);
+  ::waitpid(child, &run.status, 0);
+  return run;
+}
+
 // Every way out takes the kitty images off the screen: the end of the program after a
 // termination signal, and a crash, whose handler can only send fixed bytes.
 TEST(KittyCleanup, ImagesAreDeletedOnEveryWayOut) {
   for (bool crash : {false, true}) {
-    PtyPair terminal;
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    ::ioctl(terminal.master, TIOCSWINSZ, &ws);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // The child is the program: a picture on the screen, then the signal.
-      TerminalMachine::Options o;
-      o.inputFd = o.outputFd = terminal.slave;
-      o.installSignals = true;
+    ChildRun run = runOnTerminal([crash](TerminalMachine::Options o) {
+      // A picture on the screen, then the signal.
       o.graphics = PictureStyle::Kitty;
-      o.queryTimeoutMs = 0;
       TerminalMachine machine(o);
       machine.display().setMode(ScreenMode::Graphics640);
       for (int x = 0; x < 640; x += 2) machine.display().setDot(x, 10);
@@ -399,59 +417,34 @@ TEST(KittyCleanup, ImagesAreDeletedOnEveryWayOut) {
         machine.shutdown();
         ::_exit(0);
       }
-      ::_exit(3);
-    }
-    std::string seen = terminal.read(SIZE_MAX, 1500);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    });
     if (crash) {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+      EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV);
     } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
     }
-    std::size_t image = seen.rfind("\x1b_Ga=T");
+    std::size_t image = run.written.rfind("\x1b_Ga=T");
     ASSERT_NE(image, std::string::npos) << "crash " << crash;
-    EXPECT_NE(seen.find(KittyDeleteImages, image), std::string::npos) << "crash " << crash;
+    EXPECT_NE(run.written.find(KittyDeleteImages, image), std::string::npos) << "crash " << crash;
   }
 }
-
-}  // namespace
-}  // namespace vivo
-
-namespace vivo {
-namespace {
 
 // A crash can cut a frame short in the middle of a scroll kept to the screen's columns,
 // with the terminal's left and right margins set: what the crash sends gives the shell
 // the whole width back, so that its own scrolling moves every column again.
 TEST(CrashReset, GivesTheWholeWidthBack) {
-  PtyPair terminal;
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  ::ioctl(terminal.master, TIOCSWINSZ, &ws);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TerminalMachine::Options o;
-    o.inputFd = o.outputFd = terminal.slave;
-    o.installSignals = true;
-    o.queryTimeoutMs = 0;
+  ChildRun run = runOnTerminal([](TerminalMachine::Options o) {
     TerminalMachine machine(o);
     machine.clock().pauseMs(50);
     // The first half of a scroll in the screen's first 40 columns, as a frame has it.
     const char cut[] = "\x1b[?69h\x1b[1;40s";
-    ssize_t ignored = ::write(terminal.slave, cut, sizeof cut - 1);
+    ssize_t ignored = ::write(o.outputFd, cut, sizeof cut - 1);
     (void)ignored;
     ::raise(SIGSEGV);
-    ::_exit(3);
-  }
-  std::string seen = terminal.read(SIZE_MAX, 1500);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+  });
+  ASSERT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV);
   testing::MiniTerminal screen(80, 25);
-  screen.feed(seen);
+  screen.feed(run.written);
   // The shell then writes at the right edge and scrolls the whole screen by a line.
   screen.feed("\x1b[24;70HX\x1b[25;1H\n");
   EXPECT_EQ(screen.glyph(22, 69), U'X') << "column 70 did not scroll with the others";
