@@ -790,9 +790,9 @@ struct MachineWithLine {
 };
 
 // While a picture streams in, the receive loop's wait reads the line itself when the
-// line should be whole, so that one wake of one thread serves a line: the reader thread
-// stays asleep, a key typed meanwhile is still seen within a line or two, and once the
-// line goes quiet neither thread wakes until something comes.
+// line should be whole, so that one wake of one thread serves a line, or several that come
+// fast: the reader thread stays asleep, a key typed meanwhile is still seen within a line
+// or two, and once the line goes quiet neither thread wakes until something comes.
 TEST(OwnReads, WhileBytesStreamTheWaitReadsTheLineAndTheReaderSleeps) {
   constexpr std::size_t LineBytes = 647;
   struct Case {
@@ -807,26 +807,32 @@ TEST(OwnReads, WhileBytesStreamTheWaitReadsTheLineAndTheReaderSleeps) {
     // The first lines let the port learn the rate; the last one may see the stream end.
     constexpr std::size_t FirstCounted = 5;
     std::uint64_t readerBefore = 0, ownBefore = 0;
-    std::size_t keySentAt = 0, keySeenAt = 0;
+    std::size_t firstLine = 0, keySentAt = 0, keySeenAt = 0;
     std::int64_t end = steadyMs() + 20000;
     while (got.size() < controller.sent.size() && steadyMs() < end) {
       std::size_t line = got.size() / LineBytes;
-      if (line == FirstCounted && readerBefore == 0) {
+      // A pass may bring several lines (they are read together when they come fast).
+      if (line >= FirstCounted && readerBefore == 0) {
+        firstLine = line;
         readerBefore = m.port->readerWakeups() + 1;
         ownBefore = m.port->callerReads();
       }
-      if (line == c.lines / 2 && keySentAt == 0) {
+      if (line >= c.lines / 2 && keySentAt == 0) {
         keySentAt = line;
         ASSERT_TRUE(m.terminal.writeAll("q"));
       }
       if (m.pass(got, LineBytes) == "q") keySeenAt = got.size() / LineBytes;
-      if (got.size() / LineBytes == c.lines - 1 && readerBefore > 0) break;
+      if (got.size() / LineBytes >= c.lines - 1 && readerBefore > 0) break;
     }
     std::uint64_t readerWakes = m.port->readerWakeups() + 1 - readerBefore;
     std::uint64_t ownReads = m.port->callerReads() - ownBefore;
-    std::size_t counted = c.lines - 1 - FirstCounted;
+    std::size_t counted = got.size() / LineBytes - firstLine;
     EXPECT_LE(readerWakes, counted / 4) << "the reader thread still reads the stream";
-    EXPECT_GE(ownReads, counted / 2) << "the wait did not read the line itself";
+    EXPECT_GE(ownReads, counted / 8) << "the wait did not read the line itself";
+    // Lines of 32 ms and of 6.5 ms come faster than GatherMs: they are read two or more
+    // at a time, and never later than the plan's bound on what the line may hold.
+    EXPECT_LE(ownReads, counted * 3 / 4) << "lines that come fast are read one by one";
+    EXPECT_LE(m.port->largestPlannedBacklog(), PosixSerialPort::GuardRoomBytes);
     EXPECT_GT(keySeenAt, 0u) << "the key typed during the stream was not seen";
     EXPECT_LE(keySeenAt, keySentAt + 3);
     while (got.size() < controller.sent.size() && steadyMs() < end) m.pass(got, LineBytes);

@@ -313,6 +313,7 @@ PosixSerialPort::Sleep PosixSerialPort::plannedSleep(std::int64_t now) const {
         0, std::clamp<std::int64_t>(sleep, StreamShortestSleepUs,
                                     std::max(longest, StreamShortestSleepUs)) -
                sinceRead);
+    plan.latestUs = lastDrainUs_ + std::max(longest, StreamShortestSleepUs);
     plan.watchLine = false;
   }
   if (!signalled_ && hint_.latencyMs > 0 && !buffer_.empty()) {
@@ -510,7 +511,11 @@ std::optional<std::int64_t> PosixSerialPort::nextReadUs() {
   if (plan.watchLine || plan.us < 0) return std::nullopt;
   callerPlans_ = true;
   callerPlan_ = plan;
-  callerPlanAtUs_ = now + plan.us;
+  // Lines that come faster than GatherMs wait on the line to be read together, as far as
+  // the plan's bound lets them.
+  callerPlanAtUs_ = std::max(
+      now + plan.us,
+      std::min(lastGatheredUs_ + std::int64_t{GatherMs} * 1000, std::max(now, plan.latestUs)));
   auto planned = static_cast<std::size_t>(static_cast<double>(callerPlanAtUs_ - lastDrainUs_) *
                                           std::max(burstRate(), baud_ / 10.0 / 1e6));
   if (planned > largestPlanned_.load()) largestPlanned_ = planned;
@@ -539,8 +544,10 @@ void PosixSerialPort::readNow() {
       callerPlans_ = false;
       tellReader = true;
     } else if (worthWaking(now)) {
-      // The caller asks hasNews() next; the wake-up descriptor stays quiet.
+      // The caller asks hasNews() next; the wake-up descriptor stays quiet. The next lines
+      // are gathered from now; a read that found the line short reads the rest soon.
       signalled_ = true;
+      lastGatheredUs_ = now;
     }
     if (alive && guarding()) {
       // The guard's timer moves on with the reads, set afresh only every half span.

@@ -81,6 +81,11 @@ class PosixSerialPort : public SerialPort {
   // has read the line for the time this many bytes take to come.
   static constexpr std::size_t GuardRoomBytes = LineBufferBound * 3 / 4;
   static_assert(GuardRoomBytes < LineBufferBound);
+  // While lines stream in faster than this, the program reading to the plan reads them
+  // several at a time, at most this often (and never past the plan's bound on what the
+  // line may hold): a wake costs the processor far more than a line does, and a screen
+  // needs no more frames than about twenty a second.
+  static constexpr int GatherMs = 48;
 
   explicit PosixSerialPort(DeviceMap devices, std::size_t capacity = DefaultCapacity);
   ~PosixSerialPort() override;
@@ -145,6 +150,9 @@ class PosixSerialPort : public SerialPort {
     std::int64_t us = -1;
     bool watchLine = true;
     bool forCount = false;
+    // While bytes stream in: the latest time (the steady clock's microseconds) the line
+    // may be left unread by the plan's bound.
+    std::int64_t latestUs = 0;
   };
   void readerLoop();
   // With the mutex held: whether the reader thread only guards the line now (the caller
@@ -206,6 +214,8 @@ class PosixSerialPort : public SerialPort {
   Sleep callerPlan_;
   std::int64_t callerPlanAtUs_ = 0;
   std::int64_t lastDrainUs_ = 0;
+  // When the caller's own read last found what it was to be woken for.
+  std::int64_t lastGatheredUs_ = 0;
   std::int64_t guardArmedUs_ = INT64_MAX;
   // The reader's view of the line: bytes are streaming in since the read at
   // burstStartUs_, burstBytes_ of them after that read until the read at lastReadUs_;
