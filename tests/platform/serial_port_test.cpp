@@ -792,7 +792,8 @@ struct MachineWithLine {
 // While a picture streams in, the receive loop's wait reads the line itself when the
 // line should be whole, so that one wake of one thread serves a line, or several that come
 // fast: the reader thread stays asleep, a key typed meanwhile is still seen within a line
-// or two, and once the line goes quiet neither thread wakes until something comes.
+// or two of those read with it, and once the line goes quiet neither thread wakes until
+// something comes.
 TEST(OwnReads, WhileBytesStreamTheWaitReadsTheLineAndTheReaderSleeps) {
   constexpr std::size_t LineBytes = 647;
   struct Case {
@@ -834,7 +835,10 @@ TEST(OwnReads, WhileBytesStreamTheWaitReadsTheLineAndTheReaderSleeps) {
     EXPECT_LE(ownReads, counted * 3 / 4) << "lines that come fast are read one by one";
     EXPECT_LE(m.port->largestPlannedBacklog(), PosixSerialPort::GuardRoomBytes);
     EXPECT_GT(keySeenAt, 0u) << "the key typed during the stream was not seen";
-    EXPECT_LE(keySeenAt, keySentAt + 3);
+    // Seen within a line or two of the pass, after the lines read together with it.
+    const auto gathered = static_cast<std::size_t>(PosixSerialPort::GatherMs * c.bytesPerSecond /
+                                                   1000 / static_cast<double>(LineBytes));
+    EXPECT_LE(keySeenAt, keySentAt + 3 + gathered);
     while (got.size() < controller.sent.size() && steadyMs() < end) m.pass(got, LineBytes);
     EXPECT_TRUE(got == controller.sent) << got.size() << " of " << controller.sent.size();
 
