@@ -53,6 +53,41 @@ Bytes collect(PosixSerialPort& port, std::size_t count, int timeoutMs = 5000) {
   return got;
 }
 
+// The terminal machine on a pseudo-terminal as the program's terminal, with COM1 on
+// another.
+struct MachineWithLine {
+  PtyPair terminal;
+  PtyPair line;
+  std::unique_ptr<TerminalMachine> machine;
+  PosixSerialPort* port = nullptr;
+
+  MachineWithLine() {
+    TerminalMachine::Options options;
+    options.inputFd = terminal.slave;
+    options.outputFd = terminal.slave;
+    options.devices = mapWithCom1(line.path);
+    options.graphics = PictureStyle::Braille;
+    options.installSignals = false;
+    machine = std::make_unique<TerminalMachine>(options);
+    machine->serial().open(Com1);
+    port = &static_cast<PosixSerialPort&>(machine->serial());
+  }
+  ~MachineWithLine() {
+    machine->serial().close();
+    machine->shutdown();
+  }
+  // One pass of the receive loop for lines of `lineBytes`: the keyboard, a hint for the
+  // rest of the line with the line's length, the wait, a take. Returns the key polled.
+  Bytes pass(Bytes& got, std::size_t lineBytes) {
+    Bytes key = machine->keyboard().poll();
+    std::size_t have = got.size() % lineBytes;
+    port->setWakeHint(lineBytes - have, "\x1b@", have == 0 ? 20 : 0, lineBytes);
+    machine->waitForInput(machine->clock().nowMs() + 1000);
+    got += port->takeAll();
+    return key;
+  }
+};
+
 TEST(SerialPort, EveryByteValuePassesBothWaysUnchanged) {
   PtyPair line;
   PosixSerialPort port(mapWithCom1(line.path));
@@ -101,16 +136,9 @@ TEST(SerialPort, LineIsRawAtTheSpeedAskedFor) {
 // The receive loop pauses and waits for the user; the reader thread must keep draining
 // the line meanwhile, far past what the kernel itself would hold.
 TEST(SerialPort, BytesSentDuringAFiveSecondPauseAllArrive) {
-  PtyPair terminal;
-  PtyPair line;
-  TerminalMachine::Options options;
-  options.inputFd = terminal.slave;
-  options.outputFd = terminal.slave;
-  options.devices = mapWithCom1(line.path);
-  options.graphics = PictureStyle::Braille;
-  options.installSignals = false;
-  TerminalMachine machine(options);
-  machine.serial().open(Com1);
+  MachineWithLine m;
+  TerminalMachine& machine = *m.machine;
+  PtyPair& line = m.line;
 
   std::string sent;
   for (int i = 0; sent.size() < 20 * 1024; ++i)
@@ -137,12 +165,9 @@ TEST(SerialPort, BytesSentDuringAFiveSecondPauseAllArrive) {
   EXPECT_LT(slept, 7000);
   Bytes got = machine.serial().takeAll();
   // The tail of the burst may still be on its way.
-  auto& port = static_cast<PosixSerialPort&>(machine.serial());
-  got += collect(port, sent.size() - got.size(), 3000);
+  got += collect(*m.port, sent.size() - got.size(), 3000);
   EXPECT_EQ(got.size(), sent.size());
   EXPECT_TRUE(got == sent);
-  machine.serial().close();
-  machine.shutdown();
 }
 
 TEST(SerialPort, WaitForInputWakesWhenBytesArrive) {
@@ -753,41 +778,6 @@ std::uint64_t ownSleeps() {
   std::fclose(status);
   return count;
 }
-
-// The terminal machine on a pseudo-terminal as the program's terminal, with COM1 on
-// another.
-struct MachineWithLine {
-  PtyPair terminal;
-  PtyPair line;
-  std::unique_ptr<TerminalMachine> machine;
-  PosixSerialPort* port = nullptr;
-
-  MachineWithLine() {
-    TerminalMachine::Options options;
-    options.inputFd = terminal.slave;
-    options.outputFd = terminal.slave;
-    options.devices = mapWithCom1(line.path);
-    options.graphics = PictureStyle::Braille;
-    options.installSignals = false;
-    machine = std::make_unique<TerminalMachine>(options);
-    machine->serial().open(Com1);
-    port = &static_cast<PosixSerialPort&>(machine->serial());
-  }
-  ~MachineWithLine() {
-    machine->serial().close();
-    machine->shutdown();
-  }
-  // One pass of the receive loop for lines of `lineBytes`: the keyboard, a hint for the
-  // rest of the line with the line's length, the wait, a take. Returns the key polled.
-  Bytes pass(Bytes& got, std::size_t lineBytes) {
-    Bytes key = machine->keyboard().poll();
-    std::size_t have = got.size() % lineBytes;
-    port->setWakeHint(lineBytes - have, "\x1b@", have == 0 ? 20 : 0, lineBytes);
-    machine->waitForInput(machine->clock().nowMs() + 1000);
-    got += port->takeAll();
-    return key;
-  }
-};
 
 // While a picture streams in, the receive loop's wait reads the line itself when the
 // line should be whole, so that one wake of one thread serves a line, or several that come
