@@ -552,43 +552,54 @@ TEST(Overview, GoesWithTheGraphicsScreenAndStartsAgainWithANewPicture) {
 
 // The picture keeps each line's dots as they came, bit for bit, whatever its width (whole
 // groups of eight columns or not) and however many bytes the line has: the columns the
-// line does not reach and the bits past the picture's width stay dark (0).
+// line does not reach and the bits past the picture's width stay dark (0). The lines are
+// packed when the dots are asked for, so the dots are asked once at the end and after
+// every line, which packs each line on its own behind lines packed before.
+void expectDotsOfLines(const OverviewPicture& picture, int width,
+                       const std::vector<std::string>& lines) {
+  PackedDots dots = picture.dots();
+  ASSERT_EQ(dots.height, 8 * static_cast<int>(lines.size()));
+  ASSERT_EQ(dots.stride, static_cast<std::size_t>((width + 7) / 8));
+  for (int y = 0; y < dots.height; ++y)
+    for (int x = 0; x < static_cast<int>(dots.stride) * 8; ++x) {
+      const std::string& line = lines[static_cast<std::size_t>(y / 8)];
+      bool white =
+          x < width && x < static_cast<int>(line.size()) &&
+          (static_cast<unsigned char>(line[static_cast<std::size_t>(x)]) & (0x80u >> (y % 8))) == 0;
+      bool kept =
+          (dots.rows[static_cast<std::size_t>(y) * dots.stride + static_cast<std::size_t>(x / 8)] &
+           (0x80 >> (x % 8))) != 0;
+      ASSERT_EQ(kept, white) << width << " dots, " << line.size() << " bytes: dot " << x << ", "
+                             << y;
+    }
+}
+
 TEST(OverviewPicture, KeepsEveryDotOfEachLine) {
   struct Case {
     int width;
     int lineBytes;
   };
-  for (Case c : {Case{640, 640}, Case{1728, 1728}, Case{13, 13}, Case{7, 7}, Case{61, 40},
-                 Case{64, 70}, Case{100, 3}}) {
-    OverviewPicture picture;
-    picture.begin(c.width, 1.0);
-    std::vector<std::string> lines;
-    std::uint32_t seed = static_cast<std::uint32_t>(c.width);
-    for (int line = 0; line < 3; ++line) {
-      std::string bytes(static_cast<std::size_t>(c.lineBytes), '\0');
-      for (char& b : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<char>(seed >> 24);
+  for (bool askedAfterEachLine : {false, true})
+    for (Case c : {Case{640, 640}, Case{1728, 1728}, Case{13, 13}, Case{7, 7}, Case{61, 40},
+                   Case{64, 70}, Case{100, 3}}) {
+      SCOPED_TRACE(askedAfterEachLine ? "asked after each line" : "asked at the end");
+      OverviewPicture picture;
+      picture.begin(c.width, 1.0);
+      std::vector<std::string> lines;
+      std::uint32_t seed = static_cast<std::uint32_t>(c.width);
+      for (int line = 0; line < 3; ++line) {
+        // The lines differ in length too, so that a line's end is its own.
+        std::string bytes(static_cast<std::size_t>(c.lineBytes - line), '\0');
+        for (char& b : bytes) {
+          seed = seed * 1664525u + 1013904223u;
+          b = static_cast<char>(seed >> 24);
+        }
+        lines.push_back(bytes);
+        picture.addLine(bytes);
+        if (askedAfterEachLine) expectDotsOfLines(picture, c.width, lines);
       }
-      lines.push_back(bytes);
-      picture.addLine(bytes);
+      expectDotsOfLines(picture, c.width, lines);
     }
-    PackedDots dots = picture.dots();
-    ASSERT_EQ(dots.height, 24);
-    ASSERT_EQ(dots.stride, static_cast<std::size_t>((c.width + 7) / 8));
-    for (int y = 0; y < dots.height; ++y)
-      for (int x = 0; x < static_cast<int>(dots.stride) * 8; ++x) {
-        const std::string& line = lines[static_cast<std::size_t>(y / 8)];
-        bool white = x < c.width && x < c.lineBytes &&
-                     (static_cast<unsigned char>(line[static_cast<std::size_t>(x)]) &
-                      (0x80u >> (y % 8))) == 0;
-        bool kept = (dots.rows[static_cast<std::size_t>(y) * dots.stride +
-                               static_cast<std::size_t>(x / 8)] &
-                     (0x80 >> (x % 8))) != 0;
-        ASSERT_EQ(kept, white) << c.width << " dots, " << c.lineBytes << " bytes: dot " << x << ", "
-                               << y;
-      }
-  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ void OverviewPicture::begin(int dotsAcross, double dotAspect) {
   dotRows_ = 0;
   dotAspect_ = dotAspect > 0 ? dotAspect : 1.0;
   rows_.clear();
+  packedBands_ = 0;
   ++version_;
 }
 
@@ -39,25 +40,42 @@ std::uint64_t columnsToRows(const char* graphics) {
 void OverviewPicture::addLine(std::string_view graphics) {
   if (width_ <= 0) return;
   std::size_t first = rows_.size();
-  rows_.resize(first + 8 * stride_, 0);
-  std::uint8_t* band = rows_.data() + first;
+  rows_.resize(first + 8 * stride_, 0xff);
   std::size_t n = std::min(graphics.size(), static_cast<std::size_t>(width_));
-  // Whole groups of eight columns make one byte of each dot row at once; the columns of a
-  // last group of fewer than eight go dot by dot.
-  std::size_t x = 0;
-  for (; x + 8 <= n; x += 8) {
-    std::uint64_t rows = columnsToRows(graphics.data() + x);
-    for (std::size_t k = 0; k < 8; ++k)
-      band[k * stride_ + x / 8] = static_cast<std::uint8_t>(rows >> (56 - 8 * k));
-  }
-  for (; x < n; ++x) {
-    auto column = static_cast<std::uint8_t>(graphics[x]);
-    auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
-    for (int k = 0; k < 8; ++k)
-      if ((column & (0x80 >> k)) == 0) band[static_cast<std::size_t>(k) * stride_ + x / 8] |= bit;
-  }
+  std::memcpy(rows_.data() + first, graphics.data(), n);
   dotRows_ += 8;
   ++version_;
+}
+
+PackedDots OverviewPicture::dots() const {
+  packPending();
+  return {rows_.data(), stride_, width_, dotRows_};
+}
+
+void OverviewPicture::packPending() const {
+  const std::size_t bandBytes = 8 * stride_;
+  if (bandBytes == 0) return;
+  const auto width = static_cast<std::size_t>(width_);
+  for (; packedBands_ * bandBytes < rows_.size(); ++packedBands_) {
+    std::uint8_t* band = rows_.data() + packedBands_ * bandBytes;
+    scratch_.assign(band, band + width);
+    const auto* graphics = reinterpret_cast<const char*>(scratch_.data());
+    std::memset(band, 0, bandBytes);
+    // Whole groups of eight columns make one byte of each dot row at once; the columns of
+    // a last group of fewer than eight go dot by dot.
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+      std::uint64_t rows = columnsToRows(graphics + x);
+      for (std::size_t k = 0; k < 8; ++k)
+        band[k * stride_ + x / 8] = static_cast<std::uint8_t>(rows >> (56 - 8 * k));
+    }
+    for (; x < width; ++x) {
+      auto column = static_cast<std::uint8_t>(graphics[x]);
+      auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+      for (int k = 0; k < 8; ++k)
+        if ((column & (0x80 >> k)) == 0) band[static_cast<std::size_t>(k) * stride_ + x / 8] |= bit;
+    }
+  }
 }
 
 namespace {

@@ -12,7 +12,9 @@
 
 namespace vivo {
 
-// The picture as its lines come: packed rows, a set bit white paper.
+// The picture as its lines come: packed rows, a set bit white paper. A line is kept as it
+// came and turned into packed rows only when the dots are asked for, so that a window
+// without room for the overview (which never asks) pays no more than a copy a line.
 class OverviewPicture {
  public:
   // A new picture of `dotsAcross` dots a line, one dot `dotAspect` times as tall as wide.
@@ -26,15 +28,24 @@ class OverviewPicture {
   double dotAspect() const { return dotAspect_; }
   // Counts every change, so that a frame can tell whether there is more to draw.
   std::uint64_t version() const { return version_; }
-  PackedDots dots() const { return {rows_.data(), stride_, width_, dotRows_}; }
+  // The packed rows of every line so far; valid until the next addLine or begin.
+  PackedDots dots() const;
 
  private:
+  // Turns the lines kept as they came into packed rows.
+  void packPending() const;
+
   int width_ = 0;
   std::size_t stride_ = 0;
   int dotRows_ = 0;
   double dotAspect_ = 1.0;
   std::uint64_t version_ = 0;
-  std::vector<std::uint8_t> rows_;
+  // A band of 8 * stride_ bytes a line: packed rows for the first packedBands_ lines; after
+  // them each band holds the line's graphics bytes as they came, 0xff (no white dot) past
+  // the line's end.
+  mutable std::vector<std::uint8_t> rows_;
+  mutable std::size_t packedBands_ = 0;
+  mutable std::vector<std::uint8_t> scratch_;
 };
 
 // Where the overview lies in the terminal (in cells) and its scale: `width` target dots
