@@ -44,7 +44,7 @@ void ScreenModel::write(std::string_view cp437, bool lineEnd) {
 
 void ScreenModel::putChar(std::uint8_t c) {
   if (column_ > columns()) newLine();
-  cells_[index(row_, column_)] = c;
+  cells_.at(cellRow(row_), cellColumn(column_)) = c;
   if (mode_ != ScreenMode::Text80) {
     // In a graphics mode a character is painted into the dot plane: its 8 x 8 cell
     // loses whatever dots were there before.
@@ -52,7 +52,8 @@ void ScreenModel::putChar(std::uint8_t c) {
     int y0 = (row_ - 1) * 8;
     for (int y = y0; y < y0 + 8; ++y)
       for (int x = x0; x < x0 + 8; ++x)
-        dots_[(y * DotWidth + x) / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+        dots_.at(static_cast<std::size_t>(y), static_cast<std::size_t>(x / 8)) &=
+            static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
     touchDotRows(y0, y0 + 8);
   }
   touchRow(row_);
@@ -77,42 +78,32 @@ void ScreenModel::scrollTextRows() {
 }
 
 void ScreenModel::scrollWindow(bool dots) {
-  constexpr int rowBytes = DotWidth / 8;
-  constexpr int windowRows = Rows - 1;
-  std::memmove(&cells_[index(1, 1)], &cells_[index(2, 1)], (windowRows - 1) * MaxColumns);
-  std::fill_n(&cells_[index(windowRows, 1)], MaxColumns, NoChar);
-  if (dots) {
-    std::memmove(&dots_[0], &dots_[8 * rowBytes], (windowRows - 1) * 8 * rowBytes);
-    std::fill_n(&dots_[(windowRows - 1) * 8 * rowBytes], 8 * rowBytes, std::uint8_t{0});
-  }
+  cells_.scroll(NoChar);
+  if (dots) dots_.scroll(0);
   ++version_;
   ++scrolls_;
-  std::move(rowVersions_.begin() + 1, rowVersions_.begin() + windowRows, rowVersions_.begin());
-  rowVersions_[windowRows - 1] = version_;
-  std::move(dotRowVersions_.begin() + 8, dotRowVersions_.begin() + 8 * windowRows,
-            dotRowVersions_.begin());
-  std::fill(dotRowVersions_.begin() + 8 * (windowRows - 1),
-            dotRowVersions_.begin() + 8 * windowRows, version_);
+  rowVersions_.scroll(version_);
+  dotRowVersions_.scroll(version_);
 }
 
 void ScreenModel::setDot(int x, int y) {
   if (x < 0 || y < 0 || x >= DotWidth || y >= DotHeight) return;
-  std::uint8_t& b = dots_[(y * DotWidth + x) / 8];
+  std::uint8_t& b = dots_.at(static_cast<std::size_t>(y), static_cast<std::size_t>(x / 8));
   auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
   if (b & bit) return;
   b |= bit;
-  dotRowVersions_[static_cast<std::size_t>(y)] = ++version_;
+  dotRowVersions_.at(static_cast<std::size_t>(y), 0) = ++version_;
 }
 
 void ScreenModel::setDots(int y, const std::uint8_t* packed) {
   if (y < 0 || y >= DotHeight) return;
-  std::uint8_t* row = &dots_[static_cast<std::size_t>(y) * (DotWidth / 8)];
+  std::uint8_t* row = dots_.row(static_cast<std::size_t>(y));
   std::uint8_t added = 0;
   for (int b = 0; b < DotWidth / 8; ++b) {
     added |= static_cast<std::uint8_t>(packed[b] & ~row[b]);
     row[b] |= packed[b];
   }
-  if (added) dotRowVersions_[static_cast<std::size_t>(y)] = ++version_;
+  if (added) dotRowVersions_.at(static_cast<std::size_t>(y), 0) = ++version_;
 }
 
 void ScreenModel::scrollPictureWindow() {
@@ -121,7 +112,8 @@ void ScreenModel::scrollPictureWindow() {
 
 bool ScreenModel::dot(int x, int y) const {
   if (x < 0 || y < 0 || x >= DotWidth || y >= DotHeight) return false;
-  return (dots_[(y * DotWidth + x) / 8] & (0x80 >> (x % 8))) != 0;
+  return (dots_.at(static_cast<std::size_t>(y), static_cast<std::size_t>(x / 8)) &
+          (0x80 >> (x % 8))) != 0;
 }
 
 std::string ScreenModel::rowText(int row) const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,6 +10,45 @@
 namespace vivo {
 
 enum class ScreenMode { Text80, Graphics640, Graphics320 };
+
+// Rows of `RowLength` values, `Rows` of them, whose last `Band` rows stay put while the
+// rows above scroll up by `Band`. They lie in a longer store, so that a scroll moves only
+// where the rows begin, copies the rows that stay put one band further and fills the
+// band freed; once the store's end is reached, the rows are moved back to its start. The
+// rows are always one after the other, as if in an array of their own.
+template <typename T, std::size_t RowLength, std::size_t Rows, std::size_t Band>
+class ScrollingRows {
+ public:
+  // Room for this many scrolls before the rows are moved back.
+  static constexpr std::size_t SpareBands = 40;
+
+  T* row(std::size_t r) { return &store_[(first_ + r) * RowLength]; }
+  const T* row(std::size_t r) const { return &store_[(first_ + r) * RowLength]; }
+  T& at(std::size_t r, std::size_t i) { return row(r)[i]; }
+  const T& at(std::size_t r, std::size_t i) const { return row(r)[i]; }
+  // Every row `value`, from the store's start.
+  void fill(T value) {
+    first_ = 0;
+    std::fill_n(store_.begin(), Rows * RowLength, value);
+  }
+  // Rows Band..Rows-Band-1 move up by Band; the band they leave is `value`; the last
+  // band does not move.
+  void scroll(T value) {
+    if (first_ + Rows + Band > StoreRows) {
+      std::copy_n(row(0), Rows * RowLength, store_.begin());
+      first_ = 0;
+    }
+    first_ += Band;
+    // The band that stays put was where the freed band now is.
+    std::copy_n(row(Rows - 2 * Band), Band * RowLength, row(Rows - Band));
+    std::fill_n(row(Rows - 2 * Band), Band * RowLength, value);
+  }
+
+ private:
+  static constexpr std::size_t StoreRows = Rows + SpareBands * Band;
+  std::array<T, StoreRows * RowLength> store_{};
+  std::size_t first_ = 0;
+};
 
 // What a PC screen holds: the mode, the text cells, the cursor and the 640 x 200 dot
 // plane. Both the in-memory display and the terminal display are built on it, so a
@@ -53,34 +94,37 @@ class ScreenModel {
   // bottom band (dot rows 184..191) with colour 0; row 25 is untouched.
   void scrollPictureWindow();
 
-  std::uint8_t cell(int row, int column) const { return cells_[index(row, column)]; }
+  std::uint8_t cell(int row, int column) const {
+    return cells_.at(cellRow(row), cellColumn(column));
+  }
   bool dot(int x, int y) const;
   // Row text with empty cells as blanks, in code page 437 bytes, columns() wide.
   std::string rowText(int row) const;
   // The 80 bytes of dot row y, bit 7 of the first byte dot 0.
-  const std::uint8_t* dotRow(int y) const { return &dots_[static_cast<std::size_t>(y) * 80]; }
+  const std::uint8_t* dotRow(int y) const { return dots_.row(static_cast<std::size_t>(y)); }
   // Increments whenever anything visible changes; renderers compare it.
   std::uint64_t version() const { return version_; }
   // The version at which text row `row` (1..25) or dot row y (0..199) last changed. When
   // rows 1..24 scroll, the stamps move with their rows, so a renderer that remembers the
   // version it drew and scrolls the terminal by the same number of rows needs to redraw
   // only the rows stamped later.
-  std::uint64_t rowVersion(int row) const {
-    return rowVersions_[static_cast<std::size_t>(row - 1)];
+  std::uint64_t rowVersion(int row) const { return rowVersions_.at(cellRow(row), 0); }
+  std::uint64_t dotRowVersion(int y) const {
+    return dotRowVersions_.at(static_cast<std::size_t>(y), 0);
   }
-  std::uint64_t dotRowVersion(int y) const { return dotRowVersions_[static_cast<std::size_t>(y)]; }
   // How many times rows 1..24 have scrolled up by one text row since the model was made.
   std::uint64_t scrolls() const { return scrolls_; }
 
  private:
-  static int index(int row, int column) { return (row - 1) * MaxColumns + (column - 1); }
+  static std::size_t cellRow(int row) { return static_cast<std::size_t>(row - 1); }
+  static std::size_t cellColumn(int column) { return static_cast<std::size_t>(column - 1); }
   void putChar(std::uint8_t c);
   void newLine();
   void scrollTextRows();
-  void touchRow(int row) { rowVersions_[static_cast<std::size_t>(row - 1)] = ++version_; }
+  void touchRow(int row) { rowVersions_.at(cellRow(row), 0) = ++version_; }
   void touchDotRows(int y0, int y1) {
     ++version_;
-    for (int y = y0; y < y1; ++y) dotRowVersions_[static_cast<std::size_t>(y)] = version_;
+    for (int y = y0; y < y1; ++y) dotRowVersions_.at(static_cast<std::size_t>(y), 0) = version_;
   }
   // Moves rows 1..24 and dot rows 0..191 up by one text row, with their version stamps.
   void scrollWindow(bool dots);
@@ -88,13 +132,15 @@ class ScreenModel {
   ScreenMode mode_ = ScreenMode::Text80;
   int row_ = 1;
   int column_ = 1;
-  std::array<std::uint8_t, Rows * MaxColumns> cells_{};
+  // A scroll of the picture window moves text rows 1..24 by one row and dot rows 0..191 by
+  // eight; row 25 and dot rows 192..199 stay.
+  ScrollingRows<std::uint8_t, MaxColumns, Rows, 1> cells_;
   // One bit a dot, a row of 640 dots as 80 bytes, bit 7 of a byte the leftmost dot.
-  std::array<std::uint8_t, DotHeight * DotWidth / 8> dots_{};
+  ScrollingRows<std::uint8_t, DotWidth / 8, DotHeight, 8> dots_;
   std::uint64_t version_ = 0;
   std::uint64_t scrolls_ = 0;
-  std::array<std::uint64_t, Rows> rowVersions_{};
-  std::array<std::uint64_t, DotHeight> dotRowVersions_{};
+  ScrollingRows<std::uint64_t, 1, Rows, 1> rowVersions_;
+  ScrollingRows<std::uint64_t, 1, DotHeight, 8> dotRowVersions_;
 };
 
 }  // namespace vivo
