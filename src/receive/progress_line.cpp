@@ -4,38 +4,64 @@ namespace vivo {
 
 namespace {
 
-std::string twoDigits(std::int64_t n) {
-  return (n < 10 ? "0" : "") + std::to_string(n);
+// `n` (not negative) in decimal, at least `digits` digits with leading zeros.
+void appendDecimal(std::string& text, std::int64_t n, int digits = 1) {
+  char buffer[24];
+  char* end = buffer + sizeof buffer;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 || end - p < digits);
+  text.append(p, end);
 }
 
-std::string duration(std::int64_t ms) {
+// "M:SS", or "H:MM:SS" from an hour on; a time before zero counts as zero.
+void appendDuration(std::string& text, std::int64_t ms) {
   std::int64_t seconds = ms < 0 ? 0 : ms / 1000;
   std::int64_t hours = seconds / 3600;
   std::int64_t minutes = seconds / 60 % 60;
-  std::string text =
-      hours > 0 ? std::to_string(hours) + ":" + twoDigits(minutes) : std::to_string(minutes);
-  return text + ":" + twoDigits(seconds % 60);
+  if (hours > 0) {
+    appendDecimal(text, hours);
+    text += ':';
+    appendDecimal(text, minutes, 2);
+  } else {
+    appendDecimal(text, minutes);
+  }
+  text += ':';
+  appendDecimal(text, seconds % 60, 2);
 }
 
 }  // namespace
 
-std::string progressText(const std::string& fileName, long lines, std::int64_t elapsedMs,
-                         const std::string& finished, std::int64_t quietMs) {
-  std::string text = "VIVOGRAPH - ";
-  if (!finished.empty()) text += finished + " - ";
+void writeProgressText(std::string& text, std::string_view fileName, long lines,
+                       std::int64_t elapsedMs, std::string_view finished, std::int64_t quietMs) {
+  text.assign("VIVOGRAPH - ");
+  if (!finished.empty()) text.append(finished).append(" - ");
   text += "receiving";
-  if (!fileName.empty()) text += " " + fileName;
-  if (lines == 0)
-    return text + " - waiting for a picture - nothing received for " + duration(quietMs);
-  return text + " - line " + std::to_string(lines) + " - " + duration(elapsedMs);
+  if (!fileName.empty()) text.append(" ").append(fileName);
+  if (lines == 0) {
+    text += " - waiting for a picture - nothing received for ";
+    appendDuration(text, quietMs);
+    return;
+  }
+  text += " - line ";
+  // A count below zero never happens; it is written as its digits after a minus.
+  if (lines < 0) text += '-';
+  appendDecimal(text, lines < 0 ? -static_cast<std::int64_t>(lines) : lines);
+  text += " - ";
+  appendDuration(text, elapsedMs);
 }
 
 void ProgressLine::show(Display& display, Clock& clock, const std::string& fileName) const {
   std::int64_t now = clock.nowMs();
-  std::string text =
-      progressText(fileName, lines_, now - pictureStartMs_, finished_, now - quietSinceMs());
-  std::string note = note_ ? note_() : std::string();
-  display.showProgress(note.empty() ? text : text + " - " + note);
+  writeProgressText(text_, fileName, lines_, now - pictureStartMs_, finished_,
+                    now - quietSinceMs());
+  if (note_) {
+    std::string note = note_();
+    if (!note.empty()) text_.append(" - ").append(note);
+  }
+  display.showProgress(text_);
 }
 
 int ProgressLine::beforeWait(Display& display, Clock& clock, const std::string& fileName) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -16,10 +17,11 @@ namespace vivo {
 // waiting for a picture - nothing received for 12:40".
 
 // The text for a picture `elapsedMs` old with `lines` lines, or with no line yet and
-// nothing received for `quietMs`. `fileName` is empty when the disk is not a destination;
-// `finished` notes the picture before it.
-std::string progressText(const std::string& fileName, long lines, std::int64_t elapsedMs,
-                         const std::string& finished, std::int64_t quietMs = 0);
+// nothing received for `quietMs`, written over what `text` held (in the room it has, so
+// that the text of every line allocates nothing once it is long enough). `fileName` is
+// empty when the disk is not a destination; `finished` notes the picture before it.
+void writeProgressText(std::string& text, std::string_view fileName, long lines,
+                       std::int64_t elapsedMs, std::string_view finished, std::int64_t quietMs = 0);
 
 // When the picture began, its lines so far, and the note about the picture before it
 // while automatic logging moves on. Each change is shown on `display` at once, with
@@ -53,6 +55,8 @@ class ProgressLine {
   long lines_ = 0;
   std::string finished_;
   std::function<std::string()> note_;
+  // The text shown last, kept for its room.
+  mutable std::string text_;
 };
 
 }  // namespace vivo

@@ -54,7 +54,10 @@ class Reception {
   // The picture file being written, or nullptr when the disk is no destination.
   const PictureWriter* pictureFile() const { return pictureFile_; }
   // The file the progress names: the picture's, when the disk is a destination.
-  std::string progressFileName() const { return pictureFile_ ? pictureFile_->fileName() : ""; }
+  const std::string& progressFileName() const {
+    static const std::string none;
+    return pictureFile_ ? pictureFile_->fileName() : none;
+  }
   // With stations chosen, the progress line's note: the picture's caption or, before its
   // first line, the next slot ("NEXT 0338Z NMF ... IN 4 MIN").
   std::string scheduleNote() const;
