@@ -1,6 +1,7 @@
 #include "lines/line_framer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vivo {
 
@@ -10,6 +11,17 @@ namespace {
 std::size_t findReset(const Bytes& buffer, std::string_view reset, std::size_t from) {
   if (reset.empty()) return buffer.empty() ? NotFound : 0;
   return buffer.find(reset.data(), from, reset.size());
+}
+
+// Every byte 26 of `line` becomes 24. A line seldom holds one: memchr passes over the
+// bytes between them many at a time.
+void replace26By24(Bytes& line) {
+  char* at = line.data();
+  char* const end = at + line.size();
+  while ((at = static_cast<char*>(std::memchr(at, '\x1a', static_cast<std::size_t>(end - at))))) {
+    *at = '\x18';
+    ++at;
+  }
 }
 
 }  // namespace
@@ -56,7 +68,7 @@ LineFramer::Outcome LineFramer::next(Bytes& buffer, const Framing& f, Bytes& lin
   if (p != NotFound && f.lineLength <= end && p <= end - f.lineLength) {
     line.assign(buffer, p, f.lineLength);
     buffer.erase(0, p + f.lineLength);
-    if (f.byte26Becomes24) std::replace(line.begin(), line.end(), '\x1a', '\x18');
+    if (f.byte26Becomes24) replace26By24(line);
     if (resetAt_ != NotFound) resetAt_ -= p + f.lineLength;
     // Nothing is known of the bytes after a line: the next marker may begin anywhere.
     markerFrom_ = 0;
