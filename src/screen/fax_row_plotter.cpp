@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace vivo {
 
@@ -43,12 +45,17 @@ void FaxRowPlotter::drawBand(Display& display, std::string_view bytes) {
   const std::size_t last = columnLimit_ > 0 ? columnLimit_ - 1u : 0u;
   const std::size_t ownColumns =
       std::min({bytes.size(), last, static_cast<std::size_t>(ScreenModel::DotWidth)});
+  // Dot row r of the band gets a dot where `lit >> (56 - 8 * r)` has a bit in its low byte,
+  // so that only those rows go to the display.
+  std::uint64_t lit = 0;
   std::size_t i = 0;
   for (; i + 8 <= ownColumns; i += 8) {
-    std::uint64_t group = 0;
-    for (std::size_t j = 0; j < 8; ++j)
-      group = group << 8 | (~static_cast<unsigned char>(bytes[i + j]) & 0xffu);
-    group = transposed(group);
+    // The eight bytes with the first one on top, as one number.
+    std::uint64_t group;
+    std::memcpy(&group, bytes.data() + i, 8);
+    if constexpr (std::endian::native == std::endian::little) group = __builtin_bswap64(group);
+    group = transposed(~group);
+    lit |= group;
     for (int r = 0; r < 8; ++r)
       rows[static_cast<std::size_t>(r)][i / 8] = static_cast<std::uint8_t>(group >> (56 - 8 * r));
   }
@@ -59,12 +66,13 @@ void FaxRowPlotter::drawBand(Display& display, std::string_view bytes) {
     auto bit = static_cast<std::uint8_t>(0x80u >> (column % 8));
     for (int k = 0; k < 8; ++k)
       if (white & (1u << k)) rows[static_cast<std::size_t>(7 - k)][column / 8] |= bit;
+    // Bit k of the byte is dot row 7 - k, whose byte of `lit` is byte k from the bottom.
+    for (int k = 0; k < 8; ++k)
+      if (white & (1u << k)) lit |= std::uint64_t{0xff} << (8 * k);
   }
-  for (int r = 0; r < 8; ++r) {
-    const auto& row = rows[static_cast<std::size_t>(r)];
-    if (std::any_of(row.begin(), row.end(), [](std::uint8_t b) { return b != 0; }))
-      display.setDots(bandTop_ + r, row.data());
-  }
+  for (int r = 0; r < 8; ++r)
+    if ((lit >> (56 - 8 * r)) & 0xffu)
+      display.setDots(bandTop_ + r, rows[static_cast<std::size_t>(r)].data());
   if (bandTop_ < 182) {
     bandTop_ = static_cast<std::uint16_t>(bandTop_ + 8);
     dotRow_ = static_cast<std::uint16_t>(bandTop_ + 7);
