@@ -43,8 +43,9 @@ void FaxRowPlotter::drawBand(Display& display, std::string_view bytes) {
   constexpr std::size_t RowBytes = ScreenModel::DotWidth / 8;
   std::array<std::array<std::uint8_t, RowBytes>, 8> rows{};
   const std::size_t last = columnLimit_ > 0 ? columnLimit_ - 1u : 0u;
+  // Bytes up to the last column each light their own column, eight at a time.
   const std::size_t ownColumns =
-      std::min({bytes.size(), last, static_cast<std::size_t>(ScreenModel::DotWidth)});
+      std::min({bytes.size(), last + 1, static_cast<std::size_t>(ScreenModel::DotWidth)});
   // Dot row r of the band gets a dot where `lit >> (56 - 8 * r)` has a bit in its low byte,
   // so that only those rows go to the display.
   std::uint64_t lit = 0;
