@@ -789,8 +789,13 @@ TEST(OwnReads, WhileBytesStreamTheWaitReadsTheLineAndTheReaderSleeps) {
   struct Case {
     double bytesPerSecond;
     std::size_t lines;
+    // Lines of 32 ms and of 6.5 ms come faster than GatherMs: they are read two or more
+    // at a time, at a line's end (two lines of 32 ms a read, where reading every GatherMs
+    // would take one and a half), and never later than the plan's bound on what the line
+    // may hold (three lines of 6.5 ms).
+    double mostReadsALine;
   };
-  for (const Case& c : {Case{20000, 40}, Case{100000, 150}}) {
+  for (const Case& c : {Case{20000, 40, 0.6}, Case{100000, 150, 0.45}}) {
     SCOPED_TRACE(c.bytesPerSecond);
     MachineWithLine m;
     PacedController controller(m.line, c.lines * LineBytes, c.bytesPerSecond, false);
@@ -820,9 +825,8 @@ TEST(OwnReads, WhileBytesStreamTheWaitReadsTheLineAndTheReaderSleeps) {
     std::size_t counted = got.size() / LineBytes - firstLine;
     EXPECT_LE(readerWakes, counted / 4) << "the reader thread still reads the stream";
     EXPECT_GE(ownReads, counted / 8) << "the wait did not read the line itself";
-    // Lines of 32 ms and of 6.5 ms come faster than GatherMs: they are read two or more
-    // at a time, and never later than the plan's bound on what the line may hold.
-    EXPECT_LE(ownReads, counted * 3 / 4) << "lines that come fast are read one by one";
+    EXPECT_LE(static_cast<double>(ownReads), static_cast<double>(counted) * c.mostReadsALine)
+        << "lines that come fast are read one by one, or not at their ends";
     EXPECT_LE(m.port->largestPlannedBacklog(), PosixSerialPort::GuardRoomBytes);
     EXPECT_GT(keySeenAt, 0u) << "the key typed during the stream was not seen";
     // Seen within a line or two of the pass, after the lines read together with it.
