@@ -853,6 +853,41 @@ TEST(OwnReads, WhileBytesStreamTheWaitReadsTheLineAndTheReaderSleeps) {
   }
 }
 
+// Lines read together are drawn in one frame: the keys served between them (a pass of the
+// receive loop each) leave the frame to the wait after the last, which shows them all.
+TEST(OwnReads, TheLinesOfOneReadGoOutInOneFrame) {
+  constexpr std::size_t LineBytes = 647;
+  constexpr std::size_t Lines = 40;
+  MachineWithLine m;
+  PacedController controller(m.line, Lines * LineBytes, 20000, false);
+  Bytes got;
+  std::size_t drawn = 0, firstCounted = 0;
+  std::uint64_t framesBefore = 0, readsBefore = 0;
+  std::int64_t end = steadyMs() + 20000;
+  while (got.size() < controller.sent.size() && steadyMs() < end) {
+    m.pass(got, LineBytes);
+    // Each whole line changes the screen, between two polls of the keys.
+    for (; drawn < got.size() / LineBytes; ++drawn) {
+      m.machine->display().locate(1, 1);
+      m.machine->display().write("LINE " + std::to_string(drawn), false);
+      m.machine->keyboard().poll();
+      if (drawn == 5) {
+        firstCounted = drawn;
+        framesBefore = m.machine->framesWritten();
+        readsBefore = m.port->callerReads();
+      }
+    }
+  }
+  ASSERT_TRUE(got == controller.sent) << got.size() << " of " << controller.sent.size();
+  std::uint64_t frames = m.machine->framesWritten() - framesBefore;
+  std::uint64_t reads = m.port->callerReads() - readsBefore;
+  std::size_t counted = drawn - firstCounted;
+  // Two lines of 32 ms come in most reads (the wait reads them together).
+  EXPECT_LE(reads, counted * 3 / 4) << "the lines were not read together";
+  EXPECT_LE(frames, reads + 2) << "a frame for each of " << counted << " lines, in " << reads
+                               << " reads";
+}
+
 // The reader thread guards the line while the loop is kept from its wait (the printer,
 // the disk, a dialog, a pause): it reads before the kernel's buffer could fill, so a
 // sender that drops what the line does not take loses nothing, and the loop finds every
