@@ -100,7 +100,8 @@ class ScreenModel {
   bool dot(int x, int y) const;
   // Row text with empty cells as blanks, in code page 437 bytes, columns() wide.
   std::string rowText(int row) const;
-  // The 80 bytes of dot row y, bit 7 of the first byte dot 0.
+  // The 80 bytes of dot row y, bit 7 of the first byte dot 0. The rows follow each other:
+  // dotRow(y) is dotRow(0) + 80 * y, until the next change of the model.
   const std::uint8_t* dotRow(int y) const { return dots_.row(static_cast<std::size_t>(y)); }
   // Increments whenever anything visible changes; renderers compare it.
   std::uint64_t version() const { return version_; }
