@@ -5,7 +5,7 @@
 namespace vivo {
 
 void PictureScreen::drawLine(Display& display, std::size_t dotsPerLine, std::string_view line) {
-  drawScreenLine(plotter_, display, width_, dotsPerLine, line);
+  drawScreenLine(plotter_, display, width_, dotsPerLine, line, kept_);
 }
 
 }  // namespace vivo

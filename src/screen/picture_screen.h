@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -34,6 +35,8 @@ class PictureScreen {
  private:
   FaxRowPlotter plotter_;
   int width_ = 640;
+  // The bytes of a line kept for a narrower screen, its room used again each line.
+  std::string kept_;
 };
 
 }  // namespace vivo

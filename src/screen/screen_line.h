@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -14,5 +15,8 @@ namespace vivo {
 // width; otherwise at 320 dots every second byte is kept, at 640 all of them.
 void drawScreenLine(FaxRowPlotter& plotter, Display& display, int screenWidth,
                     std::size_t dotsPerLine, std::string_view line);
+// The same with the kept bytes gathered in `kept`, whose room is used again line by line.
+void drawScreenLine(FaxRowPlotter& plotter, Display& display, int screenWidth,
+                    std::size_t dotsPerLine, std::string_view line, std::string& kept);
 
 }  // namespace vivo
