@@ -1,7 +1,9 @@
 #include "gallery/thumbnail.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "png/png_writer.h"
@@ -61,33 +63,126 @@ void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) 
   }
 }
 
+// How a grid of grey shades may be written: the pixels' form (grey levels or a palette of
+// greys, and the bits a pixel), and how its rows are packed.
+struct GreyCandidate {
+  int bitDepth = 8;
+  bool palette = false;
+  std::array<std::uint8_t, 256> code{};  // the value a pixel of each shade is written as
+  std::vector<std::uint8_t> shades;      // the palette's greys, lightest first
+  PngCompression compression;
+};
+
+PngCompression thumbnailCompression(PngRowFilter filter, PngStrategy strategy, int level,
+                                    int windowBits) {
+  PngCompression c;
+  c.level = level;
+  c.windowBits = windowBits;
+  c.strategy = strategy;
+  c.filter = filter;
+  c.idatBytes = std::size_t{1} << 18;
+  return c;
+}
+
+// The forms worth trying for these shades; the smallest PNG of them is kept. What packs
+// best differs from picture to picture (measured on the simulator's charts, a nearly empty
+// and a densely dotted picture): 8 bits a pixel lets deflate find the repeats of a dot
+// pattern that packed pixels hide, few shades packed 2 or 4 to a byte halve the data, and a
+// row that repeats the one above is best told by the Up filter. Every form holds exactly
+// the same greys: grey levels of fewer bits only where each shade is one of their levels
+// (a browser widens level v of d bits to v * 255 / (2^d - 1)), else a palette of the
+// shades, the lightest first, so that paper, most of any chart, is written as zero bits.
+std::vector<GreyCandidate> candidatesFor(const std::array<bool, 256>& present, int width) {
+  std::vector<std::uint8_t> shades;
+  for (int v = 255; v >= 0; --v)
+    if (present[static_cast<std::size_t>(v)]) shades.push_back(static_cast<std::uint8_t>(v));
+  std::vector<GreyCandidate> candidates;
+  GreyCandidate full;
+  for (int v = 0; v < 256; ++v)
+    full.code[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+  // A window of some 32 rows: the repeats of a chart stand close together, and nearer
+  // matches cost fewer bits (the 700-line chart: 8,619 B against 8,693 B with 32 KB).
+  int windowBits = 9;
+  while (windowBits < 15 &&
+         (std::size_t{1} << windowBits) < 32 * (static_cast<std::size_t>(width) + 1))
+    ++windowBits;
+  full.compression = thumbnailCompression(PngRowFilter::None, PngStrategy::Filtered, 7, windowBits);
+  candidates.push_back(full);
+  GreyCandidate packed;
+  for (int depth : {1, 2, 4}) {
+    if (shades.size() > (std::size_t{1} << depth)) continue;
+    const int step = 255 / ((1 << depth) - 1);
+    const bool levels =
+        std::all_of(shades.begin(), shades.end(), [&](std::uint8_t v) { return v % step == 0; });
+    packed.bitDepth = depth;
+    if (levels) {
+      for (std::uint8_t v : shades) packed.code[v] = static_cast<std::uint8_t>(v / step);
+    } else {
+      packed.palette = true;
+      packed.shades = shades;
+      for (std::size_t i = 0; i < shades.size(); ++i)
+        packed.code[shades[i]] = static_cast<std::uint8_t>(i);
+    }
+    break;
+  }
+  if (packed.bitDepth == 8) return candidates;
+  for (auto [filter, strategy] : {std::pair{PngRowFilter::None, PngStrategy::Filtered},
+                                  std::pair{PngRowFilter::Up, PngStrategy::Default}}) {
+    packed.compression = thumbnailCompression(filter, strategy, 8, 15);
+    candidates.push_back(packed);
+  }
+  return candidates;
+}
+
+// The grid written in one form: each row's pixels turned into their codes and packed, the
+// leftmost pixel in the highest bits.
+std::optional<Bytes> encodeAs(const std::vector<std::uint8_t>& pixels, int width, int height,
+                              const GreyCandidate& form) {
+  PngHeader header;
+  header.width = width;
+  header.height = height;
+  header.bitDepth = form.bitDepth;
+  for (std::uint8_t v : form.shades) header.palette.push_back(PngColour{v, v, v, 255});
+  const auto w = static_cast<std::size_t>(width);
+  const int perByte = 8 / form.bitDepth;
+  std::vector<std::uint8_t> row((w + static_cast<std::size_t>(perByte) - 1) /
+                                static_cast<std::size_t>(perByte));
+  std::string out;
+  PngString sink(out);
+  PngRowWriter writer(sink);
+  bool ok = writer.begin(header, form.compression);
+  for (int y = 0; ok && y < height; ++y) {
+    const std::uint8_t* line = pixels.data() + static_cast<std::size_t>(y) * w;
+    std::fill(row.begin(), row.end(), 0);
+    for (std::size_t x = 0; x < w; ++x) {
+      const auto shift =
+          8 - form.bitDepth * static_cast<int>(x % static_cast<std::size_t>(perByte) + 1);
+      row[x / static_cast<std::size_t>(perByte)] |=
+          static_cast<std::uint8_t>(form.code[line[x]] << shift);
+    }
+    ok = writer.writeRow(row.data());
+  }
+  ok = ok && writer.finish();
+  if (!ok) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::optional<Bytes> encodeGreyPng(const std::vector<std::uint8_t>& pixels, int width, int height) {
   if (width <= 0 || height <= 0 ||
       pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     return std::nullopt;
-  // A thumbnail has few shades, in long runs along a row: unfiltered rows pack tighter than
-  // the row filters make them (the simulator's 700-line chart: 9,093 B against 9,197 B with
-  // libpng's own choice of filters and pnmtopng's 9,065 B at its best level). Deflate's best
-  // levels gain under 0.4% more here, for twice the time of the whole thumbnail.
-  PngCompression compression;
-  compression.level = 7;
-  compression.filter = PngRowFilter::None;
-  PngHeader header;
-  header.width = width;
-  header.height = height;
-  header.bitDepth = 8;
-  std::string out;
-  PngString sink(out);
-  PngRowWriter writer(sink);
-  bool ok = writer.begin(header, compression);
-  for (int y = 0; ok && y < height; ++y)
-    ok = writer.writeRow(pixels.data() +
-                         static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
-  ok = ok && writer.finish();
-  if (!ok) return std::nullopt;
-  return out;
+  std::array<bool, 256> present{};
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+       ++i)
+    present[pixels[i]] = true;
+  std::optional<Bytes> best;
+  for (const GreyCandidate& candidate : candidatesFor(present, width)) {
+    std::optional<Bytes> png = encodeAs(pixels, width, height, candidate);
+    if (png && (!best || png->size() < best->size())) best = std::move(png);
+  }
+  return best;
 }
 
 std::optional<Bytes> makeThumbnail(GrowingPicture& reader, std::uint64_t fileLength) {
