@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <utility>
 #include <vector>
 
 #include "png/png_writer.h"
@@ -63,86 +62,69 @@ void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) 
   }
 }
 
-// How a grid of grey shades may be written: the pixels' form (grey levels or a palette of
-// greys, and the bits a pixel), and how its rows are packed.
-struct GreyCandidate {
+// How a grid of grey shades is written: the pixels' form (grey levels or a palette of
+// greys, and the bits a pixel) and how its rows are packed.
+struct GreyForm {
   int bitDepth = 8;
-  bool palette = false;
   std::array<std::uint8_t, 256> code{};  // the value a pixel of each shade is written as
-  std::vector<std::uint8_t> shades;      // the palette's greys, lightest first
+  std::vector<std::uint8_t> palette;     // the palette's greys, lightest first; none for levels
   PngCompression compression;
 };
 
-PngCompression thumbnailCompression(PngRowFilter filter, PngStrategy strategy, int level,
-                                    int windowBits) {
-  PngCompression c;
-  c.level = level;
-  c.windowBits = windowBits;
-  c.strategy = strategy;
-  c.filter = filter;
-  c.idatBytes = std::size_t{1} << 18;
-  return c;
+// The smallest window of deflate, in bits, that holds `rows` rows of `rowBytes` bytes.
+int windowFor(std::size_t rowBytes, std::size_t rows) {
+  int bits = 9;
+  while (bits < 15 && (std::size_t{1} << bits) < rows * (rowBytes + 1)) ++bits;
+  return bits;
 }
 
-// The forms worth trying for these shades; the smallest PNG of them is kept. What packs
-// best differs from picture to picture (measured on the simulator's charts, a nearly empty
-// and a densely dotted picture): 8 bits a pixel lets deflate find the repeats of a dot
-// pattern that packed pixels hide, few shades packed 2 or 4 to a byte halve the data, and a
-// row that repeats the one above is best told by the Up filter. Every form holds exactly
-// the same greys: grey levels of fewer bits only where each shade is one of their levels
-// (a browser widens level v of d bits to v * 255 / (2^d - 1)), else a palette of the
-// shades, the lightest first, so that paper, most of any chart, is written as zero bits.
-std::vector<GreyCandidate> candidatesFor(const std::array<bool, 256>& present, int width) {
+// The pixels of the grid as they are written: every shade kept exactly. Few shades go 2 or
+// 4 to a byte (half the data or less): as grey levels of fewer bits where each shade is one
+// of their levels (a browser widens level v of d bits to v * 255 / (2^d - 1)), else as a
+// palette of the shades, the lightest first, so that paper, most of any chart, is written
+// as zero bits. More than 16 shades stay 8-bit grey levels.
+GreyForm formFor(const std::array<bool, 256>& present) {
   std::vector<std::uint8_t> shades;
   for (int v = 255; v >= 0; --v)
     if (present[static_cast<std::size_t>(v)]) shades.push_back(static_cast<std::uint8_t>(v));
-  std::vector<GreyCandidate> candidates;
-  GreyCandidate full;
+  GreyForm form;
   for (int v = 0; v < 256; ++v)
-    full.code[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
-  // A window of some 32 rows: the repeats of a chart stand close together, and nearer
-  // matches cost fewer bits (the 700-line chart: 8,619 B against 8,693 B with 32 KB).
-  int windowBits = 9;
-  while (windowBits < 15 &&
-         (std::size_t{1} << windowBits) < 32 * (static_cast<std::size_t>(width) + 1))
-    ++windowBits;
-  full.compression = thumbnailCompression(PngRowFilter::None, PngStrategy::Filtered, 7, windowBits);
-  candidates.push_back(full);
-  GreyCandidate packed;
+    form.code[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
   for (int depth : {1, 2, 4}) {
     if (shades.size() > (std::size_t{1} << depth)) continue;
     const int step = 255 / ((1 << depth) - 1);
-    const bool levels =
-        std::all_of(shades.begin(), shades.end(), [&](std::uint8_t v) { return v % step == 0; });
-    packed.bitDepth = depth;
-    if (levels) {
-      for (std::uint8_t v : shades) packed.code[v] = static_cast<std::uint8_t>(v / step);
+    form.bitDepth = depth;
+    if (std::all_of(shades.begin(), shades.end(), [&](std::uint8_t v) { return v % step == 0; })) {
+      for (std::uint8_t v : shades) form.code[v] = static_cast<std::uint8_t>(v / step);
     } else {
-      packed.palette = true;
-      packed.shades = shades;
+      form.palette = shades;
       for (std::size_t i = 0; i < shades.size(); ++i)
-        packed.code[shades[i]] = static_cast<std::uint8_t>(i);
+        form.code[shades[i]] = static_cast<std::uint8_t>(i);
     }
     break;
   }
-  if (packed.bitDepth == 8) return candidates;
-  for (auto [filter, strategy] : {std::pair{PngRowFilter::None, PngStrategy::Filtered},
-                                  std::pair{PngRowFilter::Up, PngStrategy::Default}}) {
-    packed.compression = thumbnailCompression(filter, strategy, 8, 15);
-    candidates.push_back(packed);
-  }
-  return candidates;
+  return form;
+}
+
+PngCompression thumbnailCompression(int level, int windowBits) {
+  PngCompression c;
+  c.level = level;
+  c.windowBits = windowBits;
+  c.strategy = PngStrategy::Filtered;
+  c.filter = PngRowFilter::None;
+  c.idatBytes = std::size_t{1} << 18;
+  return c;
 }
 
 // The grid written in one form: each row's pixels turned into their codes and packed, the
 // leftmost pixel in the highest bits.
 std::optional<Bytes> encodeAs(const std::vector<std::uint8_t>& pixels, int width, int height,
-                              const GreyCandidate& form) {
+                              const GreyForm& form) {
   PngHeader header;
   header.width = width;
   header.height = height;
   header.bitDepth = form.bitDepth;
-  for (std::uint8_t v : form.shades) header.palette.push_back(PngColour{v, v, v, 255});
+  for (std::uint8_t v : form.palette) header.palette.push_back(PngColour{v, v, v, 255});
   const auto w = static_cast<std::size_t>(width);
   const int perByte = 8 / form.bitDepth;
   std::vector<std::uint8_t> row((w + static_cast<std::size_t>(perByte) - 1) /
@@ -177,12 +159,32 @@ std::optional<Bytes> encodeGreyPng(const std::vector<std::uint8_t>& pixels, int 
   for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
        ++i)
     present[pixels[i]] = true;
-  std::optional<Bytes> best;
-  for (const GreyCandidate& candidate : candidatesFor(present, width)) {
-    std::optional<Bytes> png = encodeAs(pixels, width, height, candidate);
-    if (png && (!best || png->size() < best->size())) best = std::move(png);
+  // Rows unfiltered and deflate's strategy for filtered data, which packs the long runs of a
+  // thumbnail's few shades tighter than its default (the 700-line chart: 8,619 B against
+  // 9,024 B, where pnmtopng makes 9,065 B). The repeats of a chart stand close together and
+  // nearer matches cost fewer bits, so the window is a few rows: 32 of 8-bit rows (8,619 B
+  // against 8,693 B with 32 KB), 16 of packed ones. A picture whose rows repeat from farther
+  // away (a pattern over the whole picture) needs the whole window instead: a quick trial of
+  // both at deflate's fastest level tells which, and the chosen one is then packed at the
+  // level where the files come out at or below pnmtopng's.
+  GreyForm form = formFor(present);
+  if (form.bitDepth == 8) {
+    form.compression = thumbnailCompression(7, windowFor(static_cast<std::size_t>(width), 32));
+    return encodeAs(pixels, width, height, form);
   }
-  return best;
+  const std::size_t rowBytes =
+      (static_cast<std::size_t>(width) * static_cast<std::size_t>(form.bitDepth) + 7) / 8;
+  const int near = windowFor(rowBytes, 16);
+  int windowBits = 15;
+  if (near < 15) {
+    form.compression = thumbnailCompression(1, near);
+    std::optional<Bytes> nearTrial = encodeAs(pixels, width, height, form);
+    form.compression = thumbnailCompression(1, 15);
+    std::optional<Bytes> wholeTrial = encodeAs(pixels, width, height, form);
+    if (nearTrial && wholeTrial && nearTrial->size() <= wholeTrial->size()) windowBits = near;
+  }
+  form.compression = thumbnailCompression(8, windowBits);
+  return encodeAs(pixels, width, height, form);
 }
 
 std::optional<Bytes> makeThumbnail(GrowingPicture& reader, std::uint64_t fileLength) {
