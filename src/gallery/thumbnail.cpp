@@ -116,34 +116,39 @@ PngCompression thumbnailCompression(int level, int windowBits) {
   return c;
 }
 
-// The grid written in one form: each row's pixels turned into their codes and packed, the
-// leftmost pixel in the highest bits.
-std::optional<Bytes> encodeAs(const std::vector<std::uint8_t>& pixels, int width, int height,
+// The rows of the grid as the form holds them: each pixel turned into its code and packed,
+// the leftmost pixel in the highest bits, each row starting a byte.
+std::vector<std::uint8_t> packRows(const std::vector<std::uint8_t>& pixels, int width, int height,
+                                   const GreyForm& form) {
+  const auto w = static_cast<std::size_t>(width);
+  const auto depth = static_cast<unsigned>(form.bitDepth);
+  const std::size_t rowBytes = (w * depth + 7) / 8;
+  std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(height), 0);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+    const std::uint8_t* line = pixels.data() + y * w;
+    std::uint8_t* out = rows.data() + y * rowBytes;
+    unsigned bit = 0;
+    for (std::size_t x = 0; x < w; ++x, bit += depth)
+      out[bit / 8] |= static_cast<std::uint8_t>(form.code[line[x]] << (8 - depth - bit % 8));
+  }
+  return rows;
+}
+
+// The packed rows written as one PNG in the form's compression.
+std::optional<Bytes> encodeAs(const std::vector<std::uint8_t>& rows, int width, int height,
                               const GreyForm& form) {
   PngHeader header;
   header.width = width;
   header.height = height;
   header.bitDepth = form.bitDepth;
   for (std::uint8_t v : form.palette) header.palette.push_back(PngColour{v, v, v, 255});
-  const auto w = static_cast<std::size_t>(width);
-  const int perByte = 8 / form.bitDepth;
-  std::vector<std::uint8_t> row((w + static_cast<std::size_t>(perByte) - 1) /
-                                static_cast<std::size_t>(perByte));
+  const std::size_t rowBytes = rows.size() / static_cast<std::size_t>(height);
   std::string out;
   PngString sink(out);
   PngRowWriter writer(sink);
   bool ok = writer.begin(header, form.compression);
-  for (int y = 0; ok && y < height; ++y) {
-    const std::uint8_t* line = pixels.data() + static_cast<std::size_t>(y) * w;
-    std::fill(row.begin(), row.end(), 0);
-    for (std::size_t x = 0; x < w; ++x) {
-      const auto shift =
-          8 - form.bitDepth * static_cast<int>(x % static_cast<std::size_t>(perByte) + 1);
-      row[x / static_cast<std::size_t>(perByte)] |=
-          static_cast<std::uint8_t>(form.code[line[x]] << shift);
-    }
-    ok = writer.writeRow(row.data());
-  }
+  for (std::size_t y = 0; ok && y < static_cast<std::size_t>(height); ++y)
+    ok = writer.writeRow(rows.data() + y * rowBytes);
   ok = ok && writer.finish();
   if (!ok) return std::nullopt;
   return out;
@@ -168,23 +173,22 @@ std::optional<Bytes> encodeGreyPng(const std::vector<std::uint8_t>& pixels, int 
   // both at deflate's fastest level tells which, and the chosen one is then packed at the
   // level where the files come out at or below pnmtopng's.
   GreyForm form = formFor(present);
+  const std::vector<std::uint8_t> rows = packRows(pixels, width, height, form);
   if (form.bitDepth == 8) {
     form.compression = thumbnailCompression(7, windowFor(static_cast<std::size_t>(width), 32));
-    return encodeAs(pixels, width, height, form);
+    return encodeAs(rows, width, height, form);
   }
-  const std::size_t rowBytes =
-      (static_cast<std::size_t>(width) * static_cast<std::size_t>(form.bitDepth) + 7) / 8;
-  const int near = windowFor(rowBytes, 16);
+  const int near = windowFor(rows.size() / static_cast<std::size_t>(height), 16);
   int windowBits = 15;
   if (near < 15) {
     form.compression = thumbnailCompression(1, near);
-    std::optional<Bytes> nearTrial = encodeAs(pixels, width, height, form);
+    std::optional<Bytes> nearTrial = encodeAs(rows, width, height, form);
     form.compression = thumbnailCompression(1, 15);
-    std::optional<Bytes> wholeTrial = encodeAs(pixels, width, height, form);
+    std::optional<Bytes> wholeTrial = encodeAs(rows, width, height, form);
     if (nearTrial && wholeTrial && nearTrial->size() <= wholeTrial->size()) windowBits = near;
   }
   form.compression = thumbnailCompression(8, windowBits);
-  return encodeAs(pixels, width, height, form);
+  return encodeAs(rows, width, height, form);
 }
 
 std::optional<Bytes> makeThumbnail(GrowingPicture& reader, std::uint64_t fileLength) {
