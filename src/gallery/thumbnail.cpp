@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "png/png_writer.h"
@@ -168,17 +169,19 @@ std::optional<Bytes> encodeGreyPng(const std::vector<std::uint8_t>& pixels, int 
   // thumbnail's few shades tighter than its default (the 700-line chart: 8,619 B against
   // 9,024 B, where pnmtopng makes 9,065 B). The repeats of a chart stand close together and
   // nearer matches cost fewer bits, so the window is a few rows: 32 of 8-bit rows (8,619 B
-  // against 8,693 B with 32 KB), 16 of packed ones. A picture whose rows repeat from farther
-  // away (a pattern over the whole picture) needs the whole window instead: a quick trial of
-  // both at deflate's fastest level tells which, and the chosen one is then packed at the
-  // level where the files come out at or below pnmtopng's.
+  // against 8,693 B with 32 KB), 6 of packed ones (the simulator's 100-line chart, 4 bits a
+  // pixel: 11,858 B in a third of the time that 32 KB takes for 11,967 B; pnmtopng 12,029 B).
+  // A picture whose rows repeat from farther away (a pattern over the whole picture) needs
+  // the whole window instead: a quick trial of both at deflate's fastest level tells which,
+  // and the chosen one is then packed at level 8, where long chains of matches find the
+  // repeats of packed rows (level 7: 12,602 B on that chart).
   GreyForm form = formFor(present);
   const std::vector<std::uint8_t> rows = packRows(pixels, width, height, form);
   if (form.bitDepth == 8) {
     form.compression = thumbnailCompression(7, windowFor(static_cast<std::size_t>(width), 32));
     return encodeAs(rows, width, height, form);
   }
-  const int near = windowFor(rows.size() / static_cast<std::size_t>(height), 16);
+  const int near = windowFor(rows.size() / static_cast<std::size_t>(height), 6);
   int windowBits = 15;
   if (near < 15) {
     form.compression = thumbnailCompression(1, near);
@@ -213,15 +216,40 @@ std::optional<Bytes> makeThumbnail(GrowingPicture& reader, std::uint64_t fileLen
   }
   if (line == 0) return std::nullopt;
   const int height = lastRow + 1;
+  // Each pixel is the share of paper in its cell's dots, rounded to a grey. A cell holds one
+  // of a few dot counts (the columns and rows of a cell differ by one at most), so the grey
+  // of every dark count is worked out once for each count of dots.
+  std::vector<std::uint32_t> columnCounts;
+  std::vector<std::size_t> countOfColumn(static_cast<std::size_t>(grid.width));
+  for (std::size_t x = 0; x < countOfColumn.size(); ++x) {
+    const std::uint32_t c = grid.columnsInCell[x];
+    auto at = std::find(columnCounts.begin(), columnCounts.end(), c);
+    countOfColumn[x] = static_cast<std::size_t>(at - columnCounts.begin());
+    if (at == columnCounts.end()) columnCounts.push_back(c);
+  }
+  std::map<std::uint32_t, std::vector<std::uint8_t>> greysOf;
+  auto greys = [&](std::uint32_t dotCount) -> const std::vector<std::uint8_t>& {
+    std::vector<std::uint8_t>& g = greysOf[dotCount];
+    if (g.empty()) {
+      g.resize(dotCount + 1);
+      const double dots = static_cast<double>(dotCount);
+      for (std::uint32_t dark = 0; dark <= dotCount; ++dark) {
+        const double paper = dots > 0 ? 1.0 - dark / dots : 1.0;
+        g[dark] = static_cast<std::uint8_t>(std::lround(255.0 * paper));
+      }
+    }
+    return g;
+  };
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(grid.width) * height);
-  for (int y = 0; y < height; ++y)
+  std::vector<const std::uint8_t*> rowGreys(columnCounts.size());
+  for (int y = 0; y < height; ++y) {
+    for (std::size_t k = 0; k < columnCounts.size(); ++k)
+      rowGreys[k] = greys(columnCounts[k] * rowsInCell[static_cast<std::size_t>(y)]).data();
     for (int x = 0; x < grid.width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * grid.width + x;
-      const double dots = static_cast<double>(grid.columnsInCell[static_cast<std::size_t>(x)]) *
-                          rowsInCell[static_cast<std::size_t>(y)];
-      const double paper = dots > 0 ? 1.0 - grid.dark[i] / dots : 1.0;
-      pixels[i] = static_cast<std::uint8_t>(std::lround(255.0 * paper));
+      pixels[i] = rowGreys[countOfColumn[static_cast<std::size_t>(x)]][grid.dark[i]];
     }
+  }
   return encodeGreyPng(pixels, grid.width, height);
 }
 
