@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -44,22 +45,33 @@ ThumbnailGrid layOut(const PictureHeader& header, std::size_t estimatedLines) {
   return grid;
 }
 
-// Adds the dark dots of one line (eight dot rows, bit 7 of a byte the top one). Most of a
-// chart is paper: a byte without a dark dot costs one test.
+// Adds the dark dots of one line (eight dot rows, bit 7 of a byte the top one). The eight
+// dot rows fall into one or two thumbnail rows (three at most when a thumbnail is as tall as
+// the picture), so the dots of a byte are counted a row at a time, as the set bits of the
+// byte under that row's mask. Most of a chart is paper: a byte without a dark dot costs one
+// test.
 void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) {
   std::uint32_t* rows[8];
+  unsigned masks[8];
+  int groups = 0;
+  int lastRow = -1;
   for (int k = 0; k < 8; ++k) {
     auto row = static_cast<int>(static_cast<double>(lineIndex * 8 + static_cast<std::size_t>(k)) *
                                 grid.rowScale);
-    rows[k] =
-        row < grid.height ? grid.dark.data() + static_cast<std::size_t>(row) * grid.width : nullptr;
+    if (row >= grid.height) break;
+    if (row != lastRow) {
+      rows[groups] = grid.dark.data() + static_cast<std::size_t>(row) * grid.width;
+      masks[groups++] = 0;
+      lastRow = row;
+    }
+    masks[groups - 1] |= 0x80u >> k;
   }
   for (std::size_t x = 0; x < graphics.size(); ++x) {
     const auto b = static_cast<unsigned char>(graphics[x]);
     if (b == 0) continue;
     const int cell = grid.cellOfColumn[x];
-    for (int k = 0; k < 8; ++k)
-      if ((b & (0x80u >> k)) && rows[k]) ++rows[k][cell];
+    for (int g = 0; g < groups; ++g)
+      rows[g][cell] += static_cast<std::uint32_t>(std::popcount(b & masks[g]));
   }
 }
 
