@@ -51,6 +51,13 @@ ThumbnailGrid layOut(const PictureHeader& header, std::size_t estimatedLines) {
 // byte under that row's mask. Most of a chart is paper: a byte without a dark dot costs one
 // test.
 void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) {
+  // The set bits of each byte: a table, as the machines the program is built for need not
+  // count them in one instruction.
+  static constexpr std::array<std::uint8_t, 256> bitsIn = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = static_cast<std::uint8_t>(std::popcount(b));
+    return t;
+  }();
   std::uint32_t* rows[8];
   unsigned masks[8];
   int groups = 0;
@@ -70,8 +77,7 @@ void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) 
     const auto b = static_cast<unsigned char>(graphics[x]);
     if (b == 0) continue;
     const int cell = grid.cellOfColumn[x];
-    for (int g = 0; g < groups; ++g)
-      rows[g][cell] += static_cast<std::uint32_t>(std::popcount(b & masks[g]));
+    for (int g = 0; g < groups; ++g) rows[g][cell] += bitsIn[b & masks[g]];
   }
 }
 
