@@ -103,6 +103,11 @@ void WakeAtTheEndOfEachLine(benchmark::State& state) {
     auto perLine = [&](double v) { return v / static_cast<double>(lines); };
     state.counters["medianLatencyMs"] = latencyMs[latencyMs.size() / 2];
     state.counters["worstLatencyMs"] = latencyMs.back();
+    // Lines read two at a time wait either a line's time or none: the median then says
+    // little, the mean what a line waits on the whole.
+    double sum = 0;
+    for (double ms : latencyMs) sum += ms;
+    state.counters["meanLatencyMs"] = sum / static_cast<double>(latencyMs.size());
     state.counters["loopWakesPerLine"] = perLine(static_cast<double>(loopWakes));
     state.counters["readerWakesPerLine"] = perLine(static_cast<double>(readerWakes));
     state.counters["largestBacklog"] = static_cast<double>(port.largestLineBacklog());

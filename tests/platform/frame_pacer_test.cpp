@@ -164,5 +164,22 @@ TEST(FramePacer, WithoutSerialBytesAChangeWaitsOnlyForTheInterval) {
   EXPECT_EQ(pacer.wakeFor(1005, false, false, false), std::nullopt);
 }
 
+// Between the lines of one read a frame waits for the wait after the last; bytes that come
+// faster than they are worked through (the wait never comes) still get a frame once the
+// change has waited out the grace, and the next change waits afresh.
+TEST(FramePacer, WhileBusyAFrameWaitsForTheWaitOrTheGrace) {
+  FramePacer pacer;
+  pacer.sent(1000);
+  const std::int64_t grace = FramePacer::StreamGraceMs;
+  EXPECT_FALSE(pacer.dueWhileBusy(1100));
+  EXPECT_FALSE(pacer.dueWhileBusy(1100 + grace - 1));
+  EXPECT_TRUE(pacer.due(1100 + grace - 1)) << "the wait would send it";
+  EXPECT_TRUE(pacer.dueWhileBusy(1100 + grace));
+  pacer.sent(1100 + grace);
+  EXPECT_FALSE(pacer.dueWhileBusy(1200 + grace));
+  EXPECT_FALSE(pacer.dueWhileBusy(1200 + 2 * grace - 1));
+  EXPECT_TRUE(pacer.dueWhileBusy(1200 + 2 * grace));
+}
+
 }  // namespace
 }  // namespace vivo

@@ -789,8 +789,13 @@ TEST(OwnReads, WhileBytesStreamTheWaitReadsTheLineAndTheReaderSleeps) {
   struct Case {
     double bytesPerSecond;
     std::size_t lines;
+    // Lines of 32 ms and of 6.5 ms come faster than GatherMs: they are read two or more
+    // at a time, at a line's end (two lines of 32 ms a read, where reading every GatherMs
+    // would take one and a half), and never later than the plan's bound on what the line
+    // may hold (three lines of 6.5 ms).
+    double mostReadsALine;
   };
-  for (const Case& c : {Case{20000, 40}, Case{100000, 150}}) {
+  for (const Case& c : {Case{20000, 40, 0.6}, Case{100000, 150, 0.45}}) {
     SCOPED_TRACE(c.bytesPerSecond);
     MachineWithLine m;
     PacedController controller(m.line, c.lines * LineBytes, c.bytesPerSecond, false);
@@ -820,9 +825,8 @@ TEST(OwnReads, WhileBytesStreamTheWaitReadsTheLineAndTheReaderSleeps) {
     std::size_t counted = got.size() / LineBytes - firstLine;
     EXPECT_LE(readerWakes, counted / 4) << "the reader thread still reads the stream";
     EXPECT_GE(ownReads, counted / 8) << "the wait did not read the line itself";
-    // Lines of 32 ms and of 6.5 ms come faster than GatherMs: they are read two or more
-    // at a time, and never later than the plan's bound on what the line may hold.
-    EXPECT_LE(ownReads, counted * 3 / 4) << "lines that come fast are read one by one";
+    EXPECT_LE(static_cast<double>(ownReads), static_cast<double>(counted) * c.mostReadsALine)
+        << "lines that come fast are read one by one, or not at their ends";
     EXPECT_LE(m.port->largestPlannedBacklog(), PosixSerialPort::GuardRoomBytes);
     EXPECT_GT(keySeenAt, 0u) << "the key typed during the stream was not seen";
     // Seen within a line or two of the pass, after the lines read together with it.
@@ -847,6 +851,41 @@ TEST(OwnReads, WhileBytesStreamTheWaitReadsTheLineAndTheReaderSleeps) {
     EXPECT_LT(steadyMs() - before, 1000);
     EXPECT_EQ(m.port->takeAll(), "HELLO");
   }
+}
+
+// Lines read together are drawn in one frame: the keys served between them (a pass of the
+// receive loop each) leave the frame to the wait after the last, which shows them all.
+TEST(OwnReads, TheLinesOfOneReadGoOutInOneFrame) {
+  constexpr std::size_t LineBytes = 647;
+  constexpr std::size_t Lines = 40;
+  MachineWithLine m;
+  PacedController controller(m.line, Lines * LineBytes, 20000, false);
+  Bytes got;
+  std::size_t drawn = 0, firstCounted = 0;
+  std::uint64_t framesBefore = 0, readsBefore = 0;
+  std::int64_t end = steadyMs() + 20000;
+  while (got.size() < controller.sent.size() && steadyMs() < end) {
+    m.pass(got, LineBytes);
+    // Each whole line changes the screen, between two polls of the keys.
+    for (; drawn < got.size() / LineBytes; ++drawn) {
+      m.machine->display().locate(1, 1);
+      m.machine->display().write("LINE " + std::to_string(drawn), false);
+      m.machine->keyboard().poll();
+      if (drawn == 5) {
+        firstCounted = drawn;
+        framesBefore = m.machine->framesWritten();
+        readsBefore = m.port->callerReads();
+      }
+    }
+  }
+  ASSERT_TRUE(got == controller.sent) << got.size() << " of " << controller.sent.size();
+  std::uint64_t frames = m.machine->framesWritten() - framesBefore;
+  std::uint64_t reads = m.port->callerReads() - readsBefore;
+  std::size_t counted = drawn - firstCounted;
+  // Two lines of 32 ms come in most reads (the wait reads them together).
+  EXPECT_LE(reads, counted * 3 / 4) << "the lines were not read together";
+  EXPECT_LE(frames, reads + 2) << "a frame for each of " << counted << " lines, in " << reads
+                               << " reads";
 }
 
 // The reader thread guards the line while the loop is kept from its wait (the printer,

@@ -376,7 +376,7 @@ void PosixSerialPort::armGuard(std::int64_t atUs) {
 }
 
 void PosixSerialPort::noteRead(std::size_t total, bool forCount, std::int64_t sleptUs,
-                               std::int64_t now) {
+                               std::int64_t now, std::size_t countBytes) {
   if (total > largestBacklog_.load()) largestBacklog_ = total;
   double expected = burstRate() * static_cast<double>(sleptUs);
   if (streaming_ && sleptUs >= std::int64_t{StreamTickMs} * 1000 &&
@@ -414,9 +414,10 @@ void PosixSerialPort::noteRead(std::size_t total, bool forCount, std::int64_t sl
   // (from a driver or a sending program) or unevenly, later than the rate alone says.
   // The margin grows at once by the time the missing bytes take and shrinks slowly, so
   // that a count is mostly there at the first wake and mostly not much later.
-  if (!worthWaking(now)) {
+  if (!worthWaking(now) || buffer_.size() < countBytes) {
     double rate = burstRate();
-    std::size_t missing = hint_.bytes > buffer_.size() ? hint_.bytes - buffer_.size() : 0;
+    std::size_t count = std::max(hint_.bytes, countBytes);
+    std::size_t missing = count > buffer_.size() ? count - buffer_.size() : 0;
     auto shortfallUs =
         rate > 0 ? static_cast<std::int64_t>(static_cast<double>(missing) / rate) : MarginStepUs;
     marginUs_ = std::min(LongestMarginUs, marginUs_ + std::max(MarginStepUs, shortfallUs));
@@ -511,11 +512,22 @@ std::optional<std::int64_t> PosixSerialPort::nextReadUs() {
   if (plan.watchLine || plan.us < 0) return std::nullopt;
   callerPlans_ = true;
   callerPlan_ = plan;
+  callerPlanAtUs_ = now + plan.us;
+  callerCountBytes_ = 0;
   // Lines that come faster than GatherMs wait on the line to be read together, as far as
-  // the plan's bound lets them.
-  callerPlanAtUs_ = std::max(
-      now + plan.us,
-      std::min(lastGatheredUs_ + std::int64_t{GatherMs} * 1000, std::max(now, plan.latestUs)));
+  // the plan's bound lets them: the read is put off by whole lines, to the moment a line
+  // is whole, so that no line waits for the part of the next one that has come.
+  double rate = burstRate();
+  if (plan.forCount && hint_.lineBytes > 0 && rate > 0) {
+    auto lineUs = static_cast<std::int64_t>(static_cast<double>(hint_.lineBytes) / rate);
+    std::int64_t gatherUntil = lastGatheredUs_ + std::int64_t{GatherMs} * 1000;
+    callerCountBytes_ = hint_.bytes;
+    while (lineUs > 0 && callerPlanAtUs_ < gatherUntil &&
+           callerPlanAtUs_ + lineUs <= plan.latestUs) {
+      callerPlanAtUs_ += lineUs;
+      callerCountBytes_ += hint_.lineBytes;
+    }
+  }
   auto planned = static_cast<std::size_t>(static_cast<double>(callerPlanAtUs_ - lastDrainUs_) *
                                           std::max(burstRate(), baud_ / 10.0 / 1e6));
   if (planned > largestPlanned_.load()) largestPlanned_ = planned;
@@ -534,7 +546,7 @@ void PosixSerialPort::readNow() {
     std::int64_t sleptUs = now - lastDrainUs_;
     bool alive = drainLine(total);
     if (total > 0) ++callerReads_;
-    noteRead(total, forCount, sleptUs, now);
+    noteRead(total, forCount, sleptUs, now, callerCountBytes_);
     if (!alive) {
       // The reader, told, finds the device gone too and ends; the failure is reported
       // once the bytes before it have been taken.
@@ -545,9 +557,10 @@ void PosixSerialPort::readNow() {
       tellReader = true;
     } else if (worthWaking(now)) {
       // The caller asks hasNews() next; the wake-up descriptor stays quiet. The next lines
-      // are gathered from now; a read that found the line short reads the rest soon.
+      // are gathered from now, once all those planned for have come; a read that found the
+      // line short, or the last line planned for, reads the rest soon.
       signalled_ = true;
-      lastGatheredUs_ = now;
+      if (buffer_.size() >= callerCountBytes_) lastGatheredUs_ = now;
     }
     if (alive && guarding()) {
       // The guard's timer moves on with the reads, set afresh only every half span.

@@ -165,8 +165,10 @@ class PosixSerialPort : public SerialPort {
   // read; false when the device is gone.
   bool drainLine(std::size_t& total);
   // After a wake that read `total` bytes at the end of a sleep of `sleptUs` (meant for
-  // the hint's count or not): the burst, its rate and the plan's margin.
-  void noteRead(std::size_t total, bool forCount, std::int64_t sleptUs, std::int64_t nowUs);
+  // the hint's count or not, or for `countBytes` when that is more): the burst, its rate
+  // and the plan's margin.
+  void noteRead(std::size_t total, bool forCount, std::int64_t sleptUs, std::int64_t nowUs,
+                std::size_t countBytes = 0);
   // After a reported loss of the device: opens its path again, or throws its failure
   // again while it is not back.
   void recoverLostLine();
@@ -214,8 +216,10 @@ class PosixSerialPort : public SerialPort {
   Sleep callerPlan_;
   std::int64_t callerPlanAtUs_ = 0;
   std::int64_t lastDrainUs_ = 0;
-  // When the caller's own read last found what it was to be woken for.
+  // When the caller's own read last found all the lines it was planned for; the bytes the
+  // plan given to the caller expects (the hint's count and the whole lines read with it).
   std::int64_t lastGatheredUs_ = 0;
+  std::size_t callerCountBytes_ = 0;
   std::int64_t guardArmedUs_ = INT64_MAX;
   // The reader's view of the line: bytes are streaming in since the read at
   // burstStartUs_, burstBytes_ of them after that read until the read at lastReadUs_;

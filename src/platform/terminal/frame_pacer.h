@@ -8,7 +8,8 @@
 // their way (a picture line the next one follows), or at the latest for the timer. So
 // while picture lines stream in, a line is drawn the moment it arrives whenever lines
 // come no faster than frames may, and no timer wakes the program between two lines only
-// to draw. The window title, which shows the progress line and so changes with every
+// to draw. The lines of one read (several, where they come fast) go out in one frame. The
+// window title, which shows the progress line and so changes with every
 // line, follows at most 4 times a second while the controller's line is open: a title is
 // dozens of bytes, and nobody reads 30 of them a second.
 
@@ -32,6 +33,15 @@ class FramePacer {
 
   // Whether a frame may go out at `nowMs`.
   bool due(std::int64_t nowMs) const { return nowMs >= allowedFromMs(); }
+  // Whether a frame found pending at `nowMs` while the program works through serial bytes
+  // it has read (it serves the keys between two lines of one read) may go out now. It
+  // waits for the wait that ends that work, so that the lines of one read go out in one
+  // frame, unless it has been pending for the grace already: bytes that come faster than
+  // they are worked through never let the program wait.
+  bool dueWhileBusy(std::int64_t nowMs) {
+    if (!pendingSinceMs_) pendingSinceMs_ = nowMs;
+    return due(nowMs) && nowMs - *pendingSinceMs_ >= StreamGraceMs;
+  }
   void sent(std::int64_t nowMs) {
     paidToMs_ = std::max(paidToMs_, nowMs) + IntervalMs;
     pendingSinceMs_.reset();

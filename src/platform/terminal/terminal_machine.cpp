@@ -278,7 +278,10 @@ Bytes TerminalMachine::pollKey() {
       keysQuietUs_ = us;
   }
   std::int64_t now = nowMs();
-  maybeRender(now, false);
+  // While the controller's line is open the keys are polled between the lines of a read:
+  // the frame waits for the wait that follows them, where it shows them all.
+  holdTitle(now, false);
+  if (!serial_.isOpen() || !framePending() || pacer_.dueWhileBusy(now)) maybeRender(now, false);
   return decoder_.next(now);
 }
 
