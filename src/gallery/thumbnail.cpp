@@ -81,6 +81,46 @@ void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) 
   }
 }
 
+// The pixels of the first `height` rows of the grid: each the share of paper in its cell's
+// dots, rounded to a grey. A cell holds one of a few dot counts (the columns and rows of a
+// cell differ by one at most), so the grey of every dark count is worked out once for each
+// count of dots.
+std::vector<std::uint8_t> greysOf(const ThumbnailGrid& grid,
+                                  const std::vector<std::uint32_t>& rowsInCell, int height) {
+  std::vector<std::uint32_t> columnCounts;
+  std::vector<std::size_t> countOfColumn(static_cast<std::size_t>(grid.width));
+  for (std::size_t x = 0; x < countOfColumn.size(); ++x) {
+    const std::uint32_t c = grid.columnsInCell[x];
+    auto at = std::find(columnCounts.begin(), columnCounts.end(), c);
+    countOfColumn[x] = static_cast<std::size_t>(at - columnCounts.begin());
+    if (at == columnCounts.end()) columnCounts.push_back(c);
+  }
+  std::map<std::uint32_t, std::vector<std::uint8_t>> greysOfCount;
+  auto greys = [&](std::uint32_t dotCount) -> const std::vector<std::uint8_t>& {
+    std::vector<std::uint8_t>& g = greysOfCount[dotCount];
+    if (g.empty()) {
+      g.resize(dotCount + 1);
+      const double dots = static_cast<double>(dotCount);
+      for (std::uint32_t dark = 0; dark <= dotCount; ++dark) {
+        const double paper = dots > 0 ? 1.0 - dark / dots : 1.0;
+        g[dark] = static_cast<std::uint8_t>(std::lround(255.0 * paper));
+      }
+    }
+    return g;
+  };
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(grid.width) * height);
+  std::vector<const std::uint8_t*> rowGreys(columnCounts.size());
+  for (int y = 0; y < height; ++y) {
+    for (std::size_t k = 0; k < columnCounts.size(); ++k)
+      rowGreys[k] = greys(columnCounts[k] * rowsInCell[static_cast<std::size_t>(y)]).data();
+    for (int x = 0; x < grid.width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * grid.width + x;
+      pixels[i] = rowGreys[countOfColumn[static_cast<std::size_t>(x)]][grid.dark[i]];
+    }
+  }
+  return pixels;
+}
+
 // How a grid of grey shades is written: the pixels' form (grey levels or a palette of
 // greys, and the bits a pixel) and how its rows are packed.
 struct GreyForm {
@@ -234,41 +274,7 @@ std::optional<Bytes> makeThumbnail(GrowingPicture& reader, std::uint64_t fileLen
   }
   if (line == 0) return std::nullopt;
   const int height = lastRow + 1;
-  // Each pixel is the share of paper in its cell's dots, rounded to a grey. A cell holds one
-  // of a few dot counts (the columns and rows of a cell differ by one at most), so the grey
-  // of every dark count is worked out once for each count of dots.
-  std::vector<std::uint32_t> columnCounts;
-  std::vector<std::size_t> countOfColumn(static_cast<std::size_t>(grid.width));
-  for (std::size_t x = 0; x < countOfColumn.size(); ++x) {
-    const std::uint32_t c = grid.columnsInCell[x];
-    auto at = std::find(columnCounts.begin(), columnCounts.end(), c);
-    countOfColumn[x] = static_cast<std::size_t>(at - columnCounts.begin());
-    if (at == columnCounts.end()) columnCounts.push_back(c);
-  }
-  std::map<std::uint32_t, std::vector<std::uint8_t>> greysOf;
-  auto greys = [&](std::uint32_t dotCount) -> const std::vector<std::uint8_t>& {
-    std::vector<std::uint8_t>& g = greysOf[dotCount];
-    if (g.empty()) {
-      g.resize(dotCount + 1);
-      const double dots = static_cast<double>(dotCount);
-      for (std::uint32_t dark = 0; dark <= dotCount; ++dark) {
-        const double paper = dots > 0 ? 1.0 - dark / dots : 1.0;
-        g[dark] = static_cast<std::uint8_t>(std::lround(255.0 * paper));
-      }
-    }
-    return g;
-  };
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(grid.width) * height);
-  std::vector<const std::uint8_t*> rowGreys(columnCounts.size());
-  for (int y = 0; y < height; ++y) {
-    for (std::size_t k = 0; k < columnCounts.size(); ++k)
-      rowGreys[k] = greys(columnCounts[k] * rowsInCell[static_cast<std::size_t>(y)]).data();
-    for (int x = 0; x < grid.width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * grid.width + x;
-      pixels[i] = rowGreys[countOfColumn[static_cast<std::size_t>(x)]][grid.dark[i]];
-    }
-  }
-  return encodeGreyPng(pixels, grid.width, height);
+  return encodeGreyPng(greysOf(grid, rowsInCell, height), grid.width, height);
 }
 
 }  // namespace vivo
