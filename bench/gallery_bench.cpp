@@ -161,6 +161,27 @@ const std::vector<ThumbnailCase>& thumbnailCases() {
   return cases;
 }
 
+// The thumbnail alone of each picture, over as many runs as the benchmark needs for a
+// steady figure (the side-by-side runs below take seven, between runs of pnmtopng).
+void BM_ThumbnailOf(benchmark::State& state) {
+  const ThumbnailCase& picture = thumbnailCases()[static_cast<std::size_t>(state.range(0))];
+  testing::TempDir dir;
+  dir.put("WX.PCC", picture.file());
+  PosixPictureFolder folder(dir.path);
+  const std::uint64_t length = folder.entry("WX.PCC")->length;
+  std::size_t size = 0;
+  for (auto _ : state) {
+    GrowingPicture reader(folder.openRead("WX.PCC"));
+    reader.readHeader();
+    std::optional<Bytes> png = makeThumbnail(reader, length);
+    size = png ? png->size() : 0;
+    benchmark::DoNotOptimize(size);
+  }
+  state.counters["png_bytes"] = static_cast<double>(size);
+  state.SetLabel(picture.name);
+}
+BENCHMARK(BM_ThumbnailOf)->DenseRange(0, 7)->ArgName("picture")->Unit(benchmark::kMillisecond);
+
 // The thumbnail of each picture beside netpbm's `pnmtopng -compression 9` of the same grey
 // pixels, with the ratios of the sizes and times: the goal is no larger than pnmtopng's file
 // in under a third of its time. Without netpbm only the program's own figures are printed.

@@ -241,7 +241,10 @@ std::optional<Bytes> encodeGreyPng(const std::vector<std::uint8_t>& pixels, int 
   }
   const int near = windowFor(rows.size() / static_cast<std::size_t>(height), 6);
   int windowBits = 15;
-  if (near < 15) {
+  // Packed rows that fit the whole window at once have nothing to choose, and a small
+  // window's sliding costs them more than it saves (a nearly empty 700-line picture:
+  // 0.7 ms at 512 B against 0.1 ms, for one byte).
+  if (near < 15 && rows.size() > (std::size_t{1} << 15)) {
     form.compression = thumbnailCompression(1, near);
     std::optional<Bytes> nearTrial = encodeAs(rows, width, height, form);
     form.compression = thumbnailCompression(1, 15);
