@@ -46,10 +46,10 @@ ThumbnailGrid layOut(const PictureHeader& header, std::size_t estimatedLines) {
 }
 
 // Adds the dark dots of one line (eight dot rows, bit 7 of a byte the top one). The eight
-// dot rows fall into one or two thumbnail rows (three at most when a thumbnail is as tall as
-// the picture), so the dots of a byte are counted a row at a time, as the set bits of the
-// byte under that row's mask. Most of a chart is paper: a byte without a dark dot costs one
-// test.
+// dot rows fall into one or two thumbnail rows once a picture is taller than the thumbnail
+// (eight only when it is no taller), so the dots of a byte are counted a thumbnail row at a
+// time, as the set bits of the byte under that row's mask. Most of a chart is paper: a byte without
+// a dark dot costs one test.
 void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) {
   // The set bits of each byte: a table, as the machines the program is built for need not
   // count them in one instruction.
@@ -224,10 +224,10 @@ std::optional<Bytes> encodeGreyPng(const std::vector<std::uint8_t>& pixels, int 
        ++i)
     present[pixels[i]] = true;
   // Rows unfiltered and deflate's strategy for filtered data, which packs the long runs of a
-  // thumbnail's few shades tighter than its default (the 700-line chart: 8,619 B against
-  // 9,024 B, where pnmtopng makes 9,065 B). The repeats of a chart stand close together and
-  // nearer matches cost fewer bits, so the window is a few rows: 32 of 8-bit rows (8,619 B
-  // against 8,693 B with 32 KB), 6 of packed ones (the simulator's 100-line chart, 4 bits a
+  // thumbnail's few shades tighter than its default (the 700-line chart at level 7 with a
+  // 32 KB window: 8,693 B against 9,024 B, where pnmtopng makes 9,065 B). The repeats of a
+  // chart stand close together and nearer matches cost fewer bits, so the window is a few
+  // rows: 32 of 8-bit rows (8,619 B), 6 of packed ones (the simulator's 100-line chart, 4 bits a
   // pixel: 11,858 B in a third of the time that 32 KB takes for 11,967 B; pnmtopng 12,029 B).
   // A picture whose rows repeat from farther away (a pattern over the whole picture) needs
   // the whole window instead: a quick trial of both at deflate's fastest level tells which,
