@@ -94,8 +94,9 @@ TEST_P(SixelBytes, EqualThePlainEncoders) {
   std::vector<std::uint8_t> white = chartRaster(c.width, c.height, c.seed);
   if (c.seed == 1) std::fill(white.begin(), white.end(), 1);
   if (c.seed == 2) std::fill(white.begin(), white.end(), 0);
-  std::vector<TerminalCell> cells(4);
-  std::vector<TerminalCell> shown(4);
+  CellGrid cells, shown;
+  cells.assign(4, 1, TerminalCell{});
+  shown.assign(4, 1, TerminalCell{});
   std::string out;
   std::uint8_t style = 0;
   SixelEncoder encoder;

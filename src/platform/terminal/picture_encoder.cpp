@@ -1,5 +1,7 @@
 #include "platform/terminal/picture_encoder.h"
 
+#include <algorithm>
+
 #include "platform/terminal/braille_encoder.h"
 #include "platform/terminal/kitty_encoder.h"
 #include "platform/terminal/sixel_encoder.h"
@@ -24,6 +26,18 @@ ScreenLayout cellLayout(ScreenMode mode, const TerminalGeometry& g) {
   if (!l.fits) return l;
   l.blockWidth = mode == ScreenMode::Graphics320 ? 2 : 1;
   return l;
+}
+
+void CellGrid::assign(int rows, int columns, TerminalCell cell) {
+  columns_ = columns;
+  cells_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), cell);
+  rowStart_.resize(static_cast<std::size_t>(rows));
+  for (std::size_t y = 0; y < rowStart_.size(); ++y)
+    rowStart_[y] = y * static_cast<std::size_t>(columns);
+}
+
+void CellGrid::rotateUp(int windowRows, int step) {
+  std::rotate(rowStart_.begin(), rowStart_.begin() + step, rowStart_.begin() + windowRows);
 }
 
 void appendNumber(std::string& out, int n) {

@@ -62,13 +62,35 @@ enum CellStyle : std::uint8_t { PlainCell = 0, ScreenCell = 1 };
 // A cell an image covers: nothing is written there.
 inline constexpr char32_t ImageCell = 0x110000;
 
-// The cells of the whole terminal, row by row.
-struct CellRows {
-  std::vector<TerminalCell>& cells;
-  int columns;
-  TerminalCell& at(int row, int column) const {
-    return cells[static_cast<std::size_t>(row * columns + column)];
+// The cells of the whole terminal, row by row. A scroll of the picture window at the top
+// moves where its rows lie instead of their cells: a big window holds a hundred thousand
+// cells, which a frame would otherwise copy twice.
+class CellGrid {
+ public:
+  void assign(int rows, int columns, TerminalCell cell);
+  void fill(TerminalCell cell) { cells_.assign(cells_.size(), cell); }
+  int columns() const { return columns_; }
+  TerminalCell* row(int y) { return cells_.data() + rowStart_[static_cast<std::size_t>(y)]; }
+  const TerminalCell* row(int y) const {
+    return cells_.data() + rowStart_[static_cast<std::size_t>(y)];
   }
+  TerminalCell& at(int y, int x) { return row(y)[x]; }
+  const TerminalCell& at(int y, int x) const { return row(y)[x]; }
+  // The first `windowRows` rows move up by `step`: row y holds what row y + step held, and
+  // the rows that come in at the bottom hold what those that left at the top held.
+  void rotateUp(int windowRows, int step);
+
+ private:
+  std::vector<TerminalCell> cells_;
+  std::vector<std::size_t> rowStart_;
+  int columns_ = 0;
+};
+
+// The cells of the whole terminal, as an encoder reaches them.
+struct CellRows {
+  CellGrid& cells;
+  int columns;
+  TerminalCell& at(int row, int column) const { return cells.at(row, column); }
 };
 
 // Escape sequences every encoder writes.

@@ -96,7 +96,7 @@ void Renderer::setPictureStyle(PictureStyle style) {
   full_ = true;
 }
 
-void Renderer::composeNotice(std::vector<Cell>& grid) const {
+void Renderer::composeNotice(CellGrid& grid) const {
   const std::string lines[] = {"VIVOGRAPH needs a terminal of at least 80 x 25.",
                                "This one is " + std::to_string(geometry_.columns) + " x " +
                                    std::to_string(geometry_.rows) + ": please enlarge it.",
@@ -115,7 +115,7 @@ void Renderer::composeNotice(std::vector<Cell>& grid) const {
 
 void Renderer::composeText(const ScreenModel& model, const ScreenLayout& layout, int r0,
                            bool pictureUnderneath) {
-  std::vector<Cell>& grid = target_;
+  CellGrid& grid = target_;
   const int bw = layout.blockWidth;
   const int bh = layout.blockHeight;
   const int r = r0 + 1;
@@ -162,8 +162,7 @@ void Renderer::composeRow(const ScreenModel& model, const ScreenLayout& layout, 
   // Only the screen's own columns: beside them the overview keeps its cells.
   const int screenColumns = std::min(cols, layout.columns);
   for (int y = r * bh; y < (r + 1) * bh; ++y)
-    std::fill(target_.begin() + static_cast<long>(y * cols),
-              target_.begin() + static_cast<long>(y * cols + screenColumns), Cell{U' ', Plain});
+    std::fill_n(target_.row(y), screenColumns, Cell{U' ', Plain});
   if (model.mode() == ScreenMode::Text80) {
     composeText(model, layout, r, false);
     return;
@@ -245,9 +244,8 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
   const int window = PictureTextRows * layout.blockHeight;
   if (scrolled && !again && place.row < window) {
     for (int r = 0; r < overviewCellRows_; ++r)
-      std::copy_n(
-          overviewCells_.begin() + static_cast<long>(r * columns), columns,
-          target_.begin() + static_cast<long>((place.row + r) * geometry_.columns + place.column));
+      std::copy_n(overviewCells_.begin() + static_cast<long>(r * columns), columns,
+                  target_.row(place.row + r) + place.column);
     if (!scrolledInColumns_)
       emitCellsTightly(place.row, std::min(place.row + overviewCellRows_, window), place.column,
                        place.column + columns, out);
@@ -301,9 +299,8 @@ void Renderer::emitOverview(const ScreenLayout& layout, bool wasFull, bool scrol
   // What the area's cells hold, to put them back after a scroll.
   overviewCells_.resize(static_cast<std::size_t>(place.rows * columns));
   for (int r = firstCellRow; r < endCellRow; ++r)
-    std::copy_n(
-        target_.begin() + static_cast<long>((place.row + r) * geometry_.columns + place.column),
-        columns, overviewCells_.begin() + static_cast<long>(r * columns));
+    std::copy_n(target_.row(place.row + r) + place.column, columns,
+                overviewCells_.begin() + static_cast<long>(r * columns));
 }
 
 void Renderer::emitKittyOverview(const OverviewPlacement& place, int columns, int repaintFrom,
@@ -371,12 +368,19 @@ void Renderer::emitScroll(const ScreenLayout& layout, int rows, std::string& out
   out += "\x1b[r";
   wholeScrollRegion_ = true;
   if (margins) out += "\x1b[s\x1b[?69l";
+  // The rows move up whole; where the scroll kept to the screen's columns, the cells
+  // beside them are put back where they were.
+  const int kept = cols - moved;
+  if (kept > 0) {
+    sideCells_.resize(static_cast<std::size_t>(window * kept));
+    for (int y = 0; y < window; ++y)
+      std::copy_n(shown_.row(y) + moved, kept, sideCells_.begin() + static_cast<long>(y * kept));
+  }
+  shown_.rotateUp(window, step);
   for (int y = 0; y < window; ++y) {
-    auto row = shown_.begin() + static_cast<long>(y * cols);
-    if (y + step < window)
-      std::copy_n(row + static_cast<long>(step * cols), moved, row);
-    else
-      std::fill_n(row, moved, Cell{U' ', Screen});
+    if (kept > 0)
+      std::copy_n(sideCells_.begin() + static_cast<long>(y * kept), kept, shown_.row(y) + moved);
+    if (y + step >= window) std::fill_n(shown_.row(y), moved, Cell{U' ', Screen});
   }
   encoder_->windowScrolled(rows);
 }
@@ -387,13 +391,13 @@ void Renderer::setStyle(std::uint8_t style, std::string& out) {
 
 void Renderer::emitCells(int firstRow, int endRow, std::string& out, int firstColumn,
                          int endColumn) {
-  const std::vector<Cell>& grid = target_;
   const int cols = geometry_.columns;
   if (endColumn < 0 || endColumn > cols) endColumn = cols;
   constexpr int MaxGap = 4;
   for (int y = firstRow; y < endRow && y < geometry_.rows; ++y) {
-    auto idx = [&](int x) { return static_cast<std::size_t>(y * cols + x); };
-    auto changed = [&](int x) { return differs(grid[idx(x)], shown_[idx(x)]); };
+    const Cell* want = target_.row(y);
+    Cell* have = shown_.row(y);
+    auto changed = [&](int x) { return differs(want[x], have[x]); };
     int x = firstColumn;
     int rowEnd = -1;  // where the cursor stands after the last span written in this row
     while (x < endColumn) {
@@ -405,7 +409,7 @@ void Renderer::emitCells(int firstRow, int endRow, std::string& out, int firstCo
       // written again, which is cheaper than moving the cursor over them.
       int end = x + 1;
       int probe = end;
-      while (probe < endColumn && grid[idx(probe)].ch != ImageCell && probe - end <= MaxGap) {
+      while (probe < endColumn && want[probe].ch != ImageCell && probe - end <= MaxGap) {
         if (changed(probe)) end = probe + 1;
         ++probe;
       }
@@ -418,10 +422,10 @@ void Renderer::emitCells(int firstRow, int endRow, std::string& out, int firstCo
         cursorTo(out, y + 1, x + 1);
       }
       for (int i = x; i < end; ++i) {
-        const Cell& c = grid[idx(i)];
+        const Cell& c = want[i];
         setStyle(c.style, out);
         appendUtf8(out, c.ch);
-        shown_[idx(i)] = c;
+        have[i] = c;
       }
       x = end;
       rowEnd = end;
@@ -431,7 +435,6 @@ void Renderer::emitCells(int firstRow, int endRow, std::string& out, int firstCo
 
 void Renderer::emitCellsTightly(int firstRow, int endRow, int firstColumn, int endColumn,
                                 std::string& out) {
-  const std::vector<Cell>& grid = target_;
   const int cols = geometry_.columns;
   firstColumn = std::max(firstColumn, 0);
   endColumn = std::min(endColumn, cols);
@@ -441,9 +444,8 @@ void Renderer::emitCellsTightly(int firstRow, int endRow, int firstColumn, int e
   // backspace or a line feed takes it from there.
   int atRow = -1, atColumn = -1;
   for (int y = firstRow; y < endRow; ++y) {
-    const std::size_t rowStart = static_cast<std::size_t>(y) * static_cast<std::size_t>(cols);
-    const Cell* want = grid.data() + rowStart;
-    Cell* have = shown_.data() + rowStart;
+    const Cell* want = target_.row(y);
+    Cell* have = shown_.row(y);
     // From where on the row holds only default blanks, which an erase to the row's end
     // writes in three bytes.
     int plainFrom = cols;
@@ -494,10 +496,8 @@ void Renderer::emitCellsTightly(int firstRow, int endRow, int firstColumn, int e
 void Renderer::composeProgress(const ScreenLayout& layout) {
   composedProgress_ = progress_;
   if (layout.rows >= geometry_.rows) return;
-  std::vector<Cell>& grid = target_;
-  std::fill(grid.begin() + static_cast<long>(layout.rows * geometry_.columns),
-            grid.begin() + static_cast<long>((layout.rows + 1) * geometry_.columns),
-            Cell{U' ', Plain});
+  CellGrid& grid = target_;
+  std::fill_n(grid.row(layout.rows), geometry_.columns, Cell{U' ', Plain});
   int columns = std::min<int>(geometry_.columns, static_cast<int>(progress_.size()));
   for (int x = 0; x < columns; ++x) {
     auto c = static_cast<unsigned char>(progress_[static_cast<std::size_t>(x)]);
@@ -556,17 +556,16 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
   std::string body;
   std::vector<bool> dirty(ScreenModel::Rows, true);
   int scrolled = 0;
-  const std::size_t cells = static_cast<std::size_t>(geometry_.columns) * geometry_.rows;
   if (full_) {
     body += shownImagesErase_.empty() ? encoder_->eraseImages() : shownImagesErase_;
     shownImagesErase_.clear();
     body += "\x1b[0m\x1b[H\x1b[2J";
     currentStyle_ = Plain;
-    shown_.assign(cells, Cell{U' ', Plain});
+    shown_.assign(geometry_.rows, geometry_.columns, Cell{U' ', Plain});
     // The terminal may come from another program (a suspend, a shell) with a scroll region
     // of its own: line feeds wait for the next scroll, which sets the region.
     wholeScrollRegion_ = false;
-    target_.assign(cells, Cell{U' ', Plain});
+    target_.assign(geometry_.rows, geometry_.columns, Cell{U' ', Plain});
     encoder_->screenCleared();
   } else {
     // Only the rows stamped after the last frame changed; the stamps have moved with
@@ -597,7 +596,7 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
   bool scrolledTerminal = false;
   if (!layout.fits) {
     // The notice is small and rare: composed whole.
-    std::fill(target_.begin(), target_.end(), Cell{U' ', Plain});
+    target_.fill(Cell{U' ', Plain});
     composeNotice(target_);
     emitCells(0, geometry_.rows, body);
   } else {
@@ -605,8 +604,11 @@ std::string Renderer::frame(const ScreenModel& model, bool cursorVisible) {
     const int bh = layout.blockHeight;
     if (scrolled > 0 &&
         std::count(dirty.begin(), dirty.begin() + PictureTextRows, true) < PictureTextRows) {
-      std::move(target_.begin() + static_cast<long>(scrolled * bh * cols),
-                target_.begin() + static_cast<long>(PictureTextRows * bh * cols), target_.begin());
+      // The rows move up; those that come in at the bottom keep what they held.
+      const int window = PictureTextRows * bh, step = scrolled * bh;
+      target_.rotateUp(window, step);
+      for (int y = window - step; y < window; ++y)
+        std::copy_n(target_.row(y - step), cols, target_.row(y));
       emitScroll(layout, scrolled, body);
       scrolledTerminal = true;
     }

@@ -84,7 +84,7 @@ class Renderer {
   static constexpr std::uint8_t Plain = PlainCell;
   static constexpr std::uint8_t Screen = ScreenCell;
 
-  void composeNotice(std::vector<Cell>& grid) const;
+  void composeNotice(CellGrid& grid) const;
   // The progress line below the screen, composed into the target when it changed.
   void composeProgress(const ScreenLayout& layout);
   void emitTitle(std::string& out);
@@ -120,9 +120,7 @@ class Renderer {
   // Automatic wrap is off.
   void emitCellsTightly(int firstRow, int endRow, int firstColumn, int endColumn, std::string& out);
   void setStyle(std::uint8_t style, std::string& out);
-  Cell& at(std::vector<Cell>& grid, int row, int column) const {
-    return grid[static_cast<std::size_t>(row * geometry_.columns + column)];
-  }
+  static Cell& at(CellGrid& grid, int row, int column) { return grid.at(row, column); }
 
   TerminalGeometry geometry_;
   std::unique_ptr<PictureEncoder> encoder_;
@@ -143,13 +141,15 @@ class Renderer {
   bool wholeScrollRegion_ = false;  // the terminal's scroll region set to all its rows
   // What the terminal shows, and what it is to show (kept between frames, so that only
   // changed rows are composed again).
-  std::vector<Cell> shown_;
-  std::vector<Cell> target_;
+  CellGrid shown_;
+  CellGrid target_;
   OverviewPicture overview_;
   std::uint64_t overviewVersion_ = 0;
   OverviewPlacement overviewPlaced_;
-  int overviewCellRows_ = 0;         // the cell rows of the area drawn
-  int overviewDotRows_ = 0;          // the picture's dot rows drawn
+  int overviewCellRows_ = 0;  // the cell rows of the area drawn
+  int overviewDotRows_ = 0;   // the picture's dot rows drawn
+  // The cells beside the screen's columns while a scroll keeps to those.
+  std::vector<Cell> sideCells_;
   std::vector<Cell> overviewCells_;  // the cells of the area drawn, row by row
   int overviewPieces_ = 0;           // the pieces a kitty overview shows
   std::vector<std::uint8_t> white_;  // the dots of the rows being drawn (kept, not made anew)
