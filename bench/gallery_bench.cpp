@@ -81,25 +81,6 @@ Bytes chartFile(int lines = 700) {
   return pictureFileOf(lines, [&](int line) { return chart.lineBytes(line); });
 }
 
-// The thumbnail of a 700-line picture: range 0 the weather chart, 1 a picture with a dot
-// pattern in every byte (the worst case).
-void BM_ThumbnailOf700LineChart(benchmark::State& state) {
-  testing::TempDir dir;
-  dir.put("WX.PCC", state.range(0) == 0 ? chartFile() : testing::pictureBytes(700));
-  PosixPictureFolder folder(dir.path);
-  const std::uint64_t length = folder.entry("WX.PCC")->length;
-  std::size_t size = 0;
-  for (auto _ : state) {
-    GrowingPicture reader(folder.openRead("WX.PCC"));
-    reader.readHeader();
-    std::optional<Bytes> png = makeThumbnail(reader, length);
-    size = png ? png->size() : 0;
-    benchmark::DoNotOptimize(size);
-  }
-  state.counters["png_bytes"] = static_cast<double>(size);
-}
-BENCHMARK(BM_ThumbnailOf700LineChart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
 // The grey pixels of a thumbnail, read back with libpng, as a PGM file; false when it does
 // not read back or a pixel is not grey.
 bool writePgmOf(const Bytes& png, const std::string& path) {
