@@ -516,14 +516,17 @@ std::optional<std::int64_t> PosixSerialPort::nextReadUs() {
   callerCountBytes_ = 0;
   // Lines that come faster than GatherMs wait on the line to be read together, as far as
   // the plan's bound lets them: the read is put off by whole lines, to the moment a line
-  // is whole, so that no line waits for the part of the next one that has come.
+  // is whole, so that no line waits for the part of the next one that has come, and the
+  // first of them no longer than GatherMs.
   double rate = burstRate();
   if (plan.forCount && hint_.lineBytes > 0 && rate > 0) {
     auto lineUs = static_cast<std::int64_t>(static_cast<double>(hint_.lineBytes) / rate);
-    std::int64_t gatherUntil = lastGatheredUs_ + std::int64_t{GatherMs} * 1000;
+    const std::int64_t gatherUs = std::int64_t{GatherMs} * 1000;
+    const std::int64_t gatherUntil = lastGatheredUs_ + gatherUs;
+    const std::int64_t firstWholeUs = callerPlanAtUs_;
     callerCountBytes_ = hint_.bytes;
     while (lineUs > 0 && callerPlanAtUs_ < gatherUntil &&
-           callerPlanAtUs_ + lineUs <= plan.latestUs) {
+           callerPlanAtUs_ + lineUs <= std::min(plan.latestUs, firstWholeUs + gatherUs)) {
       callerPlanAtUs_ += lineUs;
       callerCountBytes_ += hint_.lineBytes;
     }
