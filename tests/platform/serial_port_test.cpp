@@ -171,29 +171,18 @@ TEST(SerialPort, BytesSentDuringAFiveSecondPauseAllArrive) {
 }
 
 TEST(SerialPort, WaitForInputWakesWhenBytesArrive) {
-  PtyPair terminal;
-  PtyPair line;
-  TerminalMachine::Options options;
-  options.inputFd = terminal.slave;
-  options.outputFd = terminal.slave;
-  options.devices = mapWithCom1(line.path);
-  options.graphics = PictureStyle::Braille;
-  options.installSignals = false;
-  TerminalMachine machine(options);
-  machine.serial().open(Com1);
+  MachineWithLine m;
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    line.writeAll("HELLO");
+    m.line.writeAll("HELLO");
   });
   std::int64_t before = steadyMs();
-  machine.waitForInput(std::nullopt);
+  m.machine->waitForInput(std::nullopt);
   std::int64_t waited = steadyMs() - before;
   writer.join();
   EXPECT_GE(waited, 250);
   EXPECT_LT(waited, 3000);
-  EXPECT_GT(machine.serial().waiting(), 0u);
-  machine.serial().close();
-  machine.shutdown();
+  EXPECT_GT(m.machine->serial().waiting(), 0u);
 }
 
 TEST(SerialPort, DeviceThatGoesAwayIsFailure57AfterItsBytes) {
