@@ -6,7 +6,10 @@
 //      filter, every text row of the chart (packed beforehand) through the program's PNG
 //      writer: the time a strip and its PNG bytes (counter "bytes"), as 1-bit gray (no text
 //      over the row) and as the 2-bit palette with a transparent entry (text in 20 cells);
-//   2. KittyImage: the whole image of a row as the renderer asks for it (sampling, packing,
+//   2. WholeStrip: the strips as the terminal packs them now, deflate's settings of its
+//      images through the writer that makes the whole PNG at once, one deflate stream reset
+//      from strip to strip (compare with the Strip case of the same settings);
+//   3. KittyImage: the whole image of a row as the renderer asks for it (sampling, packing,
 //      PNG, base64, the command), without and with text cells; "bytes" the command's.
 // The machine is shared: run with --benchmark_repetitions=5 and read the medians.
 //
@@ -21,6 +24,7 @@
 #include "platform/terminal/dot_sampling.h"
 #include "platform/terminal/kitty_encoder.h"
 #include "png/png_writer.h"
+#include "png/whole_png_writer.h"
 #include "sim/pictures.h"
 
 namespace vivo {
@@ -139,6 +143,42 @@ void Choices(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(Strip)->Apply(Choices);
+
+// Arguments: text (0 or 1). The settings are the terminal's: level 6, memLevel 4, run
+// lengths, the Up filter.
+void WholeStrip(benchmark::State& state) {
+  PngCompression c;
+  c.level = 6;
+  c.memLevel = 4;
+  c.strategy = PngStrategy::RunLengths;
+  c.filter = PngRowFilter::Up;
+  const bool text = state.range(0) != 0;
+  PngHeader header;
+  header.width = Width;
+  header.height = Height;
+  if (text) {
+    header.bitDepth = 2;
+    header.palette = {{0, 0, 0, 0}, {0, 0, 0, 255}, {255, 255, 255, 255}};
+  }
+  std::vector<std::vector<std::uint8_t>> all;
+  for (const auto& strip : strips()) all.push_back(packed(strip, text));
+  WholePngWriter writer(c);
+  std::size_t bytes = 0;
+  std::size_t count = 0;
+  std::string png;
+  for (auto _ : state) {
+    const auto& strip = all[count % all.size()];
+    png.clear();
+    writer.write(header, strip.data(), strip.size() / Height, png);
+    benchmark::DoNotOptimize(png.data());
+    if (count < all.size()) bytes += png.size();
+    ++count;
+  }
+  state.counters["bytes"] =
+      static_cast<double>(bytes) / static_cast<double>(std::min(count, all.size()));
+}
+
+BENCHMARK(WholeStrip)->ArgName("text")->Arg(0)->Arg(1);
 
 // The whole of one strip as the renderer asks for it (sampling, PNG, base64, the command),
 // the 24 text rows of a screen of the chart in turn; with text (argument 1), cells 30 to 49

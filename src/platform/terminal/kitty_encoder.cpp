@@ -9,6 +9,7 @@
 
 #include "platform/terminal/dot_sampling.h"
 #include "png/png_writer.h"
+#include "png/whole_png_writer.h"
 
 namespace vivo {
 
@@ -63,7 +64,7 @@ PngCompression stripCompression() {
 // pixels a byte, the leftmost in the highest bit, or with `colours` (a palette index a
 // column: Clear, or Dark to be made Paper where the pixel is white) four pixels a byte.
 void packRow(const std::uint8_t* white, int width, const std::vector<std::uint8_t>& colours,
-             std::vector<std::uint8_t>& row) {
+             std::uint8_t* row) {
   const auto w = static_cast<std::size_t>(width);
   if (colours.empty()) {
     std::size_t x = 0;
@@ -105,7 +106,7 @@ void packRow(const std::uint8_t* white, int width, const std::vector<std::uint8_
 
 // The raster `white` (one byte a pixel, 1 white) as PNG: 1-bit gray, or with `clear` (one
 // flag a pixel column) a 2-bit palette of black, white and a transparent colour for the
-// flagged columns. Empty when libpng fails for another reason than memory.
+// flagged columns.
 std::string stripPng(const std::vector<std::uint8_t>& white, int width, int height,
                      const std::vector<bool>& clear) {
   PngHeader header;
@@ -119,22 +120,25 @@ std::string stripPng(const std::vector<std::uint8_t>& white, int width, int heig
     for (std::size_t x = 0; x < colours.size(); ++x) colours[x] = clear[x] ? Clear : Dark;
   }
   const int perByte = 8 / header.bitDepth;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>((width + perByte - 1) / perByte));
-  std::string png;
-  PngString output(png);
-  PngRowWriter writer(output);
-  bool written = writer.begin(header, stripCompression());
+  const auto stride = static_cast<std::size_t>((width + perByte - 1) / perByte);
+  // A frame makes several strips: the packed rows and the deflate stream are kept from one
+  // to the next.
+  thread_local std::vector<std::uint8_t> rows;
+  thread_local WholePngWriter writer(stripCompression());
+  rows.resize(stride * static_cast<std::size_t>(height));
   const auto w = static_cast<std::size_t>(width);
-  for (int y = 0; written && y < height; ++y) {
+  for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = &white[static_cast<std::size_t>(y) * w];
+    std::vector<std::uint8_t>::iterator row = rows.begin() + static_cast<long>(y * stride);
     // An enlarged dot row comes several times over: it is packed once.
-    if (y == 0 || std::memcmp(in, in - w, w) != 0) packRow(in, width, colours, row);
-    written = writer.writeRow(row.data());
+    if (y > 0 && std::memcmp(in, in - w, w) == 0)
+      std::copy_n(row - static_cast<long>(stride), stride, row);
+    else
+      packRow(in, width, colours, &*row);
   }
-  if (written && writer.finish()) return png;
-  // Memory that ran out goes on as std::bad_alloc.
-  writer.rethrow();
-  return {};
+  std::string png;
+  writer.write(header, rows.data(), stride, png);
+  return png;
 }
 
 // `clear`, when not empty, holds one flag a pixel column: the pixels of a flagged column
@@ -145,7 +149,6 @@ std::string encodeKitty(const std::vector<std::uint8_t>& white, int width, int h
   // A PNG of one or two bits a pixel: kitty takes 24-bit and 32-bit pixels or PNG, and
   // PNG is the one that holds a dot in less than three bytes.
   const std::string png = stripPng(white, width, height, clear);
-  if (png.empty()) throw std::runtime_error("libpng cannot encode a picture row");
   std::string out = "\x1b_Ga=T,f=100";
   // Without an id the terminal keeps the image as one of its own (the viewer's strips).
   if (imageId > 0) {

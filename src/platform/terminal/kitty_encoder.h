@@ -18,7 +18,7 @@ namespace vivo {
 // The pixels of the cells flagged in `clearCells` (one flag a cell of the image's width)
 // are transparent, so that text written there stays readable: the PNG is then of two bits
 // a pixel with a palette of a transparent entry, black and white, else 1-bit gray. Throws
-// std::runtime_error when libpng fails.
+// std::runtime_error when deflate fails.
 std::string kittyImage(const ScreenModel& model, int firstDotRow, int endDotRow, int width,
                        int height, int imageId, const std::vector<bool>& clearCells = {});
 
@@ -33,7 +33,7 @@ std::vector<std::string> kittyStrips(const PackedDots& dots, int width, int heig
 // `yOffset` pixels down in its cell, under `imageId` and placement 1, at z index `layer`
 // (at least 1), so that it lies above the row's image and the pieces of lower layers
 // wherever they overlap: a later piece paints the row the earlier one cut short at the
-// picture's end. Throws std::runtime_error when libpng fails.
+// picture's end. Throws std::runtime_error when deflate fails.
 std::string kittyOverviewPiece(const std::vector<std::uint8_t>& white, int width, int height,
                                int imageId, int yOffset, int layer);
 
