@@ -49,7 +49,9 @@ ThumbnailGrid layOut(const PictureHeader& header, std::size_t estimatedLines) {
 // dot rows fall into one or two thumbnail rows once a picture is taller than the thumbnail
 // (eight only when it is no taller), so the dots of a byte are counted a thumbnail row at a
 // time, as the set bits of the byte under that row's mask. Most of a chart is paper: a byte without
-// a dark dot costs one test.
+// a dark dot costs one test. The dots of neighbouring bytes of one cell are summed before they
+// are added to the cell: adding each byte to the cell in memory would make every byte wait
+// for the addition of the one before it.
 void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) {
   // The set bits of each byte: a table, as the machines the program is built for need not
   // count them in one instruction.
@@ -73,11 +75,34 @@ void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) 
     }
     masks[groups - 1] |= 0x80u >> k;
   }
-  for (std::size_t x = 0; x < graphics.size(); ++x) {
-    const auto b = static_cast<unsigned char>(graphics[x]);
-    if (b == 0) continue;
-    const int cell = grid.cellOfColumn[x];
-    for (int g = 0; g < groups; ++g) rows[g][cell] += bitsIn[b & masks[g]];
+  const std::size_t columns = std::min(graphics.size(), grid.cellOfColumn.size());
+  // Two thumbnail rows at a time: the dot rows of a line fall into one or two of them but
+  // in a picture no taller than the thumbnail.
+  for (int g = 0; g < groups; g += 2) {
+    const unsigned first = masks[g];
+    const unsigned second = g + 1 < groups ? masks[g + 1] : 0;
+    std::uint32_t* firstRow = rows[g];
+    std::uint32_t* secondRow = g + 1 < groups ? rows[g + 1] : nullptr;
+    int cell = -1;
+    std::uint32_t inFirst = 0;
+    std::uint32_t inSecond = 0;
+    auto addCell = [&] {
+      if (cell < 0) return;
+      firstRow[cell] += inFirst;
+      if (secondRow) secondRow[cell] += inSecond;
+    };
+    for (std::size_t x = 0; x < columns; ++x) {
+      const auto b = static_cast<unsigned char>(graphics[x]);
+      if (b == 0) continue;
+      if (grid.cellOfColumn[x] != cell) {
+        addCell();
+        cell = grid.cellOfColumn[x];
+        inFirst = inSecond = 0;
+      }
+      inFirst += bitsIn[b & first];
+      inSecond += bitsIn[b & second];
+    }
+    addCell();
   }
 }
 

@@ -1,15 +1,21 @@
-// The gallery's grey thumbnails: whatever form the encoder picks for a grid of shades (grey
-// levels of fewer bits, a palette of greys or 8-bit grey), a browser must see exactly the
-// shades of the grid.
+// The gallery's grey thumbnails: each pixel the share of paper in the dots it covers, and
+// whatever form the encoder picks for a grid of shades (grey levels of fewer bits, a palette
+// of greys or 8-bit grey), a browser must see exactly the shades of the grid.
 
 #include "gallery/thumbnail.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "gallery/gallery_fixture.h"
+#include "gallery/growing_picture.h"
+#include "platform/posix/posix_picture_folder.h"
 #include "support/png_reader.h"
 
 namespace vivo {
@@ -92,6 +98,90 @@ TEST(ThumbnailPng, ABrowserSeesExactlyTheShadesOfTheGrid) {
                   "): " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
                   std::to_string(p[2]) + "," + std::to_string(p[3]) + " instead of " +
                   std::to_string(want);
+      }
+    EXPECT_EQ(wrong, 0u) << "first wrong pixel " << first;
+  }
+}
+
+// The thumbnail's shades worked out the plain way, dot by dot, from the lines of 640 dots:
+// the cell of a column is its share of the thumbnail's width, the cell of a dot row its
+// share of the height, and a pixel is 255 times the paper among the dots of its cell.
+std::vector<std::uint8_t> shadesOf(const std::vector<Bytes>& lines, int width, int height) {
+  const double rows = static_cast<double>(lines.size() * 8);
+  const double rowScale = static_cast<double>(height) / rows;
+  std::vector<std::uint32_t> dark(static_cast<std::size_t>(width) * height, 0);
+  std::vector<std::uint32_t> dots(dark.size(), 0);
+  for (std::size_t line = 0; line < lines.size(); ++line)
+    for (int k = 0; k < 8; ++k) {
+      const auto y =
+          static_cast<int>(static_cast<double>(line * 8 + static_cast<std::size_t>(k)) * rowScale);
+      if (y >= height) continue;
+      for (int x = 0; x < 640; ++x) {
+        const int cell =
+            std::min(width - 1, static_cast<int>(static_cast<double>(x) * width / 640.0));
+        const std::size_t i = static_cast<std::size_t>(y) * width + cell;
+        ++dots[i];
+        if (static_cast<unsigned char>(lines[line][static_cast<std::size_t>(x)]) & (0x80u >> k))
+          ++dark[i];
+      }
+    }
+  std::vector<std::uint8_t> shades(dark.size());
+  for (std::size_t i = 0; i < shades.size(); ++i)
+    shades[i] = static_cast<std::uint8_t>(
+        std::lround(255.0 * (dots[i] > 0 ? 1.0 - static_cast<double>(dark[i]) / dots[i] : 1.0)));
+  return shades;
+}
+
+TEST(Thumbnail, EachPixelIsTheShareOfPaperInTheDotsItCovers) {
+  struct Picture {
+    const char* name;
+    int lines;
+    std::function<Bytes(int)> dots;
+  };
+  const std::vector<Picture> pictures = {
+      // Taller than the thumbnail: a line's eight dot rows fall into one or two rows.
+      {"pattern, 100 lines", 100, [](int line) { return testing::lineGraphics(line); }},
+      {"pattern, 700 lines", 700, [](int line) { return testing::lineGraphics(line); }},
+      // Shorter: the thumbnail is narrower than the picture, every dot row a row of its own.
+      {"pattern, 9 lines", 9, [](int line) { return testing::lineGraphics(line); }},
+      {"paper with a few dots, 300 lines", 300,
+       [](int line) {
+         Bytes dots(640, '\0');
+         if (line % 37 == 0) dots[static_cast<std::size_t>(line % 640)] = '\x81';
+         dots[639] = line == 299 ? '\xff' : '\0';
+         return dots;
+       }},
+  };
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(p.name);
+    std::vector<Bytes> lines;
+    Bytes file = encodeSettingsBlock(testing::epsonSettings());
+    for (int i = 0; i < p.lines; ++i) {
+      lines.push_back(p.dots(i));
+      file += testing::epsonMarker() + lines.back();
+    }
+    testing::TempDir dir;
+    dir.put("WX.PCC", file);
+    PosixPictureFolder folder(dir.path);
+    GrowingPicture reader(folder.openRead("WX.PCC"));
+    ASSERT_EQ(reader.readHeader(), HeaderRead::Read);
+    std::optional<Bytes> png = makeThumbnail(reader, folder.entry("WX.PCC")->length);
+    ASSERT_TRUE(png.has_value());
+    testing::RgbaPng decoded = testing::decodePngRgba(*png);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    const auto width = static_cast<int>(decoded.width);
+    const auto height = static_cast<int>(decoded.height);
+    const std::vector<std::uint8_t> want = shadesOf(lines, width, height);
+    std::size_t wrong = 0;
+    std::string first;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t got =
+            decoded.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))[0];
+        const std::uint8_t expected = want[static_cast<std::size_t>(y) * width + x];
+        if (got != expected && wrong++ == 0)
+          first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got) +
+                  " instead of " + std::to_string(expected);
       }
     EXPECT_EQ(wrong, 0u) << "first wrong pixel " << first;
   }
