@@ -75,9 +75,8 @@ std::vector<std::uint8_t> packed(const std::vector<std::uint8_t>& white, bool te
   return rows;
 }
 
-// One strip of packed rows as PNG: its size.
-std::size_t encode(const std::vector<std::uint8_t>& rows, const PngCompression& compression,
-                   bool text) {
+// A strip's PNG header: 1-bit gray, or with `text` the 2-bit palette.
+PngHeader stripHeader(bool text) {
   PngHeader header;
   header.width = Width;
   header.height = Height;
@@ -85,6 +84,13 @@ std::size_t encode(const std::vector<std::uint8_t>& rows, const PngCompression& 
     header.bitDepth = 2;
     header.palette = {{0, 0, 0, 0}, {0, 0, 0, 255}, {255, 255, 255, 255}};
   }
+  return header;
+}
+
+// One strip of packed rows as PNG: its size.
+std::size_t encode(const std::vector<std::uint8_t>& rows, const PngCompression& compression,
+                   bool text) {
+  const PngHeader header = stripHeader(text);
   const std::size_t stride = rows.size() / Height;
   std::string png;
   PngString output(png);
@@ -153,13 +159,7 @@ void WholeStrip(benchmark::State& state) {
   c.strategy = PngStrategy::RunLengths;
   c.filter = PngRowFilter::Up;
   const bool text = state.range(0) != 0;
-  PngHeader header;
-  header.width = Width;
-  header.height = Height;
-  if (text) {
-    header.bitDepth = 2;
-    header.palette = {{0, 0, 0, 0}, {0, 0, 0, 255}, {255, 255, 255, 255}};
-  }
+  const PngHeader header = stripHeader(text);
   std::vector<std::vector<std::uint8_t>> all;
   for (const auto& strip : strips()) all.push_back(packed(strip, text));
   WholePngWriter writer(c);

@@ -8,8 +8,6 @@
 
 namespace vivo {
 
-namespace {
-
 int zlibStrategy(PngStrategy strategy) {
   switch (strategy) {
     case PngStrategy::Filtered:
@@ -23,6 +21,8 @@ int zlibStrategy(PngStrategy strategy) {
   }
   return Z_DEFAULT_STRATEGY;
 }
+
+namespace {
 
 int libpngFilters(PngRowFilter filter) {
   switch (filter) {

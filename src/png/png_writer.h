@@ -70,6 +70,9 @@ struct PngHeader {
 // zlib's deflate strategies.
 enum class PngStrategy { Default, Filtered, HuffmanOnly, RunLengths };
 
+// zlib's number for a strategy (Z_DEFAULT_STRATEGY, Z_FILTERED, ...).
+int zlibStrategy(PngStrategy strategy);
+
 // The row filters libpng may use: none, each row as its difference from the row above, or
 // the one libpng finds best for each row.
 enum class PngRowFilter { None, Up, Adaptive };

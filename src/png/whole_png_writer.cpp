@@ -11,20 +11,6 @@ namespace vivo {
 
 namespace {
 
-int zlibStrategy(PngStrategy strategy) {
-  switch (strategy) {
-    case PngStrategy::Filtered:
-      return Z_FILTERED;
-    case PngStrategy::HuffmanOnly:
-      return Z_HUFFMAN_ONLY;
-    case PngStrategy::RunLengths:
-      return Z_RLE;
-    case PngStrategy::Default:
-      break;
-  }
-  return Z_DEFAULT_STRATEGY;
-}
-
 void appendUint32(std::string& out, std::uint32_t value) {
   const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
                          static_cast<char>(value >> 8), static_cast<char>(value)};

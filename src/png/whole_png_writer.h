@@ -34,8 +34,9 @@ class WholePngWriter {
   // says (header.bitDepth bits a pixel, the leftmost in the highest bits, the bits past the
   // width ignored), start at `rows`, `stride` bytes apart; a row that is the same as the one
   // above it may be the same memory (stride 0 repeats one row). Throws std::invalid_argument
-  // for a header libpng would refuse, std::bad_alloc when memory runs out and
-  // std::runtime_error when deflate fails otherwise; `png` then holds what it held before.
+  // for a header libpng would refuse and for one with texts (this writer writes no tEXt
+  // chunk), std::bad_alloc when memory runs out and std::runtime_error when deflate fails
+  // otherwise; `png` then holds what it held before.
   void write(const PngHeader& header, const std::uint8_t* rows, std::size_t stride,
              std::string& png);
 
