@@ -45,49 +45,19 @@ ThumbnailGrid layOut(const PictureHeader& header, std::size_t estimatedLines) {
   return grid;
 }
 
-// The set bits of each byte: a table, as the machines the program is built for need not
-// count them in one instruction.
-constexpr std::array<std::uint8_t, 256> BitsIn = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned b = 0; b < 256; ++b) t[b] = static_cast<std::uint8_t>(std::popcount(b));
-  return t;
-}();
-
-// Adds the dark dots of the first `columns` bytes of a line to one or two thumbnail rows:
-// `first` (`firstRow`) and `second` (`secondRow`, none when null) mask the bits of a byte
-// that fall into each. Most of a chart is paper: a byte without a dark dot costs one test.
-// The dots of neighbouring bytes of one cell are summed before they are added to the cell:
-// adding each byte to the cell in memory would make every byte wait for the addition of the
-// one before it.
-void addToRows(const ThumbnailGrid& grid, const unsigned char* bytes, std::size_t columns,
-               unsigned first, std::uint32_t* firstRow, unsigned second, std::uint32_t* secondRow) {
-  int cell = -1;
-  std::uint32_t inFirst = 0;
-  std::uint32_t inSecond = 0;
-  auto addCell = [&] {
-    if (cell < 0) return;
-    firstRow[cell] += inFirst;
-    if (secondRow) secondRow[cell] += inSecond;
-  };
-  for (std::size_t x = 0; x < columns; ++x) {
-    const unsigned b = bytes[x];
-    if (b == 0) continue;
-    if (grid.cellOfColumn[x] != cell) {
-      addCell();
-      cell = grid.cellOfColumn[x];
-      inFirst = inSecond = 0;
-    }
-    inFirst += BitsIn[b & first];
-    inSecond += BitsIn[b & second];
-  }
-  addCell();
-}
-
 // Adds the dark dots of one line (eight dot rows, bit 7 of a byte the top one). The eight
 // dot rows fall into one or two thumbnail rows once a picture is taller than the thumbnail
 // (eight only when it is no taller), so the dots of a byte are counted a thumbnail row at a
-// time, as the set bits of the byte under that row's mask, two rows in one pass.
+// time, as the set bits of the byte under that row's mask. Most of a chart is paper: a byte without
+// a dark dot costs one test.
 void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) {
+  // The set bits of each byte: a table, as the machines the program is built for need not
+  // count them in one instruction.
+  static constexpr std::array<std::uint8_t, 256> bitsIn = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = static_cast<std::uint8_t>(std::popcount(b));
+    return t;
+  }();
   std::uint32_t* rows[8];
   unsigned masks[8];
   int groups = 0;
@@ -103,12 +73,11 @@ void addLine(ThumbnailGrid& grid, const Bytes& graphics, std::size_t lineIndex) 
     }
     masks[groups - 1] |= 0x80u >> k;
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(graphics.data());
-  const std::size_t columns = std::min(graphics.size(), grid.cellOfColumn.size());
-  for (int g = 0; g < groups; g += 2) {
-    const bool pair = g + 1 < groups;
-    addToRows(grid, bytes, columns, masks[g], rows[g], pair ? masks[g + 1] : 0u,
-              pair ? rows[g + 1] : nullptr);
+  for (std::size_t x = 0; x < graphics.size(); ++x) {
+    const auto b = static_cast<unsigned char>(graphics[x]);
+    if (b == 0) continue;
+    const int cell = grid.cellOfColumn[x];
+    for (int g = 0; g < groups; ++g) rows[g][cell] += bitsIn[b & masks[g]];
   }
 }
 
