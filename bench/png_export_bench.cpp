@@ -7,7 +7,8 @@
 //      the same run (a PBM file in, the PNG read from its output), with the ratios of the
 //      sizes and times. The goal: no larger than pnmtopng's file, in under a third of its
 //      time. Without netpbm the reference is left out and only the program's own figures
-//      are printed.
+//      are printed. Second argument 1: the export with --raw, the dots as received, which
+//      leaves out the straightening and cleaning that pnmtopng has no part in.
 // Two pictures of 640 graphics bytes a line: CHART, the simulator's weather chart (what a
 // fax picture looks like), and NOISE, bytes with no two lines alike, which deflate packs
 // worst.
@@ -143,6 +144,8 @@ void writePbm(const PictureImage& image, const std::string& path) {
 
 void SideBySide(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
+  Straightening straightening;
+  straightening.raw = state.range(1) != 0;
   const Bytes& file = fileOf(which);
   std::optional<std::string> pnmtopng = onPath("pnmtopng");
   std::string pbm = std::filesystem::temp_directory_path().string() + "/vivograph-bench-" +
@@ -152,7 +155,8 @@ void SideBySide(benchmark::State& state) {
   bool pbmWritten = false;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    PngExport result = exportPicturePng(file, std::nullopt, PngTexts{"WX.PCC", 0});
+    PngExport result =
+        exportPicturePng(file, std::nullopt, PngTexts{"WX.PCC", 0}, {}, straightening);
     ours.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
@@ -186,12 +190,17 @@ void SideBySide(benchmark::State& state) {
   state.counters["pnmtopng_bytes"] = static_cast<double>(theirBytes);
   state.counters["size_ratio"] = static_cast<double>(ourBytes) / static_cast<double>(theirBytes);
   state.counters["time_ratio"] = median(ours) / median(theirsWall);
-  state.SetLabel(std::string(labelOf(which)) + " against pnmtopng -compression 9");
+  state.SetLabel(std::string(labelOf(which)) + (straightening.raw ? ", raw," : "") +
+                 " against pnmtopng -compression 9");
 }
 
 BENCHMARK(Encode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(File)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(SideBySide)->Arg(0)->Arg(2)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(SideBySide)
+    ->ArgsProduct({{0, 2, 1}, {0, 1}})
+    ->ArgNames({"picture", "raw"})
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vivo
