@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -117,6 +118,9 @@ void WholePngWriter::write(const PngHeader& header, const std::uint8_t* rows, st
   const std::size_t dataSize =
       rowBytes < 32768 && height < 32768 ? (rowBytes + 1) * height : 0xffffffffu;
 
+  // One call of deflate takes at most 4 GB.
+  if ((rowBytes + 1) * height > std::numeric_limits<uInt>::max())
+    throw std::invalid_argument("a whole PNG holds at most 4 GB of rows");
   // The rows as PNG filters them: a filter byte, then each row as it is or as its
   // difference from the row above (the first row's is a row of zeros).
   filtered_.resize((rowBytes + 1) * height);

@@ -31,11 +31,12 @@ class WholePngWriter {
   WholePngWriter& operator=(const WholePngWriter&) = delete;
 
   // Appends to `png` the PNG of `header` whose header.height rows, each packed as the header
-  // says (header.bitDepth bits a pixel, the leftmost in the highest bits, the bits past the
-  // width ignored), start at `rows`, `stride` bytes apart; a row that is the same as the one
-  // above it may be the same memory (stride 0 repeats one row). Throws std::invalid_argument
-  // for a header libpng would refuse and for one with texts (this writer writes no tEXt
-  // chunk), std::bad_alloc when memory runs out and std::runtime_error when deflate fails
+  // says (header.bitDepth bits a pixel, the leftmost in the highest bits; the bits past the
+  // width are written as they are, and readers pass over them), start at `rows`, `stride`
+  // bytes apart; a row that is the same as the one above it may be the same memory (stride 0
+  // repeats one row). Throws std::invalid_argument for a header libpng would refuse, for one
+  // with texts (this writer writes no tEXt chunk) and for more than 4 GB of rows,
+  // std::bad_alloc when memory runs out and std::runtime_error when deflate fails
   // otherwise; `png` then holds what it held before.
   void write(const PngHeader& header, const std::uint8_t* rows, std::size_t stride,
              std::string& png);
