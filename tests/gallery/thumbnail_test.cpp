@@ -142,7 +142,8 @@ TEST(Thumbnail, EachPixelIsTheShareOfPaperInTheDotsItCovers) {
       // Taller than the thumbnail: a line's eight dot rows fall into one or two rows.
       {"pattern, 100 lines", 100, [](int line) { return testing::lineGraphics(line); }},
       {"pattern, 700 lines", 700, [](int line) { return testing::lineGraphics(line); }},
-      // Shorter: the thumbnail is narrower than the picture, every dot row a row of its own.
+      // Short: the width sets the scale (40 rows for 72 dot rows), and a line's eight dot
+      // rows fall into four or five rows.
       {"pattern, 9 lines", 9, [](int line) { return testing::lineGraphics(line); }},
       {"paper with a few dots, 300 lines", 300,
        [](int line) {
